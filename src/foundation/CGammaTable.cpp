@@ -35,8 +35,18 @@ CInterpolation splineOfSamples(const std::vector<double>& curve) {
 }
 
 void fillFromSpline(const CInterpolation& spline, uint16_t* table) {
-    for (int i = 0; i < CGammaTable::kTableSize; ++i) {
-        table[i] = entryFrom(spline.DoSpline(inputAt(i)));
+    constexpr int kChunk = 1024;
+    static_assert(CGammaTable::kTableSize % kChunk == 0);
+    double xs[kChunk];
+    double ts[kChunk];
+    for (int start = 0; start < CGammaTable::kTableSize; start += kChunk) {
+        for (int k = 0; k < kChunk; ++k) {
+            xs[k] = inputAt(start + k);
+        }
+        spline.DoSplineMany(xs, kChunk, ts);
+        for (int k = 0; k < kChunk; ++k) {
+            table[start + k] = entryFrom(ts[k]);
+        }
     }
 }
 
