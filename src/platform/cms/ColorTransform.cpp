@@ -40,9 +40,14 @@ constexpr cmsUInt32Number kTransformFlags = cmsFLAGS_NOCACHE;
 
 } // namespace
 
-ColorTransform ColorTransform::create(const IccProfile& source, const IccProfile& destination,
-                                      PixelFormat in, PixelFormat out, Intent intent) {
+ColorTransform ColorTransform::create(const IccProfile& sourceProfile,
+                                      const IccProfile& destinationProfile, PixelFormat in,
+                                      PixelFormat out, Intent intent) {
     ColorTransform result;
+    // LittleCMS decodes the tags it uses inside the profile it is given; private copies keep
+    // the callers' profiles byte-exact, and bring raw-written tags into a readable state.
+    IccProfile source = sourceProfile.clone();
+    IccProfile destination = destinationProfile.clone();
     if (!source.isValid() || !destination.isValid()) {
         return result;
     }
@@ -66,9 +71,10 @@ ColorTransform ColorTransform::create(const IccProfile& source, const IccProfile
     return result;
 }
 
-ColorTransform ColorTransform::fromDeviceLink(const IccProfile& link, PixelFormat in,
+ColorTransform ColorTransform::fromDeviceLink(const IccProfile& linkProfile, PixelFormat in,
                                               PixelFormat out) {
     ColorTransform result;
+    IccProfile link = linkProfile.clone();
     if (!link.isValid()) {
         return result;
     }

@@ -14,7 +14,9 @@ namespace qv {
 //
 // A built transform is immutable and may be applied from several threads at once: it is made
 // without LittleCMS's one-pixel cache (cmsFLAGS_NOCACHE), the only state a transform would
-// otherwise change while it runs. Copies share the same transform.
+// otherwise change while it runs. Copies share the same transform. The profiles are read from
+// private copies, so the transform neither changes them nor needs them afterwards; profiles
+// with raw-written tags may be passed straight after writing.
 class ColorTransform {
 public:
     enum class PixelFormat { Rgb16, Rgb8 };
