@@ -1,3 +1,4 @@
+#include "platform/AppFolders.h"
 #include "platform/cms/ColorTransform.h"
 #include "platform/cms/IccProfile.h"
 
@@ -5,8 +6,6 @@
 #include <lcms2.h>
 
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -14,13 +13,7 @@ namespace {
 
 // The build writes the profile into resources/ beside the executables, this one included.
 std::string bundledProfilePath() {
-    std::string folder;
-    if (const char* app = std::getenv("QUORVEL_APP_DIR")) {
-        folder = app;
-    } else {
-        folder = std::filesystem::read_symlink("/proc/self/exe").parent_path().string();
-    }
-    return folder + "/resources/sRGB Profile.icc";
+    return qv::resourceDir() + "/sRGB Profile.icc";
 }
 
 TEST(BundledProfileTest, IsAVersion2MatrixShaperDisplayProfileThatMatchesSRGB) {
