@@ -1,8 +1,9 @@
 #include "platform/cms/IccProfile.h"
 
+#include "platform/ReadFile.h"
+
 #include <lcms2.h>
 
-#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -24,24 +25,6 @@ constexpr std::size_t kProfileIdOffset = 84;
 constexpr std::size_t kProfileIdSize = 16;
 // 128-byte header and the tag count: nothing shorter can be a profile.
 constexpr std::size_t kMinProfileBytes = 132;
-
-bool readWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) {
-        return false;
-    }
-    bool ok = false;
-    if (std::fseek(f, 0, SEEK_END) == 0) {
-        long size = std::ftell(f);
-        if (size > 0 && static_cast<unsigned long>(size) <= IccProfile::kMaxProfileBytes &&
-            std::fseek(f, 0, SEEK_SET) == 0) {
-            bytes.resize(static_cast<std::size_t>(size));
-            ok = std::fread(bytes.data(), 1, bytes.size(), f) == bytes.size();
-        }
-    }
-    std::fclose(f);
-    return ok;
-}
 
 bool lcmsSerialise(cmsHPROFILE h, std::vector<uint8_t>& bytes) {
     cmsUInt32Number size = 0;
@@ -128,8 +111,8 @@ IccProfile IccProfile::adopt(void* handle, const uint8_t* original, std::size_t 
 
 IccProfile IccProfile::fromFile(const std::string& path) {
     try {
-        std::vector<uint8_t> bytes;
-        if (path.empty() || !readWholeFile(path, bytes)) {
+        std::string bytes;
+        if (path.empty() || readWholeFile(path, bytes, kMaxProfileBytes) != ReadFileResult::Ok) {
             return {};
         }
         return fromMemory(bytes.data(), bytes.size());
