@@ -272,6 +272,30 @@ std::vector<uint8_t> emptyProfileSequenceBody() {
     return b;
 }
 
+void setWrittenHeaderFields(std::array<uint8_t, 128>& header, uint32_t profileClass, uint32_t pcs,
+                            const std::tm* when) {
+    uint8_t* h = header.data();
+    writeBE32(h, 128);
+    writeBE32(h + 4, iccSignature("appl"));
+    writeBE32(h + 8, 0x02100000);
+    writeBE32(h + 12, profileClass);
+    writeBE32(h + 16, iccSignature("RGB "));
+    writeBE32(h + 20, pcs);
+    if (when != nullptr) {
+        const int fields[6] = {when->tm_year + 1900, when->tm_mon + 1, when->tm_mday,
+                               when->tm_hour,        when->tm_min,     when->tm_sec};
+        for (int i = 0; i < 6; ++i) {
+            writeBE16(h + 24 + 2 * i, static_cast<uint16_t>(fields[i]));
+        }
+    }
+    writeBE32(h + 36, iccSignature("acsp"));
+    writeBE32(h + 40, iccSignature("APPL"));
+    // D50 as the header has always carried it; XYZType bodies cut their fractions instead.
+    writeBE32(h + 68, 63190);
+    writeBE32(h + 72, 65536);
+    writeBE32(h + 76, 54061);
+}
+
 bool readToneCurve(const std::vector<uint8_t>& body, std::vector<double>& curve) {
     curve.clear();
     const uint64_t size = body.size();

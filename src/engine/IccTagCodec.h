@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstddef>
+#include <array>
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -53,6 +55,16 @@ constexpr int kLutGridPoints = 17;
 constexpr int kLutGridSize = kLutGridPoints * kLutGridPoints * kLutGridPoints;
 // The Macintosh description field of textDescriptionType, terminator included.
 constexpr std::size_t kMacDescriptionField = 67;
+
+// --- header ---
+
+// The header fields of the profiles this program writes: size 128 (serialising writes the real
+// one), CMM 'appl', version 2.1.0, the profile class, data colour space 'RGB ', the connection
+// space, 'acsp', platform 'APPL' and the D50 illuminant as ICC gives it (63190, 65536, 54061).
+// With `when`, also the creation date and time: year, month, day, hour, minute, second.
+// Every other byte stays as it was.
+void setWrittenHeaderFields(std::array<uint8_t, 128>& header, uint32_t profileClass, uint32_t pcs,
+                            const std::tm* when);
 
 // --- bodies read ---
 

@@ -298,3 +298,42 @@ TEST(IccTagCodecTest, TextConversions) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(IccTagCodecTest, WrittenHeaderFieldsAndTheLocalDate) {
+    std::array<uint8_t, 128> h{};
+    h.fill(0xAA);
+    std::tm when{};
+    when.tm_year = 2009 - 1900;
+    when.tm_mon = 2;
+    when.tm_mday = 5;
+    when.tm_hour = 14;
+    when.tm_min = 7;
+    when.tm_sec = 9;
+    qv::setWrittenHeaderFields(h, qv::iccSignature("mntr"), qv::iccSignature("XYZ "), &when);
+    EXPECT_EQ(qv::readBE32(h.data()), 128u);
+    EXPECT_EQ(qv::readBE32(h.data() + 4), qv::iccSignature("appl"));
+    EXPECT_EQ(qv::readBE32(h.data() + 8), 0x02100000u);
+    EXPECT_EQ(qv::readBE32(h.data() + 12), qv::iccSignature("mntr"));
+    EXPECT_EQ(qv::readBE32(h.data() + 16), qv::iccSignature("RGB "));
+    EXPECT_EQ(qv::readBE32(h.data() + 20), qv::iccSignature("XYZ "));
+    EXPECT_EQ(Bytes(h.begin() + 24, h.begin() + 36),
+              bytesOf({0x07, 0xD9, 0, 3, 0, 5, 0, 14, 0, 7, 0, 9}));
+    EXPECT_EQ(qv::readBE32(h.data() + 36), qv::iccSignature("acsp"));
+    EXPECT_EQ(qv::readBE32(h.data() + 40), qv::iccSignature("APPL"));
+    EXPECT_EQ(qv::readBE32(h.data() + 68), 63190u);
+    EXPECT_EQ(qv::readBE32(h.data() + 72), 65536u);
+    EXPECT_EQ(qv::readBE32(h.data() + 76), 54061u);
+    EXPECT_EQ(h[44], 0xAA); // everything else stays
+    EXPECT_EQ(h[127], 0xAA);
+
+    // Without a date (device links) the date bytes stay as they were.
+    std::array<uint8_t, 128> link{};
+    link.fill(0x11);
+    qv::setWrittenHeaderFields(link, qv::iccSignature("link"), qv::iccSignature("RGB "), nullptr);
+    EXPECT_EQ(Bytes(link.begin() + 24, link.begin() + 36), Bytes(12, 0x11));
+    EXPECT_EQ(qv::readBE32(link.data() + 20), qv::iccSignature("RGB "));
+}
+
+} // namespace
