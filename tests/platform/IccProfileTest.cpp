@@ -155,6 +155,21 @@ TEST(IccProfileTest, RefusesWhatIsNotAProfile) {
     }
 }
 
+TEST(IccProfileTest, SignaturesBeyondAnyRegisteredOneAreListedButNeverRead) {
+    IccProfile p = IccProfile::createEmpty();
+    ASSERT_TRUE(p.writeTag(iccSignature("rTRC"), kGamma18, sizeof kGamma18));
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(p.serialise(bytes));
+    qv::writeBE32(bytes.data() + 132, 0xFFFB5A5Au); // the directory's one entry
+    IccProfile hostile = IccProfile::fromMemory(bytes.data(), bytes.size());
+    ASSERT_TRUE(hostile.isValid());
+    EXPECT_EQ(hostile.tagSignatures(), std::vector<uint32_t>{0xFFFB5A5Au});
+    std::vector<uint8_t> body;
+    EXPECT_FALSE(hostile.readTag(0xFFFB5A5Au, body));
+    EXPECT_FALSE(hostile.hasTag(0xFFFB5A5Au));
+    EXPECT_FALSE(hostile.writeTag(0x80000000u, kGamma18, sizeof kGamma18));
+}
+
 TEST(IccProfileTest, FilesAreReadWholeAndMissingOnesFail) {
     qv::test::TempDir dir;
     std::vector<uint8_t> good = srgbBytes();

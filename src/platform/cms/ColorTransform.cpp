@@ -34,6 +34,16 @@ std::shared_ptr<void> own(cmsHTRANSFORM t) {
     }
 }
 
+// Header fields are read from the profile's own header bytes: LittleCMS hands them out as
+// enumerations, which cannot hold every number a hostile file may carry.
+constexpr std::size_t kClassOffset = 12;
+constexpr std::size_t kColorSpaceOffset = 16;
+constexpr std::size_t kPcsOffset = 20;
+
+uint32_t headerField(const IccProfile& profile, std::size_t offset) {
+    return readBE32(profile.header().data() + offset);
+}
+
 // The one-pixel cache is the only thing a transform writes while it runs; without it a
 // built transform can be shared by threads.
 constexpr cmsUInt32Number kTransformFlags = cmsFLAGS_NOCACHE;
@@ -53,7 +63,8 @@ ColorTransform ColorTransform::create(const IccProfile& sourceProfile,
     }
     auto* src = static_cast<cmsHPROFILE>(source.handle());
     auto* dst = static_cast<cmsHPROFILE>(destination.handle());
-    if (cmsGetColorSpace(src) != cmsSigRgbData || cmsGetColorSpace(dst) != cmsSigRgbData) {
+    if (headerField(source, kColorSpaceOffset) != iccSignature("RGB ") ||
+        headerField(destination, kColorSpaceOffset) != iccSignature("RGB ")) {
         return result;
     }
     cmsUInt32Number lcmsIntent = INTENT_PERCEPTUAL;
@@ -79,8 +90,9 @@ ColorTransform ColorTransform::fromDeviceLink(const IccProfile& linkProfile, Pix
         return result;
     }
     cmsHPROFILE h = static_cast<cmsHPROFILE>(link.handle());
-    if (cmsGetDeviceClass(h) != cmsSigLinkClass || cmsGetColorSpace(h) != cmsSigRgbData ||
-        cmsGetPCS(h) != cmsSigRgbData) {
+    if (headerField(link, kClassOffset) != iccSignature("link") ||
+        headerField(link, kColorSpaceOffset) != iccSignature("RGB ") ||
+        headerField(link, kPcsOffset) != iccSignature("RGB ")) {
         return result;
     }
     cmsHPROFILE profiles[1] = {h};

@@ -26,6 +26,41 @@ constexpr std::size_t kProfileIdSize = 16;
 // 128-byte header and the tag count: nothing shorter can be a profile.
 constexpr std::size_t kMinProfileBytes = 132;
 
+// LittleCMS's signature enumerations hold values up to 0x7FFFFFFF; a larger number is no
+// registered signature, and handing it to LittleCMS as one of its enumerations would be
+// undefined behaviour.
+constexpr uint32_t kMaxLcmsSignature = 0x7FFFFFFF;
+
+bool lcmsTag(uint32_t signature, cmsTagSignature& out) {
+    if (signature > kMaxLcmsSignature) {
+        return false;
+    }
+    out = static_cast<cmsTagSignature>(signature);
+    return true;
+}
+
+// The signatures of a tag directory whose bodies lie inside the profile, as LittleCMS keeps
+// them.
+std::vector<uint32_t> directorySignatures(const std::vector<uint8_t>& bytes) {
+    std::vector<uint32_t> result;
+    if (bytes.size() < kMinProfileBytes) {
+        return result;
+    }
+    const uint64_t size = bytes.size();
+    uint64_t declared = readBE32(bytes.data());
+    const uint64_t end = declared != 0 && declared < size ? declared : size;
+    const uint64_t count = readBE32(bytes.data() + kHeaderSize);
+    for (uint64_t i = 0; i < count && kMinProfileBytes + 12 * (i + 1) <= size; ++i) {
+        const uint8_t* entry = bytes.data() + kMinProfileBytes + 12 * i;
+        const uint64_t offset = readBE32(entry + 4);
+        const uint64_t length = readBE32(entry + 8);
+        if (offset + length <= end) {
+            result.push_back(readBE32(entry));
+        }
+    }
+    return result;
+}
+
 bool lcmsSerialise(cmsHPROFILE h, std::vector<uint8_t>& bytes) {
     cmsUInt32Number size = 0;
     if (!cmsSaveProfileToMem(h, nullptr, &size) || size < kHeaderSize ||
@@ -159,8 +194,12 @@ bool IccProfile::hasTag(uint32_t signature) const {
     if (!m_state) {
         return false;
     }
+    cmsTagSignature sig;
+    if (!lcmsTag(signature, sig)) {
+        return false;
+    }
     std::lock_guard lock(m_state->mutex);
-    return cmsIsTag(m_state->handle, static_cast<cmsTagSignature>(signature));
+    return cmsIsTag(m_state->handle, sig);
 }
 
 std::vector<uint32_t> IccProfile::tagSignatures() const {
@@ -168,12 +207,12 @@ std::vector<uint32_t> IccProfile::tagSignatures() const {
     if (!m_state) {
         return result;
     }
+    // Read from the directory bytes: LittleCMS answers with its enumeration, which cannot
+    // hold every number a file may carry.
     try {
-        std::lock_guard lock(m_state->mutex);
-        cmsInt32Number n = cmsGetTagCount(m_state->handle);
-        for (cmsInt32Number i = 0; i < n; ++i) {
-            result.push_back(static_cast<uint32_t>(
-                cmsGetTagSignature(m_state->handle, static_cast<cmsUInt32Number>(i))));
+        std::vector<uint8_t> bytes;
+        if (serialise(bytes)) {
+            result = directorySignatures(bytes);
         }
     } catch (const std::bad_alloc&) {
         result.clear();
@@ -187,8 +226,11 @@ bool IccProfile::readTag(uint32_t signature, std::vector<uint8_t>& body) const {
         return false;
     }
     try {
+        cmsTagSignature sig;
+        if (!lcmsTag(signature, sig)) {
+            return false;
+        }
         std::lock_guard lock(m_state->mutex);
-        auto sig = static_cast<cmsTagSignature>(signature);
         if (!cmsIsTag(m_state->handle, sig)) {
             return false;
         }
@@ -209,12 +251,13 @@ bool IccProfile::readTag(uint32_t signature, std::vector<uint8_t>& body) const {
 }
 
 bool IccProfile::writeTag(uint32_t signature, const void* body, std::size_t size) {
-    if (!m_state || body == nullptr || size == 0 || size > kMaxProfileBytes) {
+    cmsTagSignature sig;
+    if (!m_state || body == nullptr || size == 0 || size > kMaxProfileBytes ||
+        !lcmsTag(signature, sig)) {
         return false;
     }
     std::lock_guard lock(m_state->mutex);
-    if (!cmsWriteRawTag(m_state->handle, static_cast<cmsTagSignature>(signature), body,
-                        static_cast<cmsUInt32Number>(size))) {
+    if (!cmsWriteRawTag(m_state->handle, sig, body, static_cast<cmsUInt32Number>(size))) {
         return false;
     }
     m_state->markModified();
@@ -239,10 +282,16 @@ bool IccProfile::setHeader(const Header& header) {
     cmsHPROFILE h = m_state->handle;
     const uint8_t* p = header.data();
     // LittleCMS acts on these fields (tag types by version, transforms by class and space).
+    const uint32_t cls = readBE32(p + kClassOffset);
+    const uint32_t space = readBE32(p + kColorSpaceOffset);
+    const uint32_t pcs = readBE32(p + kPcsOffset);
+    if (cls > kMaxLcmsSignature || space > kMaxLcmsSignature || pcs > kMaxLcmsSignature) {
+        return false;
+    }
     cmsSetEncodedICCversion(h, readBE32(p + kVersionOffset));
-    cmsSetDeviceClass(h, static_cast<cmsProfileClassSignature>(readBE32(p + kClassOffset)));
-    cmsSetColorSpace(h, static_cast<cmsColorSpaceSignature>(readBE32(p + kColorSpaceOffset)));
-    cmsSetPCS(h, static_cast<cmsColorSpaceSignature>(readBE32(p + kPcsOffset)));
+    cmsSetDeviceClass(h, static_cast<cmsProfileClassSignature>(cls));
+    cmsSetColorSpace(h, static_cast<cmsColorSpaceSignature>(space));
+    cmsSetPCS(h, static_cast<cmsColorSpaceSignature>(pcs));
     cmsSetHeaderFlags(h, readBE32(p + kFlagsOffset));
     cmsSetHeaderManufacturer(h, readBE32(p + kManufacturerOffset));
     cmsSetHeaderModel(h, readBE32(p + kModelOffset));
