@@ -1,0 +1,76 @@
+#include "foundation/CGammaTable.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+std::vector<double> samplesOfPower(int n, double power) {
+    std::vector<double> curve(static_cast<std::size_t>(n));
+    for (int k = 0; k < n; ++k) {
+        curve[static_cast<std::size_t>(k)] = std::pow(static_cast<double>(k) / (n - 1), power);
+    }
+    return curve;
+}
+
+void BM_GammaToLinear(benchmark::State& state) {
+    CGammaTable table;
+    for (auto _ : state) {
+        table.MakeNonlinierToLinier({2.2});
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * table.GetTableSize());
+}
+BENCHMARK(BM_GammaToLinear)->Unit(benchmark::kMicrosecond);
+
+void BM_GammaToNonLinear(benchmark::State& state) {
+    CGammaTable table;
+    for (auto _ : state) {
+        table.MakeLinierToNonlinier({2.2});
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * table.GetTableSize());
+}
+BENCHMARK(BM_GammaToNonLinear)->Unit(benchmark::kMicrosecond);
+
+void BM_SampledCurveToLinear(benchmark::State& state) {
+    const std::vector<double> curve = samplesOfPower(static_cast<int>(state.range(0)), 2.2);
+    CGammaTable table;
+    for (auto _ : state) {
+        table.MakeNonlinierToLinier(curve);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * table.GetTableSize());
+}
+BENCHMARK(BM_SampledCurveToLinear)->Arg(1024)->Arg(4096)->Unit(benchmark::kMicrosecond);
+
+void BM_SampledCurveToNonLinear(benchmark::State& state) {
+    const std::vector<double> curve = samplesOfPower(static_cast<int>(state.range(0)), 2.2);
+    CGammaTable table;
+    for (auto _ : state) {
+        table.MakeLinierToNonlinier(curve);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * table.GetTableSize());
+}
+BENCHMARK(BM_SampledCurveToNonLinear)->Arg(1024)->Unit(benchmark::kMicrosecond);
+
+void BM_SplineOfPoints(benchmark::State& state) {
+    std::vector<CPointD> points;
+    const int n = static_cast<int>(state.range(0));
+    for (int k = 0; k < n; ++k) {
+        const double x = static_cast<double>(k) / (n - 1);
+        points.emplace_back(x, x * x * (3.0 - 2.0 * x));
+    }
+    CGammaTable table;
+    for (auto _ : state) {
+        table.MakeTable(points);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * table.GetTableSize());
+}
+BENCHMARK(BM_SplineOfPoints)->Arg(5)->Arg(1024)->Unit(benchmark::kMicrosecond);
+
+} // namespace
