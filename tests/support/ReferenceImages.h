@@ -34,11 +34,13 @@ struct TiffSpec {
     uint16_t photometric = PHOTOMETRIC_RGB;
     uint16_t compression = COMPRESSION_NONE;
     uint16_t planar = PLANARCONFIG_CONTIG;
+    uint16_t sampleFormat = SAMPLEFORMAT_UINT;
     uint32_t rowsPerStrip = 0; // 0: one strip
     bool bigEndian = false;
     float xRes = 0; // 0: no resolution tags
     float yRes = 0;
     uint16_t resUnit = RESUNIT_INCH;
+    bool unitAlone = false; // ResolutionUnit without the resolutions
     std::vector<uint8_t> icc;
     bool alpha = false; // the fourth sample is associated alpha
 };
@@ -82,6 +84,7 @@ inline bool writeTiff(const std::string& path, const TiffSpec& s) {
     TIFFSetField(t, TIFFTAG_PHOTOMETRIC, s.photometric);
     TIFFSetField(t, TIFFTAG_COMPRESSION, s.compression);
     TIFFSetField(t, TIFFTAG_PLANARCONFIG, s.planar);
+    TIFFSetField(t, TIFFTAG_SAMPLEFORMAT, s.sampleFormat);
     TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, s.rowsPerStrip ? s.rowsPerStrip : s.height);
     if (s.alpha) {
         const uint16_t extra[] = {EXTRASAMPLE_ASSOCALPHA};
@@ -90,6 +93,8 @@ inline bool writeTiff(const std::string& path, const TiffSpec& s) {
     if (s.xRes > 0) {
         TIFFSetField(t, TIFFTAG_XRESOLUTION, s.xRes);
         TIFFSetField(t, TIFFTAG_YRESOLUTION, s.yRes);
+    }
+    if (s.xRes > 0 || s.unitAlone) {
         TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, s.resUnit);
     }
     if (!s.icc.empty()) {
@@ -262,6 +267,7 @@ struct JpegContent {
     uint16_t xDensity = 0;
     uint16_t yDensity = 0;
     std::vector<uint8_t> icc;
+    std::vector<uint16_t> lumaQuant; // the first quantisation table, natural order
     std::vector<uint8_t> pixels;
 };
 
@@ -286,6 +292,9 @@ inline bool decodeJpeg(const std::vector<uint8_t>& data, JpegContent& out) {
     out.densityUnit = d.density_unit;
     out.xDensity = d.X_density;
     out.yDensity = d.Y_density;
+    if (d.quant_tbl_ptrs[0]) {
+        out.lumaQuant.assign(d.quant_tbl_ptrs[0]->quantval, d.quant_tbl_ptrs[0]->quantval + 64);
+    }
     JOCTET* icc = nullptr;
     unsigned int iccLen = 0;
     if (jpeg_read_icc_profile(&d, &icc, &iccLen)) {

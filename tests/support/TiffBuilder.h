@@ -70,7 +70,10 @@ public:
         m_entries.push_back(std::move(e));
     }
 
-    std::vector<uint8_t> build(Placement placement, uint32_t* ifdOffsetOut = nullptr) const {
+    // The file; ifdOffsetOut and blobOffsetsOut (when given) receive where the directory and
+    // each blob were placed.
+    std::vector<uint8_t> build(Placement placement, uint32_t* ifdOffsetOut = nullptr,
+                               std::vector<uint32_t>* blobOffsetsOut = nullptr) const {
         // Sizes first: they do not depend on any offset.
         std::vector<std::vector<uint8_t>> arrays(m_entries.size());
         std::vector<size_t> arraySize(m_entries.size(), 0);
@@ -138,6 +141,9 @@ public:
         put32(out, ifd + 2 + 12 * m_entries.size(), 0);
         if (ifdOffsetOut) {
             *ifdOffsetOut = ifd;
+        }
+        if (blobOffsetsOut) {
+            *blobOffsetsOut = blobAt;
         }
         return out;
     }
