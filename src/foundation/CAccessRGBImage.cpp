@@ -59,9 +59,9 @@ void countLCh(const CCIELab& lab, std::vector<unsigned long>& histL,
         ++histH[binOf(h, kHueRange, histH.size())];
     }
     if (out) {
-        out->WritePixel({byteOf(L, kLightnessRange),
-                         byteOf(std::min(255.0, C / kChromaRange * 255.0), 255.0),
-                         byteOf(h, kHueRange)});
+        // C / 150 x 255 is limited to 255 like the other two.
+        out->WritePixel(
+            {byteOf(L, kLightnessRange), byteOf(C, kChromaRange), byteOf(h, kHueRange)});
     }
 }
 
