@@ -1,0 +1,284 @@
+#include "engine/CColorConverter.h"
+
+#include "engine/ColorSettings.h"
+#include "foundation/CIniFile.h"
+#include "platform/AppFolders.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <new>
+#include <system_error>
+
+namespace {
+
+using qv::iccSignature;
+
+// curveType of one entry, gamma 1.0 in u8Fixed8: the working image holds linear RGB.
+constexpr uint8_t kLinearCurve[14] = {'c', 'u', 'r', 'v', 0, 0, 0, 0, 0, 0, 0, 1, 0x01, 0x00};
+
+constexpr const char* kLutFolder = "Lut";
+constexpr const char* kConverterSection = "ColorConverter";
+
+CStdMatrix inverseOf(const CStdMatrix& m) {
+    CStdMatrix inv = m;
+    inv.Inverse();
+    return inv;
+}
+
+} // namespace
+
+CColorConverter::CColorConverter() {
+    SetupLuts();
+}
+
+CColorConverter::~CColorConverter() {
+    ClearMembers();
+    CleanupLuts();
+}
+
+void CColorConverter::ClearMembers() {
+    m_pWcsProfile.reset();
+    m_pInProfile.reset();
+}
+
+void CColorConverter::SetProfile(const CColorProfile* wcs, const CColorProfile* input,
+                                 std::shared_ptr<CColorProfile> display) {
+    ClearMembers();
+    if (wcs == nullptr || input == nullptr || !display) {
+        return;
+    }
+    try {
+        m_pWcsProfile = std::make_unique<CColorProfile>(*wcs);
+        m_pInProfile = std::make_unique<CColorProfile>(*input);
+    } catch (const std::bad_alloc&) {
+        ClearMembers();
+        return;
+    }
+    m_pDpProfile = std::move(display);
+    m_pWcsProfile->GetNonlinearToLinearTable(m_WcsNLtoL);
+    m_pWcsProfile->GetLinearToNonlinearTable(m_WcsLtoNL);
+    m_pDpProfile->GetLinearToNonlinearTable(m_DpLtoNL);
+    if (!m_pWcsProfile->GetRGBtoXYZMatrix(m_WcsMatrix)) {
+        m_WcsMatrix = CStdMatrix::IdentityMatrix(3);
+    }
+    UpdateWcsToDpMatrix();
+    BuildColorWorld();
+}
+
+void CColorConverter::SetWCSProfile(const CColorProfile* wcs) {
+    if (wcs == nullptr) {
+        return;
+    }
+    try {
+        m_pWcsProfile = std::make_unique<CColorProfile>(*wcs);
+    } catch (const std::bad_alloc&) {
+        m_pWcsProfile.reset();
+        return;
+    }
+    m_pWcsProfile->GetNonlinearToLinearTable(m_WcsNLtoL);
+    m_pWcsProfile->GetLinearToNonlinearTable(m_WcsLtoNL);
+    if (!m_pWcsProfile->GetRGBtoXYZMatrix(m_WcsMatrix)) {
+        m_WcsMatrix = CStdMatrix::IdentityMatrix(3);
+    }
+    UpdateWcsToDpMatrix();
+    BuildColorWorld();
+}
+
+void CColorConverter::SetDisplayProfile(std::shared_ptr<CColorProfile> display) {
+    if (!display) {
+        return;
+    }
+    m_pDpProfile = std::move(display);
+    m_pDpProfile->GetLinearToNonlinearTable(m_DpLtoNL);
+    UpdateWcsToDpMatrix();
+    if (m_pWcsProfile) {
+        BuildColorWorld();
+    }
+}
+
+void CColorConverter::UpdateWcsToDpMatrix() {
+    CStdMatrix display;
+    if (m_pDpProfile && m_pDpProfile->GetRGBtoXYZMatrix(display)) {
+        m_WcsToDpMatrix = inverseOf(display) * m_WcsMatrix;
+    } else {
+        m_WcsToDpMatrix = CRGBMatrix();
+    }
+}
+
+void CColorConverter::BuildColorWorld() {
+    // Whatever happens below, a transform made for other profiles must not stay in use: a
+    // conversion without a transform fails where one through a stale one would be wrong.
+    m_ColorWorld = qv::ColorTransform();
+    m_LinearWcsProfile = qv::IccProfile();
+    if (!m_pWcsProfile || !m_pDpProfile) {
+        return;
+    }
+    qv::IccProfile linear = m_pWcsProfile->GetIccProfile().clone();
+    if (!linear) {
+        return;
+    }
+    for (uint32_t tag : {iccSignature("rTRC"), iccSignature("gTRC"), iccSignature("bTRC")}) {
+        if (!linear.writeTag(tag, kLinearCurve, sizeof kLinearCurve)) {
+            return;
+        }
+    }
+    qv::ColorTransform world = qv::ColorTransform::create(linear, m_pDpProfile->GetIccProfile());
+    if (!world) {
+        return;
+    }
+    m_ColorWorld = world;
+    m_LinearWcsProfile = linear;
+}
+
+CCIEXYZ CColorConverter::GetWhitePoint() const {
+    const CRGBMatrix m(m_WcsMatrix);
+    CCIEXYZ white = m.RGB_TO_XYZ(RGBColor{1, 1, 1});
+    if (!(white[1] > 0.0)) {
+        return CCIEXYZ();
+    }
+    return white * (100.0 / white[1]);
+}
+
+bool CColorConverter::ConvertXYZtoDPRGB(const CCIEXYZ* xyz, RGBColor* rgb, unsigned long n) const {
+    if (n == 0) {
+        return true;
+    }
+    const std::optional<int> useOsCmm = qv::useOsCmmSetting();
+    const CRGBMatrix toWorking(inverseOf(m_WcsMatrix));
+    if (useOsCmm && *useOsCmm == 0) {
+        const CRGBMatrix toDisplay(m_WcsToDpMatrix * toWorking);
+        toDisplay.XYZ_TO_RGB(xyz, rgb, n);
+        m_DpLtoNL.Convert(rgb, n);
+        return true;
+    }
+    toWorking.XYZ_TO_RGB(xyz, rgb, n);
+    return m_ColorWorld.apply(rgb, rgb, n);
+}
+
+void CColorConverter::ConvertXYZtoWSRGB(const CCIEXYZ* xyz, RGBColor* rgb, unsigned long n) const {
+    const CRGBMatrix toWorking(inverseOf(m_WcsMatrix));
+    toWorking.XYZ_TO_RGB(xyz, rgb, n);
+    m_WcsLtoNL.Convert(rgb, n);
+}
+
+void CColorConverter::CheckXYZinWSRGB(const CCIEXYZ* xyz, bool* inside, unsigned long n) const {
+    const CRGBMatrix toWorking(inverseOf(m_WcsMatrix));
+    toWorking.CheckXYZRange(xyz, inside, n);
+}
+
+void CColorConverter::ConvertWSRGBtoXYZ(const RGBColor* rgb, CCIEXYZ* xyz, unsigned long n) const {
+    const CRGBMatrix toXyz(m_WcsMatrix);
+    for (unsigned long k = 0; k < n; ++k) {
+        RGBColor linear;
+        m_WcsNLtoL.Convert(rgb[k], linear);
+        toXyz.RGB_TO_XYZ(linear, xyz[k]);
+    }
+}
+
+void CColorConverter::ConvertWS_LtoNL(const RGBColor* src, RGBColor* dst, unsigned long n) const {
+    std::copy(src, src + n, dst);
+    m_WcsLtoNL.Convert(dst, n);
+}
+
+void CColorConverter::ConvertWS_NLtoL(const RGBColor* src, RGBColor* dst, unsigned long n) const {
+    std::copy(src, src + n, dst);
+    m_WcsNLtoL.Convert(dst, n);
+}
+
+std::string CColorConverter::GetDisplayColorSpaceString() const {
+    std::string text;
+    if (IsReady() && m_pDpProfile) {
+        m_pDpProfile->GetDesc(text);
+    }
+    return text;
+}
+
+std::string CColorConverter::GetWorkColorSpaceString() const {
+    std::string text;
+    if (IsReady()) {
+        m_pWcsProfile->GetDesc(text);
+    }
+    return text;
+}
+
+std::string CColorConverter::GetDisplayProfileName() const {
+    return m_pDpProfile ? m_pDpProfile->GetFileName() : std::string();
+}
+
+void CColorConverter::SetSelectLut(int k) {
+    if (k >= 0 && static_cast<std::size_t>(k) <= m_vLutWorlds.size()) {
+        m_nSelectLut = k;
+    }
+}
+
+void CColorConverter::SetupLuts() {
+    CleanupLuts();
+    namespace fs = std::filesystem;
+    try {
+        const fs::path folder = fs::path(qv::resourceDir()) / kLutFolder;
+        std::error_code ec;
+        std::vector<fs::path> files;
+        for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+            std::error_code typeError;
+            if (it->is_regular_file(typeError)) {
+                files.push_back(it->path());
+            }
+        }
+        // Name order, so the choice offered and the 24 loaded do not depend on the file
+        // system's order.
+        std::sort(files.begin(), files.end(), [](const fs::path& a, const fs::path& b) {
+            return a.filename().string() < b.filename().string();
+        });
+        for (const fs::path& file : files) {
+            if (m_vLutWorlds.size() >= kMaxLuts) {
+                break;
+            }
+            if (SetLUTFile(file.string())) {
+                m_LutNames.push_back(file.stem().string());
+            }
+        }
+    } catch (const std::exception&) {
+        // A folder that cannot be read gives the LUTs read so far; names and worlds stay
+        // paired because a name is added only after its world.
+        m_vLutWorlds.resize(std::min(m_vLutWorlds.size(), m_LutNames.size()));
+    }
+}
+
+bool CColorConverter::SetLUTFile(const std::string& path) {
+    CColorProfile link;
+    if (!link.CreateDeviceLinkProfile(path)) {
+        return false;
+    }
+    qv::ColorTransform world = qv::ColorTransform::fromDeviceLink(link.GetIccProfile());
+    if (!world) {
+        return false;
+    }
+    try {
+        m_vLutWorlds.push_back(std::move(world));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+void CColorConverter::CleanupLuts() {
+    m_vLutWorlds.clear();
+    m_LutNames.clear();
+    m_nSelectLut = 0;
+}
+
+int CColorConverter::SaveConverter(const std::string& path) const {
+    CIniFile ini(path);
+    ini.BeginBatch();
+    ini.WriteString(kConverterSection, "Ver", "3.0");
+    ini.WriteString(kConverterSection, "WCSProfile",
+                    m_pWcsProfile ? m_pWcsProfile->GetFileName() : std::string());
+    ini.WriteString(kConverterSection, "INProfile",
+                    m_pInProfile ? m_pInProfile->GetFileName() : std::string());
+    ini.CommitBatch();
+    return 1;
+}
+
+int CColorConverter::LoadConverter(const std::string& /*path*/, CColorProfile* /*profile*/) {
+    return 1;
+}

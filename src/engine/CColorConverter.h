@@ -1,0 +1,100 @@
+#pragma once
+
+#include "engine/CColorProfile.h"
+#include "foundation/CCIEXYZ.h"
+#include "foundation/CGammaTable.h"
+#include "foundation/CRGBMatrix.h"
+#include "foundation/CStdMatrix.h"
+#include "foundation/RGBColor.h"
+#include "platform/cms/ColorTransform.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+// The colour spaces of a project and the means to convert between them: the working space in
+// which images are held (linear 16-bit RGB), the default input space, the display's profile,
+// their tone tables and matrices, a LittleCMS transform from the linear working space to the
+// display, and up to kMaxLuts device-link "looks" applied after the display conversion.
+//
+// The converter is ready when it has a working-space and an input profile. Conversions work on
+// caller arrays of n elements. It has no lock: the project manager keeps the preview away
+// while the working space changes.
+class CColorConverter {
+public:
+    // LUT files beyond this many are not read.
+    static constexpr std::size_t kMaxLuts = 24;
+
+    CColorConverter();
+    virtual ~CColorConverter();
+    CColorConverter(const CColorConverter&) = delete;
+    CColorConverter& operator=(const CColorConverter&) = delete;
+
+    // Drops the working-space and input profiles; the display profile stays.
+    void ClearMembers();
+
+    // Copies of wcs and input (sharing their open profiles) and the display profile itself.
+    // Any of the three missing leaves the converter not ready.
+    void SetProfile(const CColorProfile* wcs, const CColorProfile* input,
+                    std::shared_ptr<CColorProfile> display);
+    // Replaces only the working space; nothing for null.
+    void SetWCSProfile(const CColorProfile* wcs);
+    // Replaces only the display profile; nothing for null. The converter holds its own
+    // reference, so the display profile lives as long as the converter uses it.
+    void SetDisplayProfile(std::shared_ptr<CColorProfile> display);
+    bool IsReady() const { return m_pWcsProfile != nullptr && m_pInProfile != nullptr; }
+
+    // m_WcsMatrix applied to (1, 1, 1), scaled to Y = 100.
+    CCIEXYZ GetWhitePoint() const;
+    // XYZ (white Y = 100) to 16-bit display RGB, through LittleCMS unless "IsUseOsCmm" is 0.
+    // False, leaving rgb as the working-space values, when the LittleCMS path is chosen and
+    // there is no transform for the current profiles.
+    bool ConvertXYZtoDPRGB(const CCIEXYZ* xyz, RGBColor* rgb, unsigned long n) const;
+    // XYZ to gamma-encoded 16-bit working-space RGB.
+    void ConvertXYZtoWSRGB(const CCIEXYZ* xyz, RGBColor* rgb, unsigned long n) const;
+    void CheckXYZinWSRGB(const CCIEXYZ* xyz, bool* inside, unsigned long n) const;
+    // Gamma-encoded working-space RGB to XYZ.
+    void ConvertWSRGBtoXYZ(const RGBColor* rgb, CCIEXYZ* xyz, unsigned long n) const;
+    void ConvertWS_LtoNL(const RGBColor* src, RGBColor* dst, unsigned long n) const;
+    void ConvertWS_NLtoL(const RGBColor* src, RGBColor* dst, unsigned long n) const;
+
+    // Descriptions for the window's information line; empty when not ready.
+    std::string GetDisplayColorSpaceString() const;
+    std::string GetWorkColorSpaceString() const;
+    std::string GetDisplayProfileName() const;
+
+    // 0 for none, k for the k-th loaded LUT; other values are ignored.
+    void SetSelectLut(int k);
+    int GetSelectLut() const { return m_nSelectLut; }
+    // Loads the device-link tables of resources/Lut in name order.
+    void SetupLuts();
+    bool SetLUTFile(const std::string& path);
+    void CleanupLuts();
+    const std::vector<std::string>& GetLutNames() const { return m_LutNames; }
+
+    int SaveConverter(const std::string& path) const;
+    int LoadConverter(const std::string& path, CColorProfile* profile);
+
+    // The transform from linear working-space RGB to the display; invalid when it could not
+    // be built for the current profiles.
+    const qv::ColorTransform& GetColorWorld() const { return m_ColorWorld; }
+
+protected:
+    void BuildColorWorld();
+    void UpdateWcsToDpMatrix();
+
+    std::unique_ptr<CColorProfile> m_pWcsProfile;
+    std::unique_ptr<CColorProfile> m_pInProfile;
+    std::shared_ptr<CColorProfile> m_pDpProfile;
+    CRGBGammaTable m_WcsNLtoL;
+    CRGBGammaTable m_WcsLtoNL;
+    CRGBGammaTable m_DpLtoNL;
+    CStdMatrix m_WcsMatrix = CStdMatrix::IdentityMatrix(3);
+    CRGBMatrix m_WcsToDpMatrix;
+    qv::ColorTransform m_ColorWorld;
+    // The working-space profile with straight-line curves, from which m_ColorWorld was made.
+    qv::IccProfile m_LinearWcsProfile;
+    std::vector<qv::ColorTransform> m_vLutWorlds;
+    int m_nSelectLut = 0;
+    std::vector<std::string> m_LutNames;
+};

@@ -1,0 +1,1249 @@
+#include "imagefiles/CTiffFile.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <type_traits>
+#include <unordered_set>
+
+static_assert(sizeof(RGBColor) == 6 && std::is_trivially_copyable_v<RGBColor>,
+              "rows of RGBColor are read and written as packed 16-bit triplets");
+
+namespace {
+
+constexpr uint16_t kTagNewSubfileType = 254;
+constexpr uint16_t kTagImageWidth = 256;
+constexpr uint16_t kTagImageLength = 257;
+constexpr uint16_t kTagBitsPerSample = 258;
+constexpr uint16_t kTagCompression = 259;
+constexpr uint16_t kTagPhotometric = 262;
+constexpr uint16_t kTagStripOffsets = 273;
+constexpr uint16_t kTagSamplesPerPixel = 277;
+constexpr uint16_t kTagRowsPerStrip = 278;
+constexpr uint16_t kTagStripByteCounts = 279;
+constexpr uint16_t kTagXResolution = 282;
+constexpr uint16_t kTagYResolution = 283;
+constexpr uint16_t kTagPlanarConfig = 284;
+constexpr uint16_t kTagResolutionUnit = 296;
+constexpr uint16_t kTagColorMap = 320;
+constexpr uint16_t kTagIccProfile = 34675;
+
+constexpr uint16_t kTypeByte = 1;
+constexpr uint16_t kTypeAscii = 2;
+constexpr uint16_t kTypeShort = 3;
+constexpr uint16_t kTypeLong = 4;
+constexpr uint16_t kTypeSByte = 6;
+constexpr uint16_t kTypeUndefined = 7;
+constexpr uint16_t kTypeSShort = 8;
+constexpr uint16_t kTypeSLong = 9;
+constexpr uint16_t kTypeIfd = 13;
+
+// WriteDirEntry type codes above this mark an entry whose value is an offset.
+constexpr uint16_t kOffsetMark = 30;
+
+constexpr uint16_t kOrderII = 0x4949;
+constexpr uint16_t kOrderMM = 0x4D4D;
+constexpr uint16_t kVersion = 42;
+constexpr int kHostLittleEndian = 100;
+constexpr int kHostBigEndian = 101;
+
+constexpr uint32_t kFirstIfdOffset = 8;
+constexpr uint32_t kEntrySize = 12;
+constexpr uint16_t kPlanarSeparate = 2;
+// SetPictNum counts directories in an unsigned short.
+constexpr size_t kMaxDirectories = 0xFFFF;
+// Largest file offset a classic TIFF can express.
+constexpr uint64_t kMaxClassicOffset = 0xFFFFFFFFull;
+constexpr size_t kWhiteChunk = 1u << 20;
+
+uint32_t typeSize(uint16_t type) {
+    switch (type) {
+    case kTypeByte:
+    case kTypeAscii:
+    case kTypeSByte:
+    case kTypeUndefined:
+        return 1;
+    case kTypeShort:
+    case kTypeSShort:
+        return 2;
+    case kTypeLong:
+    case kTypeSLong:
+    case kTypeIfd:
+        return 4;
+    default:
+        return 0;
+    }
+}
+
+bool mulOk(uint64_t a, uint64_t b, uint64_t& out) {
+    return !__builtin_mul_overflow(a, b, &out);
+}
+
+void putHost16(std::vector<uint8_t>& buf, uint16_t v) {
+    uint8_t b[2];
+    std::memcpy(b, &v, 2);
+    buf.insert(buf.end(), b, b + 2);
+}
+
+void putHost32(std::vector<uint8_t>& buf, uint32_t v) {
+    uint8_t b[4];
+    std::memcpy(b, &v, 4);
+    buf.insert(buf.end(), b, b + 4);
+}
+
+void swapChannels(RGBColor* p, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        p[i].red = __builtin_bswap16(p[i].red);
+        p[i].green = __builtin_bswap16(p[i].green);
+        p[i].blue = __builtin_bswap16(p[i].blue);
+    }
+}
+
+void maskToHighByte(RGBColor* p, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        p[i].red &= 0xFF00;
+        p[i].green &= 0xFF00;
+        p[i].blue &= 0xFF00;
+    }
+}
+
+void clearColour(RGBColor& c) {
+    c.red = 0;
+    c.green = 0;
+    c.blue = 0;
+}
+
+} // namespace
+
+CTiffFile::CTiffFile() {
+    m_nHostType = (std::endian::native == std::endian::little) ? kHostLittleEndian : kHostBigEndian;
+    MemberClear();
+}
+
+CTiffFile::CTiffFile(const CTiffFile& other) : CTiffFile() {
+    CopyDescription(other);
+}
+
+CTiffFile& CTiffFile::operator=(const CTiffFile& other) {
+    if (this != &other) {
+        CopyDescription(other);
+    }
+    return *this;
+}
+
+CTiffFile::~CTiffFile() {
+    if (m_File.isOpen()) {
+        m_File.close();
+    }
+}
+
+void CTiffFile::CopyDescription(const CTiffFile& o) {
+    m_nWidth = o.m_nWidth;
+    m_nHeight = o.m_nHeight;
+    m_nSamples = o.m_nSamples;
+    m_vBits = o.m_vBits;
+    m_nCompression = o.m_nCompression;
+    m_nPhotometric = o.m_nPhotometric;
+    m_vStripOffsets = o.m_vStripOffsets;
+    m_nRowsPerStrip = o.m_nRowsPerStrip;
+    m_vStripByteCounts = o.m_vStripByteCounts;
+    m_nImageBytes = o.m_nImageBytes;
+    m_vXResolution = o.m_vXResolution;
+    m_vYResolution = o.m_vYResolution;
+    m_nResolutionUnit = o.m_nResolutionUnit;
+    m_vICC = o.m_vICC;
+    m_vIFDOffsets = o.m_vIFDOffsets;
+    m_fSwap = o.m_fSwap;
+    m_nEntryCount = o.m_nEntryCount;
+    m_DefData = o.m_DefData;
+    m_nFileSize = o.m_nFileSize;
+    m_fFileLittleEndian = o.m_fFileLittleEndian;
+    m_nPlanar = o.m_nPlanar;
+    m_vStripStarts = o.m_vStripStarts;
+}
+
+void CTiffFile::MemberClear() {
+    m_nWidth = 0;
+    m_nHeight = 0;
+    m_nSamples = 0;
+    m_nRowsPerStrip = 0;
+    m_nImageBytes = 0;
+    m_nResolutionUnit = 0;
+    m_vBits.assign(1, 0);
+    m_vStripOffsets.assign(1, 0);
+    m_vStripByteCounts.assign(1, 0);
+    m_nCompression = 1;
+    m_nPhotometric = 2;
+    m_vXResolution.clear();
+    m_vYResolution.clear();
+    m_vICC.clear();
+    m_File.clearError();
+    m_DefData.width = 0;
+    m_DefData.height = 0;
+    m_DefData.bits.clear();
+    m_nPlanar = 1;
+    m_vStripStarts.clear();
+}
+
+bool CTiffFile::Open(const char* path, OpenMode mode) {
+    m_nFileSize = 0;
+    if (path == nullptr) {
+        if (m_File.isOpen()) {
+            m_File.close();
+        }
+        m_File.setFail();
+        return false;
+    }
+    const qv::BinaryFileStream::Mode how =
+        mode == OpenModeReadWrite ? qv::BinaryFileStream::Mode::ReadWrite
+        : mode == OpenModeWrite   ? qv::BinaryFileStream::Mode::Write
+                                  : qv::BinaryFileStream::Mode::Read;
+    return m_File.open(path, how);
+}
+
+bool CTiffFile::Close() {
+    if (m_File.fail()) {
+        return false;
+    }
+    // An error the system reports on closing is a failed write.
+    return m_File.close();
+}
+
+int CTiffFile::CheckMcnType() const {
+    return m_nHostType;
+}
+
+uint16_t CTiffFile::wbtol(uint16_t v) {
+    return __builtin_bswap16(v);
+}
+
+uint32_t CTiffFile::dwbtol(uint32_t v) {
+    return __builtin_bswap32(v);
+}
+
+bool CTiffFile::StreamGood() const {
+    return !m_File.fail();
+}
+
+uint16_t CTiffFile::Get16(const uint8_t* p) const {
+    return m_fFileLittleEndian ? static_cast<uint16_t>(p[0] | (p[1] << 8))
+                               : static_cast<uint16_t>((p[0] << 8) | p[1]);
+}
+
+uint32_t CTiffFile::Get32(const uint8_t* p) const {
+    if (m_fFileLittleEndian) {
+        return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+               (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+    }
+    return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
+           (static_cast<uint32_t>(p[2]) << 8) | static_cast<uint32_t>(p[3]);
+}
+
+bool CTiffFile::ReadAt(uint64_t offset, void* dst, uint64_t size) {
+    // Every count and offset a file gives is held against its size before any read.
+    if (offset > m_nFileSize || size > m_nFileSize - offset) {
+        return false;
+    }
+    if (size == 0) {
+        return true;
+    }
+    m_File.seek(offset);
+    return m_File.read(dst, size);
+}
+
+// Values of an entry by its declared type: inline when they fit the 4-byte field, else at the
+// offset the field holds.
+bool CTiffFile::ReadValues(uint16_t type, uint32_t count, const uint8_t* field,
+                           std::vector<uint32_t>& out) {
+    const uint32_t size = typeSize(type);
+    if (size == 0) {
+        return false;
+    }
+    const uint64_t bytes = static_cast<uint64_t>(count) * size;
+    if (bytes > m_nFileSize && bytes > 4) {
+        return false;
+    }
+    std::vector<uint8_t> raw;
+    const uint8_t* src = field;
+    if (bytes > 4) {
+        raw.resize(bytes);
+        if (!ReadAt(Get32(field), raw.data(), bytes)) {
+            return false;
+        }
+        src = raw.data();
+    }
+    out.resize(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint8_t* p = src + static_cast<size_t>(i) * size;
+        out[i] = (size == 1) ? p[0] : (size == 2) ? Get16(p) : Get32(p);
+    }
+    return true;
+}
+
+bool CTiffFile::ReadHeader() {
+    auto fail = [this]() {
+        if (m_File.isOpen()) {
+            m_File.close();
+        }
+        MemberClear();
+        m_vIFDOffsets.clear();
+        m_File.setFail();
+        return false;
+    };
+    if (!m_File.good()) {
+        return fail();
+    }
+    m_nFileSize = m_File.size();
+    if (m_File.fail()) {
+        return fail();
+    }
+
+    uint8_t head[8];
+    if (!ReadAt(0, head, sizeof head)) {
+        return fail();
+    }
+    uint16_t mark;
+    std::memcpy(&mark, head, 2);
+    if (mark != kOrderII && mark != kOrderMM) {
+        return fail();
+    }
+    m_fFileLittleEndian = (mark == kOrderII);
+    m_fSwap = m_fFileLittleEndian != (m_nHostType == kHostLittleEndian);
+    m_Header.order = mark;
+    m_Header.version = Get16(head + 2);
+    m_Header.ifdOffset = Get32(head + 4);
+    if (m_Header.version != kVersion) {
+        return fail();
+    }
+
+    m_vIFDOffsets.assign(1, m_Header.ifdOffset);
+    MemberClear();
+    if (!ReadDirectoryAndCheck()) {
+        return fail();
+    }
+
+    // Further directories; a link that leaves the file or comes back to a directory already
+    // seen ends the chain rather than the file.
+    std::unordered_set<uint32_t> seen{m_Header.ifdOffset};
+    uint64_t linkPos = static_cast<uint64_t>(m_Header.ifdOffset) + 2 +
+                       static_cast<uint64_t>(m_nEntryCount) * kEntrySize;
+    while (m_vIFDOffsets.size() < kMaxDirectories) {
+        uint8_t link[4];
+        if (!ReadAt(linkPos, link, 4)) {
+            break;
+        }
+        const uint32_t next = Get32(link);
+        uint8_t cnt[2];
+        if (next == 0 || !seen.insert(next).second || !ReadAt(next, cnt, 2)) {
+            break;
+        }
+        m_vIFDOffsets.push_back(next);
+        linkPos = static_cast<uint64_t>(next) + 2 + static_cast<uint64_t>(Get16(cnt)) * kEntrySize;
+    }
+    return true;
+}
+
+bool CTiffFile::ReadDirectoryAndCheck() {
+    if (!ReadIFD() || !CheckLayout()) {
+        return false;
+    }
+    BuildStripIndex();
+    return true;
+}
+
+bool CTiffFile::ReadIFD() {
+    const uint64_t offset = m_Header.ifdOffset;
+    uint8_t cnt[2];
+    if (!ReadAt(offset, cnt, 2)) {
+        return false;
+    }
+    const uint16_t n = Get16(cnt);
+    std::vector<uint8_t> entries(static_cast<size_t>(n) * kEntrySize);
+    if (!ReadAt(offset + 2, entries.data(), entries.size())) {
+        return false;
+    }
+    m_nEntryCount = n;
+
+    std::vector<uint32_t> vals;
+    for (uint16_t i = 0; i < n; ++i) {
+        const uint8_t* e = entries.data() + static_cast<size_t>(i) * kEntrySize;
+        const uint16_t tag = Get16(e);
+        const uint16_t type = Get16(e + 2);
+        const uint32_t count = Get32(e + 4);
+        const uint8_t* field = e + 8;
+        auto single = [&](uint32_t& v) {
+            if (count == 0 || !ReadValues(type, count, field, vals)) {
+                return false;
+            }
+            v = vals[0];
+            return true;
+        };
+        uint32_t v = 0;
+        switch (tag) {
+        case kTagImageWidth:
+            if (!single(v)) {
+                return false;
+            }
+            m_nWidth = m_DefData.width = v;
+            break;
+        case kTagImageLength:
+            if (!single(v)) {
+                return false;
+            }
+            m_nHeight = m_DefData.height = v;
+            break;
+        case kTagBitsPerSample:
+            if (count == 0 || count > 0xFFFF || !ReadValues(type, count, field, vals)) {
+                return false;
+            }
+            m_nSamples = static_cast<uint16_t>(count);
+            m_vBits.assign(vals.begin(), vals.end());
+            m_DefData.bits = m_vBits;
+            break;
+        case kTagCompression:
+            if (!single(v)) {
+                return false;
+            }
+            m_nCompression = static_cast<uint16_t>(v);
+            break;
+        case kTagPhotometric:
+            if (!single(v)) {
+                return false;
+            }
+            m_nPhotometric = static_cast<uint16_t>(v);
+            break;
+        case kTagSamplesPerPixel:
+            if (!single(v) || v > 0xFFFF) {
+                return false;
+            }
+            m_nSamples = static_cast<uint16_t>(v);
+            break;
+        case kTagRowsPerStrip:
+            if (!single(v)) {
+                return false;
+            }
+            m_nRowsPerStrip = v;
+            break;
+        case kTagPlanarConfig:
+            if (!single(v)) {
+                return false;
+            }
+            m_nPlanar = static_cast<uint16_t>(v);
+            break;
+        case kTagResolutionUnit:
+            if (!single(v)) {
+                return false;
+            }
+            m_nResolutionUnit = static_cast<uint16_t>(v);
+            break;
+        case kTagStripOffsets:
+        case kTagStripByteCounts: {
+            // Writers choose SHORT for small values (libtiff does for the byte counts of small
+            // strips), so the array is read by its declared type.
+            if ((type != kTypeShort && type != kTypeLong) || count == 0 ||
+                !ReadValues(type, count, field, vals)) {
+                return false;
+            }
+            if (tag == kTagStripOffsets) {
+                m_vStripOffsets = vals;
+            } else {
+                m_vStripByteCounts = vals;
+                uint64_t sum = 0;
+                for (uint32_t c : vals) {
+                    sum += c;
+                }
+                m_nImageBytes = static_cast<uint32_t>(std::min<uint64_t>(sum, UINT32_MAX));
+            }
+            break;
+        }
+        case kTagXResolution:
+        case kTagYResolution: {
+            uint8_t r[8];
+            if (!ReadAt(Get32(field), r, sizeof r)) {
+                return false;
+            }
+            std::vector<uint32_t>& res = (tag == kTagXResolution) ? m_vXResolution : m_vYResolution;
+            res = {Get32(r), Get32(r + 4)};
+            break;
+        }
+        case kTagColorMap:
+            return false;
+        case kTagIccProfile:
+            if (count <= 4) {
+                m_vICC.assign(field, field + count);
+            } else {
+                m_vICC.resize(count <= m_nFileSize ? count : 0);
+                if (count > m_nFileSize || !ReadAt(Get32(field), m_vICC.data(), count)) {
+                    m_vICC.clear();
+                    return false;
+                }
+            }
+            break;
+        default:
+            break;
+        }
+    }
+
+    // One BitsPerSample value for several samples means the same depth for each.
+    if (m_vBits.size() == 1 && m_nSamples > 1) {
+        m_vBits.assign(m_nSamples, m_vBits[0]);
+        m_DefData.bits = m_vBits;
+    }
+    // Separate planes would be read as interleaved pixels and come out scrambled.
+    return m_nPlanar != kPlanarSeparate;
+}
+
+uint32_t CTiffFile::BytesPerPixel() const {
+    uint32_t b = 0;
+    for (uint16_t bits : m_DefData.bits) {
+        b += bits / 8;
+    }
+    return b;
+}
+
+bool CTiffFile::CheckLayout() {
+    if (m_vStripOffsets.size() != m_vStripByteCounts.size() ||
+        m_DefData.bits.size() != m_nSamples) {
+        return false;
+    }
+    uint64_t total = 0;
+    for (size_t k = 0; k < m_vStripOffsets.size(); ++k) {
+        // A strip that ends past the end of the file: the file was cut short.
+        if (static_cast<uint64_t>(m_vStripOffsets[k]) + m_vStripByteCounts[k] > m_nFileSize) {
+            return false;
+        }
+        total += m_vStripByteCounts[k];
+    }
+    if (m_nCompression == 1 && m_DefData.width > 0 && m_DefData.height > 0) {
+        const uint64_t b = BytesPerPixel();
+        uint64_t rowBytes = 0;
+        uint64_t imageBytes = 0;
+        if (b == 0 || !mulOk(m_DefData.width, b, rowBytes) ||
+            !mulOk(rowBytes, m_DefData.height, imageBytes)) {
+            return false;
+        }
+        // Strips that do not hold every row would leave rows unread.
+        if (rowBytes > m_nFileSize || total < imageBytes) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void CTiffFile::BuildStripIndex() {
+    m_vStripStarts.resize(m_vStripByteCounts.size() + 1);
+    m_vStripStarts[0] = 0;
+    for (size_t k = 0; k < m_vStripByteCounts.size(); ++k) {
+        m_vStripStarts[k + 1] = m_vStripStarts[k] + m_vStripByteCounts[k];
+    }
+}
+
+bool CTiffFile::SetPictNum(unsigned short n) {
+    if (!StreamGood() || n == 0 || n > m_vIFDOffsets.size()) {
+        return false;
+    }
+    const uint32_t offset = m_vIFDOffsets[n - 1];
+    if (offset == m_Header.ifdOffset) {
+        return true;
+    }
+    m_Header.ifdOffset = offset;
+    MemberClear();
+    if (!ReadDirectoryAndCheck()) {
+        // Leave no half-read directory behind that a later call would take as current.
+        MemberClear();
+        m_Header.ifdOffset = 0;
+        return false;
+    }
+    return true;
+}
+
+bool CTiffFile::GetSize(uint32_t& width, uint32_t& height) {
+    if (!StreamGood() || m_nWidth == 0 || m_nHeight == 0) {
+        return false;
+    }
+    width = m_nWidth;
+    height = m_nHeight;
+    return true;
+}
+
+bool CTiffFile::GetColorNum(unsigned short& samples) {
+    if (!StreamGood()) {
+        return false;
+    }
+    samples = m_nSamples;
+    return true;
+}
+
+bool CTiffFile::GetCompression(uint32_t& compression) {
+    if (!StreamGood()) {
+        return false;
+    }
+    compression = m_nCompression;
+    return true;
+}
+
+bool CTiffFile::GetPhotoInt(TiffPhotoInt& photometric) {
+    if (!StreamGood()) {
+        return false;
+    }
+    photometric = static_cast<TiffPhotoInt>(m_nPhotometric);
+    return true;
+}
+
+bool CTiffFile::GetPictNum(unsigned short& directories) {
+    if (!StreamGood()) {
+        return false;
+    }
+    directories = static_cast<unsigned short>(std::min(m_vIFDOffsets.size(), kMaxDirectories));
+    return true;
+}
+
+bool CTiffFile::GetICC(std::vector<uint8_t>& icc) {
+    if (!StreamGood()) {
+        return false;
+    }
+    icc = m_vICC;
+    return true;
+}
+
+bool CTiffFile::GetBit(std::vector<TiffBit>& bits) {
+    if (!StreamGood()) {
+        return false;
+    }
+    bits.resize(m_nSamples);
+    for (size_t i = 0; i < bits.size(); ++i) {
+        if (i >= m_vBits.size() || (m_vBits[i] != 8 && m_vBits[i] != 16)) {
+            return false;
+        }
+        bits[i] = static_cast<TiffBit>(m_vBits[i]);
+    }
+    return true;
+}
+
+bool CTiffFile::SetSize(uint32_t width, uint32_t height) {
+    if (!StreamGood() || width == 0 || height == 0) {
+        return false;
+    }
+    m_nWidth = width;
+    m_nHeight = height;
+    return true;
+}
+
+bool CTiffFile::SetBit(const std::vector<unsigned short>& bits) {
+    m_vBits.resize(bits.size());
+    for (size_t i = 0; i < bits.size(); ++i) {
+        if (bits[i] != 8 && bits[i] != 16) {
+            return false;
+        }
+        m_vBits[i] = bits[i];
+    }
+    return true;
+}
+
+bool CTiffFile::SetICC(const std::vector<uint8_t>& icc) {
+    m_vICC = icc;
+    return true;
+}
+
+bool CTiffFile::PixelIndex(uint32_t x, uint32_t y, uint64_t& index) const {
+    if (m_DefData.bits.empty() || m_DefData.bits[0] == 0 || m_vStripOffsets.empty() ||
+        m_vStripOffsets[0] == 0 || m_DefData.width == 0 || x >= m_DefData.width ||
+        y >= m_DefData.height) {
+        return false;
+    }
+    uint64_t pixel = 0;
+    return mulOk(y, m_DefData.width, pixel) && mulOk(pixel + x, BytesPerPixel(), index);
+}
+
+bool CTiffFile::LocateByte(uint64_t index, uint64_t& filePos, uint64_t& leftInStrip) const {
+    if (m_vStripStarts.size() < 2 || index >= m_vStripStarts.back()) {
+        return false;
+    }
+    // The strip whose byte range holds the index; empty strips are stepped over.
+    const auto it = std::upper_bound(m_vStripStarts.begin(), m_vStripStarts.end(), index);
+    const size_t k = static_cast<size_t>(it - m_vStripStarts.begin()) - 1;
+    const uint64_t within = index - m_vStripStarts[k];
+    filePos = m_vStripOffsets[k] + within;
+    leftInStrip = m_vStripByteCounts[k] - within;
+    return true;
+}
+
+bool CTiffFile::SetReadPos(uint32_t x, uint32_t y) {
+    uint64_t index = 0;
+    uint64_t pos = 0;
+    uint64_t left = 0;
+    if (!PixelIndex(x, y, index) || !LocateByte(index, pos, left)) {
+        return false;
+    }
+    m_File.seek(pos);
+    return true;
+}
+
+// Moves pixel bytes between the caller and the strips; a run that crosses from one strip into
+// the next continues at the next strip's offset.
+bool CTiffFile::TransferPixels(uint64_t index, char* data, uint64_t size, bool write) {
+    if (m_vStripStarts.empty() || size > m_vStripStarts.back() ||
+        index > m_vStripStarts.back() - size) {
+        return false;
+    }
+    while (size > 0) {
+        uint64_t pos = 0;
+        uint64_t left = 0;
+        if (!LocateByte(index, pos, left)) {
+            return false;
+        }
+        const uint64_t chunk = std::min(size, left);
+        m_File.seek(pos);
+        if (!(write ? m_File.write(data, chunk) : m_File.read(data, chunk))) {
+            return false;
+        }
+        data += chunk;
+        index += chunk;
+        size -= chunk;
+    }
+    return true;
+}
+
+bool CTiffFile::GetPixel(uint32_t x, uint32_t y, RGBColor& colour) {
+    clearColour(colour);
+    uint64_t index = 0;
+    if (!StreamGood() || !SetReadPos(x, y) || !PixelIndex(x, y, index)) {
+        return false;
+    }
+    const uint16_t depth = m_DefData.bits[0];
+    const bool wants8 = !m_vBits.empty() && m_vBits[0] == 8;
+    const uint32_t b = BytesPerPixel();
+    if (depth == 16) {
+        if (b < 6 || !TransferPixels(index, reinterpret_cast<char*>(&colour), 6, false)) {
+            clearColour(colour);
+            return false;
+        }
+        if (m_fSwap) {
+            swapChannels(&colour, 1);
+        }
+        if (wants8) {
+            maskToHighByte(&colour, 1);
+        }
+        return true;
+    }
+    if (depth == 8) {
+        uint8_t px[3];
+        if (b < 3 || !TransferPixels(index, reinterpret_cast<char*>(px), 3, false)) {
+            return false;
+        }
+        const bool wants16 = !m_vBits.empty() && m_vBits[0] == 16;
+        // Widening to 16 bits fills the low byte for the upper half, so 255 reaches 65535.
+        auto widen = [wants16](uint8_t v) {
+            uint16_t c = static_cast<uint16_t>(v << 8);
+            if (wants16 && v >= 128) {
+                c |= 0xFF;
+            }
+            return c;
+        };
+        colour.red = widen(px[0]);
+        colour.green = widen(px[1]);
+        colour.blue = widen(px[2]);
+        return true;
+    }
+    return false;
+}
+
+bool CTiffFile::GetLine(uint32_t row, std::vector<RGBColor>& out, uint32_t x0, uint32_t count) {
+    if (!StreamGood()) {
+        return false;
+    }
+    if (count == 0) {
+        count = m_nWidth;
+    }
+    uint64_t index = 0;
+    if (!SetReadPos(x0, row) || !PixelIndex(x0, row, index)) {
+        return false;
+    }
+    if (static_cast<uint64_t>(x0) + count > m_DefData.width) {
+        count = m_DefData.width - x0;
+    }
+    const bool sixteen = m_DefData.bits[0] == 16;
+    const uint32_t sampleBytes = sixteen ? 2 : 1;
+    const uint64_t b = BytesPerPixel();
+    const uint64_t rowBytes = static_cast<uint64_t>(count) * b;
+    if (b < 3 * sampleBytes || rowBytes > m_nFileSize) {
+        return false;
+    }
+    out.resize(count);
+    bool ok = true;
+    if (sixteen && b == 6) {
+        ok = TransferPixels(index, reinterpret_cast<char*>(out.data()), rowBytes, false);
+        if (ok && m_fSwap) {
+            swapChannels(out.data(), count);
+        }
+    } else {
+        m_vScratch.resize(rowBytes);
+        ok = TransferPixels(index, reinterpret_cast<char*>(m_vScratch.data()), rowBytes, false);
+        if (ok) {
+            // Extra samples (alpha and the like) are stepped over; the first three are RGB.
+            const uint8_t* p = m_vScratch.data();
+            for (uint32_t i = 0; i < count; ++i, p += b) {
+                if (sixteen) {
+                    std::memcpy(&out[i], p, 6);
+                } else {
+                    out[i].red = static_cast<uint16_t>(p[0] << 8);
+                    out[i].green = static_cast<uint16_t>(p[1] << 8);
+                    out[i].blue = static_cast<uint16_t>(p[2] << 8);
+                }
+            }
+            if (sixteen && m_fSwap) {
+                swapChannels(out.data(), count);
+            }
+        }
+    }
+    if (!ok) {
+        RGBColor zero;
+        clearColour(zero);
+        std::fill(out.begin(), out.end(), zero);
+        return false;
+    }
+    if (sixteen && !m_vBits.empty() && m_vBits[0] == 8) {
+        maskToHighByte(out.data(), count);
+    }
+    return true;
+}
+
+bool CTiffFile::GetRect(uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1,
+                        std::vector<std::vector<RGBColor>>& rows) {
+    if (x1 < x0 || y1 < y0 || y1 >= m_DefData.height) {
+        return false;
+    }
+    rows.resize(static_cast<size_t>(y1 - y0) + 1);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        rows[i].resize(static_cast<size_t>(x1 - x0) + 1);
+        if (!GetLine(y0 + static_cast<uint32_t>(i), rows[i], x0, x1 - x0 + 1)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CTiffFile::WriteLine(uint32_t row, const std::vector<RGBColor>& in, uint32_t x0,
+                          uint32_t count) {
+    if (!StreamGood()) {
+        return false;
+    }
+    if (count == 0 || count > in.size()) {
+        count = static_cast<uint32_t>(std::min<size_t>(in.size(), UINT32_MAX));
+    }
+    if (x0 > m_nWidth || row >= m_nHeight) {
+        return false;
+    }
+    const uint32_t n = std::min(count, m_nWidth - x0);
+    if (n == 0) {
+        return true;
+    }
+    uint64_t index = 0;
+    if (!SetReadPos(x0, row) || !PixelIndex(x0, row, index)) {
+        return false;
+    }
+    // Only files whose pixels are exactly three samples can take RGB rows without overwriting
+    // their neighbours.
+    const uint32_t depth = m_DefData.bits[0];
+    const uint32_t b = BytesPerPixel();
+    if (depth == 16 && b == 6) {
+        if (!m_fSwap) {
+            const char* src = reinterpret_cast<const char*>(in.data());
+            return TransferPixels(index, const_cast<char*>(src), static_cast<uint64_t>(n) * 6,
+                                  true);
+        }
+        m_vScratch.resize(static_cast<size_t>(n) * 6);
+        std::memcpy(m_vScratch.data(), in.data(), m_vScratch.size());
+        swapChannels(reinterpret_cast<RGBColor*>(m_vScratch.data()), n);
+        return TransferPixels(index, reinterpret_cast<char*>(m_vScratch.data()), m_vScratch.size(),
+                              true);
+    }
+    if (depth == 8 && b == 3) {
+        m_vScratch.resize(static_cast<size_t>(n) * 3);
+        for (uint32_t i = 0; i < n; ++i) {
+            m_vScratch[3 * i] = static_cast<uint8_t>(in[i].red >> 8);
+            m_vScratch[3 * i + 1] = static_cast<uint8_t>(in[i].green >> 8);
+            m_vScratch[3 * i + 2] = static_cast<uint8_t>(in[i].blue >> 8);
+        }
+        return TransferPixels(index, reinterpret_cast<char*>(m_vScratch.data()), m_vScratch.size(),
+                              true);
+    }
+    return false;
+}
+
+bool CTiffFile::WritePixel(uint32_t x, uint32_t y, const RGBColor& colour) {
+    if (!StreamGood() || y >= m_nHeight || x >= m_nWidth) {
+        return false;
+    }
+    const std::vector<RGBColor> one(1, colour);
+    return WriteLine(y, one, x, 1);
+}
+
+bool CTiffFile::WriteRect(uint32_t x0, uint32_t y0,
+                          const std::vector<std::vector<RGBColor>>& rows) {
+    if (rows.empty()) {
+        return true;
+    }
+    const size_t length = rows[0].size();
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const uint64_t row = static_cast<uint64_t>(y0) + i;
+        if (row > UINT32_MAX || length > UINT32_MAX ||
+            !WriteLine(static_cast<uint32_t>(row), rows[i], x0, static_cast<uint32_t>(length))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void CTiffFile::WriteDirEntry(std::vector<TiffEntry>& entries, uint16_t tag, uint16_t typeCode,
+                              uint32_t count, uint32_t value) {
+    const bool isOffset = typeCode > kOffsetMark;
+    const uint16_t type = isOffset ? static_cast<uint16_t>(typeCode - kOffsetMark) : typeCode;
+    // A SHORT sits in the first two bytes of the value field; read as a big-endian 32-bit word
+    // those are its high half.
+    if (!isOffset && type == kTypeShort && m_nHostType == kHostBigEndian) {
+        value <<= 16;
+    }
+    entries.push_back(TiffEntry{tag, type, count, value});
+}
+
+namespace {
+
+// What goes into one directory of a file we write, in the host's byte order.
+struct DirectoryPlan {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t samples = 0;
+    uint16_t depth = 0;
+    std::vector<uint16_t> bits;
+    uint16_t compression = 1;
+    uint16_t photometric = 2;
+    uint32_t rowsPerStrip = 0;
+    std::vector<uint32_t> stripOffsets;
+    std::vector<uint32_t> stripByteCounts;
+    uint32_t xRes[2] = {0, 1};
+    uint32_t yRes[2] = {0, 1};
+    uint16_t unit = 0;
+    const std::vector<uint8_t>* icc = nullptr;
+};
+
+// Size of a directory at some offset together with its arrays (the part of the file between
+// the directory's start and the first pixel): entry count, entries, link, BitsPerSample array,
+// strip tables of several strips, two RATIONALs and the profile.
+uint64_t directoryBlockSize(uint32_t samples, uint64_t strips, uint64_t iccSize) {
+    const uint64_t entries = iccSize > 0 ? 14 : 13;
+    const uint64_t bitsArray = samples == 3 ? 6 : 0;
+    const uint64_t stripArrays = strips > 1 ? 8 * strips : 0;
+    return 2 + kEntrySize * entries + 4 + bitsArray + stripArrays + 16 + iccSize;
+}
+
+// Strips of `rows` rows each, one after the other from `pixelOffset` on; the last one holds the
+// rows that are left.
+void planStrips(DirectoryPlan& plan, uint64_t pixelOffset, uint64_t bytesPerPixel) {
+    const uint64_t rowBytes = static_cast<uint64_t>(plan.width) * bytesPerPixel;
+    const uint64_t strips =
+        (static_cast<uint64_t>(plan.height) + plan.rowsPerStrip - 1) / plan.rowsPerStrip;
+    plan.stripOffsets.clear();
+    plan.stripByteCounts.clear();
+    for (uint64_t k = 0; k < strips; ++k) {
+        const uint64_t firstRow = k * plan.rowsPerStrip;
+        const uint64_t rowsHere = std::min<uint64_t>(plan.rowsPerStrip, plan.height - firstRow);
+        plan.stripOffsets.push_back(static_cast<uint32_t>(pixelOffset + firstRow * rowBytes));
+        plan.stripByteCounts.push_back(static_cast<uint32_t>(rowsHere * rowBytes));
+    }
+}
+
+} // namespace
+
+// Serialises the directory at ifdOffset and its arrays, placed right after it.
+static std::vector<uint8_t> serializeDirectory(CTiffFile& tiff, uint32_t ifdOffset,
+                                               const DirectoryPlan& plan, uint16_t& entryCount) {
+    const size_t iccSize = plan.icc ? plan.icc->size() : 0;
+    const uint32_t n = iccSize > 0 ? 14 : 13;
+    const uint32_t strips = static_cast<uint32_t>(plan.stripOffsets.size());
+    const uint32_t bitsArray = ifdOffset + 2 + kEntrySize * n + 4;
+    const uint32_t stripArray = bitsArray + (plan.samples == 3 ? 6 : 0);
+    const uint32_t xRes = stripArray + (strips > 1 ? 8 * strips : 0);
+
+    std::vector<CTiffFile::TiffEntry> e;
+    tiff.WriteDirEntry(e, kTagNewSubfileType, kTypeLong, 1, 0);
+    tiff.WriteDirEntry(e, kTagImageWidth, kTypeShort, 1, plan.width);
+    tiff.WriteDirEntry(e, kTagImageLength, kTypeShort, 1, plan.height);
+    if (plan.samples == 3) {
+        tiff.WriteDirEntry(e, kTagBitsPerSample, kOffsetMark + kTypeShort, 3, bitsArray);
+    } else {
+        tiff.WriteDirEntry(e, kTagBitsPerSample, kTypeShort, 1, plan.depth);
+    }
+    tiff.WriteDirEntry(e, kTagCompression, kTypeShort, 1, plan.compression);
+    tiff.WriteDirEntry(e, kTagPhotometric, kTypeShort, 1, plan.photometric);
+    if (strips == 1) {
+        tiff.WriteDirEntry(e, kTagStripOffsets, kTypeLong, 1, plan.stripOffsets[0]);
+    } else {
+        tiff.WriteDirEntry(e, kTagStripOffsets, kOffsetMark + kTypeLong, strips, stripArray);
+    }
+    tiff.WriteDirEntry(e, kTagSamplesPerPixel, kTypeShort, 1, plan.samples);
+    tiff.WriteDirEntry(e, kTagRowsPerStrip, kTypeLong, 1, plan.rowsPerStrip);
+    if (strips == 1) {
+        tiff.WriteDirEntry(e, kTagStripByteCounts, kTypeLong, 1, plan.stripByteCounts[0]);
+    } else {
+        tiff.WriteDirEntry(e, kTagStripByteCounts, kOffsetMark + kTypeLong, strips,
+                           stripArray + 4 * strips);
+    }
+    tiff.WriteDirEntry(e, kTagXResolution, kOffsetMark + 5, 1, xRes);
+    tiff.WriteDirEntry(e, kTagYResolution, kOffsetMark + 5, 1, xRes + 8);
+    tiff.WriteDirEntry(e, kTagResolutionUnit, kTypeShort, 1, plan.unit);
+    if (iccSize > 0) {
+        uint32_t value = xRes + 16;
+        if (iccSize <= 4) {
+            // Four bytes or fewer live in the value field itself.
+            value = 0;
+            std::memcpy(&value, plan.icc->data(), iccSize);
+        }
+        tiff.WriteDirEntry(e, kTagIccProfile, kOffsetMark + kTypeUndefined,
+                           static_cast<uint32_t>(iccSize), value);
+    }
+    entryCount = static_cast<uint16_t>(e.size());
+
+    std::vector<uint8_t> out;
+    out.reserve(directoryBlockSize(plan.samples, strips, iccSize));
+    putHost16(out, entryCount);
+    for (const CTiffFile::TiffEntry& entry : e) {
+        putHost16(out, entry.tag);
+        putHost16(out, entry.type);
+        putHost32(out, entry.count);
+        putHost32(out, entry.value);
+    }
+    putHost32(out, 0);
+    if (plan.samples == 3) {
+        for (uint32_t s = 0; s < 3; ++s) {
+            putHost16(out, plan.bits[s] == 8 ? 8 : 16);
+        }
+    }
+    if (strips > 1) {
+        for (uint32_t o : plan.stripOffsets) {
+            putHost32(out, o);
+        }
+        for (uint32_t c : plan.stripByteCounts) {
+            putHost32(out, c);
+        }
+    }
+    putHost32(out, plan.xRes[0]);
+    putHost32(out, plan.xRes[1]);
+    putHost32(out, plan.yRes[0]);
+    putHost32(out, plan.yRes[1]);
+    if (iccSize > 0) {
+        out.insert(out.end(), plan.icc->begin(), plan.icc->end());
+    }
+    return out;
+}
+
+bool CTiffFile::WriteWhite(uint64_t bytes) {
+    // White is all ones in both depths, so the area is written in large blocks of 0xFF.
+    static const std::vector<char> white(kWhiteChunk, static_cast<char>(0xFF));
+    while (bytes > 0) {
+        const uint64_t chunk = std::min<uint64_t>(bytes, white.size());
+        if (!m_File.write(white.data(), chunk)) {
+            return false;
+        }
+        bytes -= chunk;
+    }
+    return true;
+}
+
+bool CTiffFile::SetHeaderNew(WriteData& data) {
+    if (!m_File.good()) {
+        return false;
+    }
+    if (data.width == 0 || data.height == 0 || data.samples == 0 || data.xRes == 0 ||
+        data.yRes == 0 || data.unit == 0 || data.bits.empty() || data.bits[0] == 0) {
+        return false;
+    }
+    // The size entries are SHORT: a larger value would be cut to its low 16 bits.
+    if (data.width > 0xFFFF || data.height > 0xFFFF) {
+        return false;
+    }
+    const uint32_t s = data.samples;
+    const uint16_t depth = static_cast<uint16_t>(data.bits[0]);
+    const bool knownSamples = (s == 1 || s == 3);
+    if (knownSamples) {
+        // The pixel area is laid out in one depth; a sample list that is short or mixed would
+        // describe pixels other than the ones written.
+        if (data.bits.size() < s) {
+            return false;
+        }
+        for (uint32_t i = 0; i < s; ++i) {
+            if (static_cast<uint32_t>(data.bits[i]) != data.bits[0]) {
+                return false;
+            }
+        }
+    }
+
+    const uint32_t rows = data.rowsPerStrip != 0 ? data.rowsPerStrip : data.height;
+    const uint64_t strips = (static_cast<uint64_t>(data.height) + rows - 1) / rows;
+    const uint64_t bytesPerPixel = static_cast<uint64_t>(depth / 8) * s;
+    const uint64_t pixelBytes = static_cast<uint64_t>(data.width) * data.height * bytesPerPixel;
+    const uint64_t pixelOffset =
+        kFirstIfdOffset + directoryBlockSize(knownSamples ? s : 1, strips, data.icc.size());
+    // Every offset and count of a classic TIFF is 32 bits.
+    if (pixelOffset + pixelBytes > kMaxClassicOffset) {
+        return false;
+    }
+
+    std::vector<uint8_t> head;
+    putHost16(head, m_nHostType == kHostLittleEndian ? kOrderII : kOrderMM);
+    putHost16(head, kVersion);
+    putHost32(head, kFirstIfdOffset);
+    putHost16(head, static_cast<uint16_t>(data.icc.empty() ? 13 : 14));
+    m_File.seek(0);
+    if (!knownSamples) {
+        m_File.write(head.data(), head.size());
+        m_File.close();
+        return false;
+    }
+
+    DirectoryPlan plan;
+    plan.width = data.width;
+    plan.height = data.height;
+    plan.samples = s;
+    plan.depth = depth;
+    plan.bits.assign(data.bits.begin(), data.bits.begin() + s);
+    plan.rowsPerStrip = rows;
+    planStrips(plan, pixelOffset, bytesPerPixel);
+    plan.xRes[0] = data.xRes;
+    plan.yRes[0] = data.yRes;
+    plan.unit = static_cast<uint16_t>(data.unit);
+    plan.icc = &data.icc;
+
+    uint16_t entryCount = 0;
+    const std::vector<uint8_t> block = serializeDirectory(*this, kFirstIfdOffset, plan, entryCount);
+    if (kFirstIfdOffset + block.size() != pixelOffset) {
+        return false;
+    }
+    if (!m_File.write(head.data(), 8) || !m_File.write(block.data(), block.size())) {
+        return false;
+    }
+    if (depth != 8 && depth != 16) {
+        return false;
+    }
+    if (!WriteWhite(pixelBytes)) {
+        return false;
+    }
+
+    m_nWidth = m_DefData.width = data.width;
+    m_nHeight = m_DefData.height = data.height;
+    m_nSamples = static_cast<uint16_t>(s);
+    m_vBits.assign(s, depth);
+    m_DefData.bits = m_vBits;
+    m_nCompression = 1;
+    m_nPhotometric = 2;
+    m_nRowsPerStrip = rows;
+    m_vStripOffsets = plan.stripOffsets;
+    m_vStripByteCounts = plan.stripByteCounts;
+    m_nImageBytes = static_cast<uint32_t>(pixelBytes);
+    m_vXResolution = {data.xRes, 1};
+    m_vYResolution = {data.yRes, 1};
+    m_nResolutionUnit = plan.unit;
+    m_vICC = data.icc;
+    m_nEntryCount = entryCount;
+    m_nPlanar = 1;
+    m_Header =
+        Header{m_nHostType == kHostLittleEndian ? kOrderII : kOrderMM, kVersion, kFirstIfdOffset};
+    m_vIFDOffsets.assign(1, kFirstIfdOffset);
+    m_fSwap = false;
+    m_fFileLittleEndian = (m_nHostType == kHostLittleEndian);
+    m_nFileSize = pixelOffset + pixelBytes;
+    BuildStripIndex();
+    return true;
+}
+
+bool CTiffFile::SetHeaderMem() {
+    if (!m_File.good()) {
+        return false;
+    }
+    const uint32_t s = m_nSamples;
+    if (m_nWidth == 0 || m_nHeight == 0 || m_nWidth > 0xFFFF || m_nHeight > 0xFFFF ||
+        (s != 1 && s != 3) || m_vBits.size() < s || (m_vBits[0] != 8 && m_vBits[0] != 16) ||
+        m_vStripOffsets.empty() || m_vStripOffsets[0] == 0) {
+        return false;
+    }
+    const uint16_t depth = m_vBits[0];
+    for (uint32_t i = 0; i < s; ++i) {
+        if (m_vBits[i] != depth) {
+            return false;
+        }
+    }
+    DirectoryPlan plan;
+    plan.width = m_nWidth;
+    plan.height = m_nHeight;
+    plan.samples = s;
+    plan.depth = depth;
+    plan.bits.assign(m_vBits.begin(), m_vBits.begin() + s);
+    plan.compression = m_nCompression;
+    plan.photometric = m_nPhotometric;
+    plan.rowsPerStrip = m_nRowsPerStrip != 0 ? m_nRowsPerStrip : m_nHeight;
+    if (m_vXResolution.size() >= 2) {
+        plan.xRes[0] = m_vXResolution[0];
+        plan.xRes[1] = m_vXResolution[1];
+    }
+    if (m_vYResolution.size() >= 2) {
+        plan.yRes[0] = m_vYResolution[0];
+        plan.yRes[1] = m_vYResolution[1];
+    }
+    plan.unit = m_nResolutionUnit;
+    plan.icc = &m_vICC;
+
+    const uint32_t ifd = m_Header.ifdOffset != 0 ? m_Header.ifdOffset : kFirstIfdOffset;
+    const uint64_t bytesPerPixel = static_cast<uint64_t>(depth / 8) * s;
+    const uint64_t pixelBytes = static_cast<uint64_t>(m_nWidth) * m_nHeight * bytesPerPixel;
+    const uint64_t strips =
+        (static_cast<uint64_t>(m_nHeight) + plan.rowsPerStrip - 1) / plan.rowsPerStrip;
+    const uint64_t blockEnd = ifd + directoryBlockSize(s, strips, m_vICC.size());
+    const uint64_t pixelStart = m_vStripOffsets[0];
+    // The directory and its arrays must not land on the pixels they describe, and the strips
+    // are rewritten as one run from the first strip's offset.
+    if (ifd < kFirstIfdOffset || blockEnd > kMaxClassicOffset ||
+        pixelStart + pixelBytes > kMaxClassicOffset ||
+        (pixelStart < blockEnd && pixelStart + pixelBytes > ifd)) {
+        return false;
+    }
+    planStrips(plan, pixelStart, bytesPerPixel);
+
+    uint16_t entryCount = 0;
+    const std::vector<uint8_t> block = serializeDirectory(*this, ifd, plan, entryCount);
+    std::vector<uint8_t> head;
+    const uint16_t mark = m_nHostType == kHostLittleEndian ? kOrderII : kOrderMM;
+    putHost16(head, mark);
+    putHost16(head, kVersion);
+    putHost32(head, ifd);
+    m_File.seek(0);
+    if (!m_File.write(head.data(), 8)) {
+        return false;
+    }
+    m_File.seek(ifd);
+    if (!m_File.write(block.data(), block.size())) {
+        return false;
+    }
+    m_File.seek(pixelStart);
+    if (!WriteWhite(pixelBytes)) {
+        return false;
+    }
+
+    m_Header = Header{mark, kVersion, ifd};
+    m_nEntryCount = entryCount;
+    m_fSwap = false;
+    m_fFileLittleEndian = (m_nHostType == kHostLittleEndian);
+    m_DefData.width = m_nWidth;
+    m_DefData.height = m_nHeight;
+    m_DefData.bits.assign(s, depth);
+    m_nPlanar = 1;
+    m_nRowsPerStrip = plan.rowsPerStrip;
+    m_vStripOffsets = plan.stripOffsets;
+    m_vStripByteCounts = plan.stripByteCounts;
+    m_nImageBytes = static_cast<uint32_t>(pixelBytes);
+    if (m_vIFDOffsets.empty()) {
+        m_vIFDOffsets.assign(1, ifd);
+    }
+    m_nFileSize = std::max<uint64_t>({m_nFileSize, blockEnd, pixelStart + pixelBytes});
+    BuildStripIndex();
+    return true;
+}

@@ -1,0 +1,170 @@
+#pragma once
+
+#include "foundation/RGBColor.h"
+#include "imagefiles/BinaryFileStream.h"
+
+#include <cstdint>
+#include <vector>
+
+// Bits per sample of a CTiffFile image: the depth in which pixels are handed out and written.
+enum TiffBit : uint32_t {
+    TiffBit8 = 8,
+    TiffBit16 = 16,
+};
+
+// PhotometricInterpretation values of baseline TIFF.
+enum TiffPhotoInt : uint16_t {
+    TiffPhotoWhiteIsZero = 0,
+    TiffPhotoBlackIsZero = 1,
+    TiffPhotoRGB = 2,
+    TiffPhotoPalette = 3,
+    TiffPhotoMask = 4,
+    TiffPhotoSeparated = 5,
+    TiffPhotoYCbCr = 6,
+};
+
+enum OpenMode : int {
+    OpenModeWrite = 1,     // create or truncate, write only
+    OpenModeRead = 2,      // read only
+    OpenModeReadWrite = 3, // an existing file, read and write
+};
+
+// What SetHeaderNew is asked to create.
+struct WriteData {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t samples = 0;      // 1 or 3
+    std::vector<TiffBit> bits; // one value per sample
+    uint32_t unit = 0;         // ResolutionUnit, 2 = inch
+    uint32_t xRes = 0;         // dots per unit
+    uint32_t yRes = 0;         // dots per unit
+    std::vector<uint8_t> icc;  // empty: no profile tag
+    uint32_t rowsPerStrip = 0; // 0: the whole image in one strip
+};
+
+// Our own reader and writer of uncompressed, interleaved RGB TIFF files, for the 16-bit images
+// the 8-bit bitmap cannot carry. The writer lays out the whole file at once (header, directory,
+// tables, profile and a white pixel area) and then overwrites pixel rows in place.
+class CTiffFile {
+public:
+    struct TiffEntry {
+        uint16_t tag;
+        uint16_t type;
+        uint32_t count;
+        uint32_t value;
+    };
+
+    // The file's own layout, used to find pixel positions.
+    struct DefData {
+        uint32_t width = 0;
+        uint32_t height = 0;
+        std::vector<uint16_t> bits;
+    };
+
+    CTiffFile();
+    CTiffFile(const CTiffFile& other);
+    CTiffFile& operator=(const CTiffFile& other);
+    ~CTiffFile();
+
+    bool Open(const char* path, OpenMode mode);
+    bool Close();
+
+    int CheckMcnType() const;
+    static uint16_t wbtol(uint16_t v);
+    static uint32_t dwbtol(uint32_t v);
+
+    // Reading.
+    bool ReadHeader();
+    bool SetPictNum(unsigned short n);
+    bool GetSize(uint32_t& width, uint32_t& height);
+    bool GetColorNum(unsigned short& samples);
+    bool GetCompression(uint32_t& compression);
+    bool GetPhotoInt(TiffPhotoInt& photometric);
+    bool GetPictNum(unsigned short& directories);
+    bool GetICC(std::vector<uint8_t>& icc);
+    bool GetBit(std::vector<TiffBit>& bits);
+    bool SetSize(uint32_t width, uint32_t height);
+    bool SetBit(const std::vector<unsigned short>& bits);
+    bool SetICC(const std::vector<uint8_t>& icc);
+    bool SetReadPos(uint32_t x, uint32_t y);
+    bool GetPixel(uint32_t x, uint32_t y, RGBColor& colour);
+    bool GetLine(uint32_t row, std::vector<RGBColor>& out, uint32_t x0, uint32_t count);
+    bool GetRect(uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1,
+                 std::vector<std::vector<RGBColor>>& rows);
+
+    // Writing.
+    bool SetHeaderNew(WriteData& data);
+    bool WriteLine(uint32_t row, const std::vector<RGBColor>& in, uint32_t x0, uint32_t count);
+    bool WritePixel(uint32_t x, uint32_t y, const RGBColor& colour);
+    bool WriteRect(uint32_t x0, uint32_t y0, const std::vector<std::vector<RGBColor>>& rows);
+    void WriteDirEntry(std::vector<TiffEntry>& entries, uint16_t tag, uint16_t typeCode,
+                       uint32_t count, uint32_t value);
+    bool SetHeaderMem();
+
+private:
+    struct Header {
+        uint16_t order = 0;
+        uint16_t version = 0;
+        uint32_t ifdOffset = 0;
+    };
+
+    // The directory block of a file we write: everything from the header up to the pixels.
+    struct Layout {
+        std::vector<uint8_t> block;
+        uint32_t pixelOffset = 0;
+        uint64_t pixelBytes = 0;
+        std::vector<uint32_t> stripOffsets;
+        std::vector<uint32_t> stripByteCounts;
+        uint16_t entryCount = 0;
+    };
+
+    void MemberClear();
+    bool ReadIFD();
+    bool ReadDirectoryAndCheck();
+    bool CheckLayout();
+    void BuildStripIndex();
+    bool StreamGood() const;
+    bool ReadAt(uint64_t offset, void* dst, uint64_t size);
+    bool ReadValues(uint16_t type, uint32_t count, const uint8_t* field,
+                    std::vector<uint32_t>& out);
+    uint16_t Get16(const uint8_t* p) const;
+    uint32_t Get32(const uint8_t* p) const;
+    uint32_t BytesPerPixel() const;
+    bool PixelIndex(uint32_t x, uint32_t y, uint64_t& index) const;
+    bool LocateByte(uint64_t index, uint64_t& filePos, uint64_t& leftInStrip) const;
+    bool TransferPixels(uint64_t index, char* data, uint64_t size, bool write);
+    bool BuildLayout(const WriteData& data, Layout& layout);
+    bool WriteWhite(uint64_t bytes);
+    void CopyDescription(const CTiffFile& other);
+
+    uint32_t m_nWidth = 0;
+    uint32_t m_nHeight = 0;
+    uint16_t m_nSamples = 0;
+    std::vector<uint16_t> m_vBits;
+    uint16_t m_nCompression = 1;
+    uint16_t m_nPhotometric = 2;
+    std::vector<uint32_t> m_vStripOffsets;
+    uint32_t m_nRowsPerStrip = 0;
+    std::vector<uint32_t> m_vStripByteCounts;
+    uint32_t m_nImageBytes = 0;
+    std::vector<uint32_t> m_vXResolution;
+    std::vector<uint32_t> m_vYResolution;
+    uint16_t m_nResolutionUnit = 0;
+    std::vector<uint8_t> m_vICC;
+    std::vector<uint32_t> m_vIFDOffsets;
+    qv::BinaryFileStream m_File;
+    Header m_Header;
+    bool m_fSwap = false;
+    uint16_t m_nEntryCount = 0;
+    int m_nHostType = 100;
+    DefData m_DefData;
+
+    // Not part of the file's description: the file's size when it was read or laid out, the
+    // byte order of its numbers, planar configuration, strip start positions in pixel-byte space,
+    // and a scratch row for conversions.
+    uint64_t m_nFileSize = 0;
+    bool m_fFileLittleEndian = true;
+    uint16_t m_nPlanar = 1;
+    std::vector<uint64_t> m_vStripStarts;
+    std::vector<uint8_t> m_vScratch;
+};

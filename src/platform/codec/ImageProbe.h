@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Header facts of JPEG and TIFF files that classification and profile extraction need beyond
+// what the codec's probe reports. Nothing here decodes pixels; library errors become false
+// results and nothing is printed.
+namespace qv {
+
+// How a TIFF's first directory stores its samples.
+struct TiffSampleLayout {
+    int planarConfig = 1; // 1 interleaved (chunky), 2 separate planes
+    int sampleFormat = 1; // 1 unsigned integer, 2 signed, 3 floating point, 4 undefined
+};
+
+// False when the file is not a readable TIFF.
+bool probeTiffSampleLayout(const std::string& path, TiffSampleLayout& layout);
+
+// The ICC profile embedded in a JPEG (its APP2 "ICC_PROFILE" chunks) or in the first directory
+// of a TIFF (tag 34675), whatever the depth of its samples. False, with out untouched, when the
+// file cannot be read or holds no profile.
+bool readEmbeddedProfile(const std::string& path, std::vector<uint8_t>& out);
+
+} // namespace qv

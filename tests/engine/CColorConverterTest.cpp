@@ -1,0 +1,259 @@
+#include "engine/CColorConverter.h"
+
+#include "engine/ColorSettings.h"
+#include "foundation/CIniFile.h"
+#include "platform/AppFolders.h"
+#include "platform/DisplayProfileService.h"
+#include "support/FileUtil.h"
+#include "support/IccTestProfiles.h"
+#include "support/ScopedEnv.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+using namespace qv::test;
+
+// Opens the converter's members to the tests.
+class TestConverter : public CColorConverter {
+public:
+    using CColorConverter::m_DpLtoNL;
+    using CColorConverter::m_WcsMatrix;
+    using CColorConverter::m_WcsToDpMatrix;
+};
+
+// A wide-gamut display: Adobe RGB primaries adapted to D50, the D65 media white, gamma 1.8.
+IccBytes displayProfileBytes() {
+    IccHeaderFields h;
+    return iccProfileBytes(h, {{"wtpt", iccXyz(0.9505, 1.0, 1.0891)},
+                               {"rXYZ", iccXyz(0.6097, 0.3111, 0.0195)},
+                               {"gXYZ", iccXyz(0.2053, 0.6257, 0.0609)},
+                               {"bXYZ", iccXyz(0.1492, 0.0632, 0.7446)},
+                               {"rTRC", iccGamma(1.8)},
+                               {"gTRC", iccGamma(1.8)},
+                               {"bTRC", iccGamma(1.8)},
+                               {"desc", iccTextDescription("Wide Display")}});
+}
+
+class CColorConverterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        qv::removeUseOsCmmSetting();
+        ASSERT_TRUE(wcs.Creat(srgbPath, 0));
+        const IccBytes bytes = displayProfileBytes();
+        display = std::make_shared<CColorProfile>();
+        ASSERT_TRUE(display->Creat(bytes.data(), bytes.size(), "display"));
+    }
+    void TearDown() override { qv::removeUseOsCmmSetting(); }
+
+    // The sRGB profile the build made, found before the application folder moves below.
+    const std::string srgbPath = qv::DisplayProfileService::defaultProfilePath();
+    TempDir dir;
+    ScopedEnv config{"QUORVEL_CONFIG_DIR", dir.file("config")};
+    ScopedEnv app{"QUORVEL_APP_DIR", dir.file("app")};
+    CColorProfile wcs;
+    std::shared_ptr<CColorProfile> display;
+};
+
+TEST_F(CColorConverterTest, BothDisplayPathsAgreeWithinOneEightBitStep) {
+    TestConverter c;
+    c.SetProfile(&wcs, &wcs, display);
+    ASSERT_TRUE(c.IsReady());
+    ASSERT_TRUE(c.GetColorWorld().isValid());
+
+    std::vector<RGBColor> grid;
+    const std::vector<int> levels = {0, 64, 256, 1024, 4096, 9000, 16384, 30000, 45000, 65535};
+    for (int r : levels) {
+        for (int g : levels) {
+            for (int b : levels) {
+                grid.push_back({uint16_t(r), uint16_t(g), uint16_t(b)});
+            }
+        }
+    }
+    std::vector<RGBColor> viaLcms(grid.size());
+    ASSERT_TRUE(c.GetColorWorld().apply(grid.data(), viaLcms.data(), grid.size()));
+    std::vector<RGBColor> viaOwn(grid.size());
+    c.m_WcsToDpMatrix.RGB_TO_RGB(grid.data(), viaOwn.data(), grid.size());
+    c.m_DpLtoNL.Convert(viaOwn.data(), viaOwn.size());
+    int worst = 0;
+    for (std::size_t i = 0; i < grid.size(); ++i) {
+        worst = std::max({worst, std::abs(viaLcms[i].red / 256 - viaOwn[i].red / 256),
+                          std::abs(viaLcms[i].green / 256 - viaOwn[i].green / 256),
+                          std::abs(viaLcms[i].blue / 256 - viaOwn[i].blue / 256)});
+    }
+    EXPECT_LE(worst, 1);
+
+    // The single-colour conversion follows the same two paths.
+    std::vector<CCIEXYZ> xyz(grid.size());
+    c.ConvertWSRGBtoXYZ(grid.data(), xyz.data(), grid.size()); // grid read as encoded RGB
+    std::vector<RGBColor> a(grid.size()), b(grid.size());
+    ASSERT_TRUE(c.ConvertXYZtoDPRGB(xyz.data(), a.data(), xyz.size()));
+    qv::setUseOsCmmSetting(0);
+    ASSERT_TRUE(c.ConvertXYZtoDPRGB(xyz.data(), b.data(), xyz.size()));
+    for (std::size_t i = 0; i < grid.size(); ++i) {
+        EXPECT_LE(std::abs(a[i].green / 256 - b[i].green / 256), 1) << i;
+    }
+}
+
+TEST_F(CColorConverterTest, WorkingSpaceConversionsAndWhite) {
+    CColorConverter c;
+    c.SetProfile(&wcs, &wcs, display);
+    const CCIEXYZ white = c.GetWhitePoint();
+    EXPECT_NEAR(white[0], 95.05, 0.05);
+    EXPECT_DOUBLE_EQ(white[1], 100.0);
+    EXPECT_NEAR(white[2], 108.9, 0.05);
+
+    // Colours inside the sRGB gamut come back.
+    const CCIEXYZ colours[] = {CCIEXYZ(20, 20, 20), CCIEXYZ(35, 21, 4), CCIEXYZ(30, 32, 40)};
+    RGBColor rgb[3];
+    c.ConvertXYZtoWSRGB(colours, rgb, 3);
+    CCIEXYZ back[3];
+    c.ConvertWSRGBtoXYZ(rgb, back, 3);
+    for (int i = 0; i < 3; ++i) {
+        for (unsigned long k = 0; k < 3; ++k) {
+            EXPECT_NEAR(back[i][k], colours[i][k], 0.15) << i << "," << k;
+        }
+    }
+    const CCIEXYZ far[] = {CCIEXYZ(20, 20, 20), CCIEXYZ(10, 80, 5)};
+    bool inside[2] = {false, true};
+    c.CheckXYZinWSRGB(far, inside, 2);
+    EXPECT_TRUE(inside[0]);
+    EXPECT_FALSE(inside[1]); // a green beyond sRGB
+
+    RGBColor mid = {32768, 32768, 32768}, lin, enc;
+    c.ConvertWS_NLtoL(&mid, &lin, 1);
+    c.ConvertWS_LtoNL(&lin, &enc, 1);
+    EXPECT_NEAR(lin.red, 14000, 200); // sRGB 0.5 is about 0.214 linear
+    EXPECT_NEAR(enc.red, 32768, 40);
+
+    EXPECT_EQ(c.GetDisplayColorSpaceString(), "Wide Display");
+    EXPECT_EQ(c.GetWorkColorSpaceString(), "sRGB IEC61966-2.1");
+}
+
+TEST_F(CColorConverterTest, MissingProfilesLeaveTheConverterNotReady) {
+    CColorConverter c;
+    c.SetProfile(&wcs, &wcs, nullptr);
+    EXPECT_FALSE(c.IsReady());
+    EXPECT_EQ(c.GetDisplayColorSpaceString(), "");
+    c.SetProfile(nullptr, &wcs, display);
+    EXPECT_FALSE(c.IsReady());
+    c.SetProfile(&wcs, &wcs, display);
+    EXPECT_TRUE(c.IsReady());
+    c.ClearMembers();
+    EXPECT_FALSE(c.IsReady());
+}
+
+TEST_F(CColorConverterTest, WithoutATransformForItsProfilesTheConversionFails) {
+    CColorConverter c;
+    c.SetProfile(&wcs, &wcs, display);
+    ASSERT_TRUE(c.GetColorWorld().isValid());
+    const CCIEXYZ grey(20, 20, 20);
+    RGBColor out;
+    ASSERT_TRUE(c.ConvertXYZtoDPRGB(&grey, &out, 1));
+
+    // A display profile LittleCMS cannot reach from RGB: the old transform is not kept.
+    IccHeaderFields cmyk;
+    cmyk.profileClass = "prtr";
+    cmyk.colorSpace = "CMYK";
+    const IccBytes bytes = iccProfileBytes(cmyk, {{"desc", iccTextDescription("Press")}});
+    auto press = std::make_shared<CColorProfile>();
+    ASSERT_TRUE(press->Creat(bytes.data(), bytes.size(), "press"));
+    c.SetDisplayProfile(press);
+    EXPECT_FALSE(c.GetColorWorld().isValid());
+    EXPECT_FALSE(c.ConvertXYZtoDPRGB(&grey, &out, 1));
+
+    // A working space with no profile to linearise: no transform either.
+    CColorProfile empty;
+    c.SetProfile(&empty, &wcs, display);
+    EXPECT_FALSE(c.GetColorWorld().isValid());
+    EXPECT_FALSE(c.ConvertXYZtoDPRGB(&grey, &out, 1));
+}
+
+TEST_F(CColorConverterTest, TheConverterKeepsItsDisplayProfileAliveWhenTheGlobalOneIsReplaced) {
+    CColorProfile::g_pDisplayProfile.store(display);
+    CColorConverter c;
+    c.SetProfile(&wcs, &wcs, CColorProfile::GetDisplayProfile());
+    std::weak_ptr<CColorProfile> watch = display;
+    display.reset();
+    CColorProfile::GlobalDestruct();
+    EXPECT_FALSE(watch.expired());
+    EXPECT_EQ(c.GetDisplayColorSpaceString(), "Wide Display");
+    const CCIEXYZ grey(20, 20, 20);
+    RGBColor out;
+    EXPECT_TRUE(c.ConvertXYZtoDPRGB(&grey, &out, 1));
+}
+
+// Identity tables: every grid point holds its own input levels.
+std::string identityTable() {
+    std::string text = "r,g,b,R,G,B\n";
+    for (int n = 0; n < 4913; ++n) {
+        const int idx[3] = {n / 289, (n / 17) % 17, n % 17};
+        text += "0,0,0";
+        for (int i : idx) {
+            text += "," + std::to_string(std::lround(i * 255.0 / 16.0));
+        }
+        text += "\n";
+    }
+    return text;
+}
+
+TEST_F(CColorConverterTest, LutFolderWithNoneOneAndThirtyTables) {
+    namespace fs = std::filesystem;
+    const fs::path lut = fs::path(qv::resourceDir()) / "Lut";
+    {
+        CColorConverter none; // no folder at all
+        EXPECT_TRUE(none.GetLutNames().empty());
+        none.SetSelectLut(1);
+        EXPECT_EQ(none.GetSelectLut(), 0);
+        none.SetSelectLut(0);
+        EXPECT_EQ(none.GetSelectLut(), 0);
+    }
+    fs::create_directories(lut);
+    const std::string table = identityTable();
+    writeFileBytes((lut / "Warm.look.csv").string(), table);
+    writeFileBytes((lut / "broken.csv").string(), "a,b\n1,2\n");
+    fs::create_directories(lut / "folder.csv");
+    {
+        CColorConverter one;
+        EXPECT_EQ(one.GetLutNames(), std::vector<std::string>{"Warm.look"});
+        one.SetSelectLut(1);
+        EXPECT_EQ(one.GetSelectLut(), 1);
+        one.SetSelectLut(2);
+        EXPECT_EQ(one.GetSelectLut(), 1);
+        one.SetSelectLut(-1);
+        EXPECT_EQ(one.GetSelectLut(), 1);
+    }
+    fs::remove(lut / "Warm.look.csv");
+    for (int i = 29; i >= 0; --i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "look%02d.csv", i);
+        writeFileBytes((lut / name).string(), table);
+    }
+    CColorConverter many;
+    ASSERT_EQ(many.GetLutNames().size(), CColorConverter::kMaxLuts);
+    EXPECT_EQ(many.GetLutNames().front(), "look00");
+    EXPECT_EQ(many.GetLutNames().back(), "look23");
+    many.SetSelectLut(24);
+    EXPECT_EQ(many.GetSelectLut(), 24);
+    many.SetSelectLut(25);
+    EXPECT_EQ(many.GetSelectLut(), 24);
+}
+
+TEST_F(CColorConverterTest, SavedConverterNamesItsProfiles) {
+    CColorConverter c;
+    c.SetProfile(&wcs, &wcs, display);
+    const std::string path = dir.file("converter.ini");
+    EXPECT_EQ(c.SaveConverter(path), 1);
+    CIniFile ini(path);
+    EXPECT_EQ(ini.ReadString("ColorConverter", "Ver", ""), "3.0");
+    EXPECT_EQ(ini.ReadString("ColorConverter", "WCSProfile", "x"), "");
+    EXPECT_EQ(ini.ReadString("ColorConverter", "INProfile", "x"), "");
+    EXPECT_EQ(c.LoadConverter(path, nullptr), 1);
+}
+
+} // namespace

@@ -1,0 +1,37 @@
+#include "imagefiles/CImageExFileInfo.h"
+#include "platform/codec/ImageProbe.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Classifies arbitrary bytes as an image file by both paths, sniffs their resolution text and
+// reads an embedded profile. The file lives in memory (memfd), reopened by its /proc path.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const int fd = memfd_create("imageclassify_fuzz", 0);
+    if (fd < 0 || ftruncate(fd, 0) != 0 ||
+        pwrite(fd, data, size, 0) != static_cast<ssize_t>(size)) {
+        return 0;
+    }
+    const std::string path = "/proc/self/fd/" + std::to_string(fd);
+    for (bool older : {false, true}) {
+        g_OSPanther = older;
+        CImageEx image;
+        _tagImageExFileInfo info{};
+        if (image.GetFileInfo(path.c_str(), info) &&
+            (info.format < 1 || info.format > 3 || !(info.hRes > 0) || !(info.vRes > 0))) {
+            __builtin_trap();
+        }
+    }
+    g_OSPanther = false;
+    std::string text[2];
+    exifInfo(path.c_str(), text);
+    getTiffTagInfo(path.c_str(), text);
+    std::vector<uint8_t> profile;
+    qv::readEmbeddedProfile(path, profile);
+    return 0;
+}

@@ -1,0 +1,308 @@
+#include "imagefiles/CImageExFileInfo.h"
+
+#include "imagefiles/CTiffFile.h"
+#include "support/ReferenceImages.h"
+#include "support/TempDir.h"
+#include "support/TestImages.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace ref = qv::test::ref;
+
+namespace {
+
+// Selects the older classification path for the life of one test.
+class OlderPath {
+public:
+    OlderPath() { g_OSPanther = true; }
+    ~OlderPath() { g_OSPanther = false; }
+};
+
+ref::TiffSpec tiff16() {
+    ref::TiffSpec s;
+    s.width = 21;
+    s.height = 13;
+    s.xRes = 300;
+    s.yRes = 300;
+    return s;
+}
+
+ref::TiffSpec tiff8() {
+    ref::TiffSpec s = tiff16();
+    s.bits = 8;
+    return s;
+}
+
+std::string writeTiffFile(const qv::test::TempDir& dir, const ref::TiffSpec& spec) {
+    const std::string path = dir.file("f.tif");
+    EXPECT_TRUE(ref::writeTiff(path, spec));
+    return path;
+}
+
+std::string writeJpegFile(const qv::test::TempDir& dir, const qv::test::JpegSpec& spec) {
+    const std::string path = dir.file("f.jpg");
+    EXPECT_TRUE(qv::test::writeBytes(path, qv::test::writeJpeg(spec)));
+    return path;
+}
+
+struct Case {
+    const char* name;
+    std::function<std::string(const qv::test::TempDir&)> make;
+    bool accepted;
+    int format;
+};
+
+void runTable(const Case* begin, const Case* end) {
+    for (const Case* c = begin; c != end; ++c) {
+        SCOPED_TRACE(c->name);
+        qv::test::TempDir dir;
+        const std::string path = c->make(dir);
+        CImageEx image;
+        _tagImageExFileInfo info{0, 0, 0, 0, 0};
+        EXPECT_EQ(image.GetFileInfo(path.c_str(), info), c->accepted);
+        EXPECT_EQ(info.format, c->accepted ? c->format : qv::kImageFormatUnsupported);
+        if (c->accepted) {
+            EXPECT_GT(info.width, 0);
+            EXPECT_GT(info.height, 0);
+        }
+    }
+}
+
+TEST(CImageExFileInfoTest, ClassifiesGeneratedFiles) {
+    auto tiff = [](std::function<void(ref::TiffSpec&)> change, ref::TiffSpec base = tiff16()) {
+        return [=](const qv::test::TempDir& dir) {
+            ref::TiffSpec s = base;
+            change(s);
+            return writeTiffFile(dir, s);
+        };
+    };
+    auto jpeg = [](int components) {
+        return [=](const qv::test::TempDir& dir) {
+            qv::test::JpegSpec s;
+            s.components = components;
+            return writeJpegFile(dir, s);
+        };
+    };
+    const Case cases[] = {
+        {"16-bit uncompressed", tiff([](ref::TiffSpec&) {}), true, qv::kImageFormatTiff16},
+        {"16-bit big-endian in strips",
+         tiff([](ref::TiffSpec& s) { s.bigEndian = true, s.rowsPerStrip = 4; }), true,
+         qv::kImageFormatTiff16},
+        {"16-bit LZW", tiff([](ref::TiffSpec& s) { s.compression = COMPRESSION_LZW; }), false, 0},
+        {"16-bit planar", tiff([](ref::TiffSpec& s) { s.planar = PLANARCONFIG_SEPARATE; }), false,
+         0},
+        {"16-bit floating point",
+         tiff([](ref::TiffSpec& s) { s.sampleFormat = SAMPLEFORMAT_IEEEFP; }), false, 0},
+        {"16-bit RGBA", tiff([](ref::TiffSpec& s) { s.samples = 4, s.alpha = true; }), false, 0},
+        {"8-bit uncompressed", tiff([](ref::TiffSpec&) {}, tiff8()), true, qv::kImageFormatTiff8},
+        {"8-bit LZW", tiff([](ref::TiffSpec& s) { s.compression = COMPRESSION_LZW; }, tiff8()),
+         true, qv::kImageFormatJpeg},
+        {"8-bit planar", tiff([](ref::TiffSpec& s) { s.planar = PLANARCONFIG_SEPARATE; }, tiff8()),
+         false, 0},
+        {"8-bit RGBA", tiff([](ref::TiffSpec& s) { s.samples = 4, s.alpha = true; }, tiff8()),
+         false, 0},
+        {"greyscale TIFF",
+         tiff([](ref::TiffSpec& s) { s.samples = 1, s.photometric = PHOTOMETRIC_MINISBLACK; },
+              tiff8()),
+         false, 0},
+        {"CMYK TIFF",
+         tiff([](ref::TiffSpec& s) { s.samples = 4, s.photometric = PHOTOMETRIC_SEPARATED; },
+              tiff8()),
+         false, 0},
+        {"palette TIFF",
+         tiff([](ref::TiffSpec& s) { s.samples = 1, s.photometric = PHOTOMETRIC_PALETTE; },
+              tiff8()),
+         false, 0},
+        {"JPEG", jpeg(3), true, qv::kImageFormatJpeg},
+        {"greyscale JPEG", jpeg(1), false, 0},
+        {"CMYK JPEG", jpeg(4), false, 0},
+        {"our own 16-bit file",
+         [](const qv::test::TempDir& dir) {
+             const std::string path = dir.file("own.tif");
+             WriteData d;
+             d.width = 60;
+             d.height = 50;
+             d.samples = 3;
+             d.bits = {TiffBit16, TiffBit16, TiffBit16};
+             d.unit = 2;
+             d.xRes = d.yRes = 240;
+             CTiffFile t;
+             t.Open(path.c_str(), OpenModeWrite);
+             t.SetHeaderNew(d);
+             t.Close();
+             return path;
+         },
+         true, qv::kImageFormatTiff16},
+        {"not an image",
+         [](const qv::test::TempDir& dir) {
+             const std::string path = dir.file("text.tif");
+             qv::test::writeBytes(path, {'h', 'e', 'l', 'l', 'o'});
+             return path;
+         },
+         false, 0},
+        {"missing file", [](const qv::test::TempDir& dir) { return dir.file("none.jpg"); }, false,
+         0},
+    };
+    runTable(std::begin(cases), std::end(cases));
+}
+
+TEST(CImageExFileInfoTest, ResolutionInWholeDotsPerInch) {
+    struct ResCase {
+        const char* name;
+        std::function<std::string(const qv::test::TempDir&)> make;
+        float hRes;
+        float vRes;
+    };
+    auto tiffRes = [](float x, float y, uint16_t unit) {
+        return [=](const qv::test::TempDir& dir) {
+            ref::TiffSpec s = tiff16();
+            s.xRes = x;
+            s.yRes = y;
+            s.resUnit = unit;
+            return writeTiffFile(dir, s);
+        };
+    };
+    auto jpegRes = [](uint8_t unit, uint16_t x, uint16_t y) {
+        return [=](const qv::test::TempDir& dir) {
+            qv::test::JpegSpec s;
+            s.densityUnit = unit;
+            s.densityX = x;
+            s.densityY = y;
+            return writeJpegFile(dir, s);
+        };
+    };
+    const ResCase cases[] = {
+        {"fractions are cut off", tiffRes(299.7f, 150.2f, RESUNIT_INCH), 299, 150},
+        {"centimetres become inches", tiffRes(100.0f, 100.0f, RESUNIT_CENTIMETER), 254, 254},
+        // Without resolution tags a file is taken at 72 dpi, so that a 16-bit copy of it can
+        // be written (the writer refuses a resolution of 0).
+        {"TIFF without resolution", tiffRes(0, 0, RESUNIT_INCH), 72, 72},
+        {"JPEG at 300 by 200 dpi", jpegRes(1, 300, 200), 300, 200},
+        {"JPEG with an aspect ratio only", jpegRes(0, 1, 1), 72, 72},
+    };
+    for (const ResCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        qv::test::TempDir dir;
+        const std::string path = c.make(dir);
+        CImageEx image;
+        _tagImageExFileInfo info{};
+        ASSERT_TRUE(image.GetFileInfo(path.c_str(), info));
+        EXPECT_EQ(info.hRes, c.hRes);
+        EXPECT_EQ(info.vRes, c.vRes);
+    }
+}
+
+// JPEG bytes with a comment segment of `commentLength` data bytes right after SOI, which moves
+// every later segment by commentLength + 4.
+std::vector<uint8_t> withComment(std::vector<uint8_t> jpeg, size_t commentLength) {
+    std::vector<uint8_t> seg = {0xFF, 0xFE, 0, static_cast<uint8_t>(commentLength + 2)};
+    seg.insert(seg.end(), commentLength, 'c');
+    jpeg.insert(jpeg.begin() + 2, seg.begin(), seg.end());
+    return jpeg;
+}
+
+TEST(CImageExFileInfoTest, OlderPathClassifiesAndSniffsResolution) {
+    OlderPath older;
+    auto jpegBytes = [](bool jfif, std::vector<uint8_t> exif, size_t comment) {
+        return [=](const qv::test::TempDir& dir) {
+            qv::test::JpegSpec s;
+            s.jfif = jfif;
+            s.exif = exif;
+            std::vector<uint8_t> bytes = qv::test::writeJpeg(s);
+            if (comment > 0) {
+                bytes = withComment(bytes, comment);
+            }
+            const std::string path = dir.file("f.jpg");
+            qv::test::writeBytes(path, bytes);
+            return path;
+        };
+    };
+    struct OldCase {
+        const char* name;
+        std::function<std::string(const qv::test::TempDir&)> make;
+        bool accepted;
+        int format;
+        float hRes;
+        float vRes;
+    };
+    auto tiff = [](ref::TiffSpec s) {
+        return [=](const qv::test::TempDir& dir) { return writeTiffFile(dir, s); };
+    };
+    ref::TiffSpec lzw8 = tiff8();
+    lzw8.compression = COMPRESSION_LZW;
+    ref::TiffSpec rgba16 = tiff16();
+    rgba16.samples = 4;
+    rgba16.alpha = true;
+    ref::TiffSpec centimetres = tiff16();
+    centimetres.resUnit = RESUNIT_CENTIMETER;
+    ref::TiffSpec bare = tiff8();
+    bare.xRes = bare.yRes = 0;
+    const OldCase cases[] = {
+        {"8-bit LZW TIFF", tiff(lzw8), true, qv::kImageFormatTiff8, 300, 300},
+        {"16-bit TIFF with 4 samples", tiff(rgba16), false, 0, 0, 0},
+        {"300 per centimetre", tiff(centimetres), true, qv::kImageFormatTiff16, 762, 762},
+        {"TIFF without resolution", tiff(bare), true, qv::kImageFormatTiff8, 72, 72},
+        {"JFIF 1:1 aspect", jpegBytes(true, {}, 0), true, qv::kImageFormatJpeg, 1, 1},
+        {"no JFIF, no EXIF", jpegBytes(false, {}, 0), true, qv::kImageFormatJpeg, 350, 350},
+        {"EXIF at an even offset", jpegBytes(false, qv::test::makeExifResolution(200, 180, 2), 0),
+         true, qv::kImageFormatJpeg, 180, 180},
+        {"EXIF at an odd offset", jpegBytes(false, qv::test::makeExifResolution(200, 180, 2), 1),
+         true, qv::kImageFormatJpeg, 350, 350},
+    };
+    for (const OldCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        qv::test::TempDir dir;
+        const std::string path = c.make(dir);
+        CImageEx image;
+        _tagImageExFileInfo info{};
+        EXPECT_EQ(image.GetFileInfo(path.c_str(), info), c.accepted);
+        if (c.accepted) {
+            EXPECT_EQ(info.format, c.format);
+            EXPECT_EQ(info.hRes, c.hRes);
+            EXPECT_EQ(info.vRes, c.vRes);
+        }
+    }
+}
+
+TEST(CImageExFileInfoTest, ResolutionTextHelpers) {
+    qv::test::TempDir dir;
+    ref::TiffSpec s = tiff8();
+    s.resUnit = RESUNIT_CENTIMETER;
+    const std::string cm = writeTiffFile(dir, s);
+    std::string out[2];
+    getTiffTagInfo(cm.c_str(), out);
+    EXPECT_EQ(out[0], "762.0 DPI");
+    EXPECT_EQ(out[1], "762.0 DPI");
+
+    s.xRes = s.yRes = 0;
+    const std::string none = dir.file("none.tif");
+    ASSERT_TRUE(ref::writeTiff(none, s));
+    std::string empty[2];
+    exifInfo(none.c_str(), empty);
+    EXPECT_TRUE(empty[0].empty());
+    EXPECT_TRUE(empty[1].empty());
+    getTiffTagInfo(none.c_str(), nullptr);
+
+    struct TypeCase {
+        std::vector<uint8_t> head;
+        int type;
+    };
+    const TypeCase types[] = {
+        {{0xFF, 0xD8, 0xFF, 0xE0}, 2},
+        {{'I', 'I', 42, 0}, 1},
+        {{'M', 'M', 0, 42}, 1},
+        {{'I', 'M', 42, 0}, 0},
+        {{0xFF}, 0},
+        {{'G', 'I', 'F', '8'}, 0},
+    };
+    for (const TypeCase& t : types) {
+        const std::string path = dir.file("head");
+        qv::test::writeBytes(path, t.head);
+        EXPECT_EQ(getImageType(path.c_str()), t.type);
+    }
+    EXPECT_EQ(getImageType(dir.file("missing").c_str()), 0);
+}
+
+} // namespace

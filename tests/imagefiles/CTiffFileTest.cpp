@@ -1,0 +1,659 @@
+#include "imagefiles/CTiffFile.h"
+
+#include "support/ReferenceImages.h"
+#include "support/TestImages.h"
+#include "support/TempDir.h"
+#include "support/TiffBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+using qv::test::TiffBuilder;
+
+namespace {
+
+RGBColor rgb(uint16_t r, uint16_t g, uint16_t b) {
+    RGBColor c;
+    c.red = r;
+    c.green = g;
+    c.blue = b;
+    return c;
+}
+
+RGBColor pattern16(uint32_t x, uint32_t y) {
+    return rgb(qv::test::ref::patternSample16(x, y, 0), qv::test::ref::patternSample16(x, y, 1),
+               qv::test::ref::patternSample16(x, y, 2));
+}
+
+bool sameColour(const RGBColor& a, const RGBColor& b) {
+    return a.red == b.red && a.green == b.green && a.blue == b.blue;
+}
+
+// Compares every row CTiffFile gives with the pattern the fixtures write; reports the first
+// difference.
+::testing::AssertionResult rowsMatchPattern(CTiffFile& tiff, uint32_t w, uint32_t h) {
+    std::vector<RGBColor> row;
+    for (uint32_t y = 0; y < h; ++y) {
+        if (!tiff.GetLine(y, row, 0, 0)) {
+            return ::testing::AssertionFailure() << "GetLine failed at row " << y;
+        }
+        if (row.size() != w) {
+            return ::testing::AssertionFailure() << "row " << y << " has " << row.size();
+        }
+        for (uint32_t x = 0; x < w; ++x) {
+            if (!sameColour(row[x], pattern16(x, y))) {
+                return ::testing::AssertionFailure() << "pixel " << x << "," << y << " differs";
+            }
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+std::vector<uint8_t> patternPixels16(uint32_t w, uint32_t h, bool big) {
+    std::vector<uint8_t> px;
+    for (uint32_t y = 0; y < h; ++y) {
+        for (uint32_t x = 0; x < w; ++x) {
+            for (uint32_t c = 0; c < 3; ++c) {
+                const uint16_t v = qv::test::ref::patternSample16(x, y, c);
+                px.push_back(big ? uint8_t(v >> 8) : uint8_t(v));
+                px.push_back(big ? uint8_t(v) : uint8_t(v >> 8));
+            }
+        }
+    }
+    return px;
+}
+
+// A 16-bit RGB file whose strips each hold `stripBytes` bytes (the last one what is left),
+// with the strip tables of the given types.
+std::vector<uint8_t> buildStripped(uint32_t w, uint32_t h, uint32_t stripBytes, uint16_t offType,
+                                   uint16_t countType, bool big, TiffBuilder::Placement placement) {
+    TiffBuilder b(big);
+    const std::vector<uint8_t> px = patternPixels16(w, h, big);
+    std::vector<TiffBuilder::Value> offsets;
+    std::vector<TiffBuilder::Value> counts;
+    for (size_t at = 0; at < px.size(); at += stripBytes) {
+        const size_t n = std::min<size_t>(stripBytes, px.size() - at);
+        const int blob = b.addBlob(std::vector<uint8_t>(px.begin() + at, px.begin() + at + n));
+        offsets.push_back({0, blob});
+        counts.push_back({static_cast<uint32_t>(n)});
+    }
+    b.shortEntry(256, static_cast<uint16_t>(w));
+    b.shortEntry(257, static_cast<uint16_t>(h));
+    b.entry(258, 3, {{16}, {16}, {16}});
+    b.shortEntry(259, 1);
+    b.shortEntry(262, 2);
+    b.entry(273, offType, offsets);
+    b.shortEntry(277, 3);
+    b.longEntry(278, 1);
+    b.entry(279, countType, counts);
+    return b.build(placement);
+}
+
+TEST(CTiffFileTest, ReadsLibtiffFilesPixelForPixel) {
+    struct Case {
+        const char* name;
+        uint32_t width;
+        uint32_t height;
+        uint32_t rowsPerStrip;
+        bool bigEndian;
+    };
+    const Case cases[] = {
+        {"one strip, little-endian", 37, 23, 0, false},
+        {"strips of 7 rows, little-endian", 37, 23, 7, false},
+        {"one strip, big-endian", 37, 23, 0, true},
+        {"strips of 7 rows, big-endian", 37, 23, 7, true},
+        // Two small strips: libtiff stores both SHORT byte counts inside the entry.
+        {"two strips, counts inline", 5, 5, 3, false},
+        {"one-row strips, big-endian", 4, 6, 1, true},
+    };
+    qv::test::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qv::test::ref::TiffSpec spec;
+        spec.width = c.width;
+        spec.height = c.height;
+        spec.rowsPerStrip = c.rowsPerStrip;
+        spec.bigEndian = c.bigEndian;
+        const std::string path = dir.file("in.tif");
+        ASSERT_TRUE(qv::test::ref::writeTiff(path, spec));
+
+        CTiffFile tiff;
+        ASSERT_TRUE(tiff.Open(path.c_str(), OpenModeRead));
+        ASSERT_TRUE(tiff.ReadHeader());
+        uint32_t w = 0;
+        uint32_t h = 0;
+        ASSERT_TRUE(tiff.GetSize(w, h));
+        EXPECT_EQ(w, c.width);
+        EXPECT_EQ(h, c.height);
+        std::vector<TiffBit> bits;
+        ASSERT_TRUE(tiff.GetBit(bits));
+        EXPECT_EQ(bits, (std::vector<TiffBit>{TiffBit16, TiffBit16, TiffBit16}));
+        EXPECT_TRUE(rowsMatchPattern(tiff, w, h));
+        EXPECT_TRUE(tiff.Close());
+    }
+}
+
+TEST(CTiffFileTest, ReadsStripTablesByTheirDeclaredType) {
+    struct Case {
+        const char* name;
+        uint32_t stripBytes;
+        uint16_t offType;
+        uint16_t countType;
+        bool big;
+        TiffBuilder::Placement placement;
+    };
+    const uint32_t w = 4;
+    const uint32_t h = 5;
+    const uint32_t rowBytes = w * 6;
+    const auto dataFirst = TiffBuilder::Placement::DataFirst;
+    const auto dirFirst = TiffBuilder::Placement::DirectoryFirst;
+    const Case cases[] = {
+        {"one strip, LONG and LONG", rowBytes * h, 4, 4, false, dataFirst},
+        {"one strip, SHORT and SHORT", rowBytes * h, 3, 3, true, dirFirst},
+        {"two strips, SHORT inline", rowBytes * 3, 3, 3, false, dirFirst},
+        {"two strips, SHORT inline, big-endian", rowBytes * 3, 3, 3, true, dataFirst},
+        {"five strips, LONG offsets and SHORT counts", rowBytes, 4, 3, false, dataFirst},
+        {"five strips, SHORT offsets and LONG counts", rowBytes, 3, 4, true, dirFirst},
+        // Strips that end in the middle of a row: a row continues in the next strip.
+        {"strips that split rows", rowBytes + 10, 4, 3, false, dirFirst},
+        {"strips that split rows, big-endian", 14, 3, 3, true, dataFirst},
+    };
+    qv::test::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file("s.tif");
+        ASSERT_TRUE(qv::test::writeBytes(
+            path, buildStripped(w, h, c.stripBytes, c.offType, c.countType, c.big, c.placement)));
+        CTiffFile tiff;
+        ASSERT_TRUE(tiff.Open(path.c_str(), OpenModeRead));
+        ASSERT_TRUE(tiff.ReadHeader());
+        EXPECT_TRUE(rowsMatchPattern(tiff, w, h));
+        RGBColor px;
+        ASSERT_TRUE(tiff.GetPixel(3, 4, px));
+        EXPECT_TRUE(sameColour(px, pattern16(3, 4)));
+    }
+}
+
+WriteData writeData(uint32_t w, uint32_t h, size_t iccSize, uint32_t rowsPerStrip) {
+    WriteData d;
+    d.width = w;
+    d.height = h;
+    d.samples = 3;
+    d.bits = {TiffBit16, TiffBit16, TiffBit16};
+    d.unit = 2;
+    d.xRes = 300;
+    d.yRes = 240;
+    d.icc = qv::test::ref::fakeIccProfile(iccSize);
+    d.rowsPerStrip = rowsPerStrip;
+    return d;
+}
+
+TEST(CTiffFileTest, WrittenFileHasItsLayoutAndLibtiffReadsIt) {
+    struct Case {
+        const char* name;
+        size_t iccSize;
+        uint32_t rowsPerStrip;
+        uint32_t pixelOffset;
+        uint32_t strips;
+    };
+    const Case cases[] = {
+        {"profile, one strip", 3144, 0, 204 + 3144, 1},
+        {"no profile, one strip", 0, 50, 192, 1},
+        // 50 rows in strips of 16: four strips, the last of 2 rows, with two 4-entry arrays.
+        {"no profile, strips of 16", 0, 16, 192 + 32, 4},
+    };
+    const uint32_t w = 100;
+    const uint32_t h = 50;
+    const uint32_t blankRow = 10;
+    qv::test::TempDir dir;
+    qv::test::ref::LibtiffMessages messages;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file("out.tif");
+        WriteData data = writeData(w, h, c.iccSize, c.rowsPerStrip);
+        {
+            CTiffFile tiff;
+            ASSERT_TRUE(tiff.Open(path.c_str(), OpenModeWrite));
+            ASSERT_TRUE(tiff.SetHeaderNew(data));
+            std::vector<RGBColor> row(w);
+            for (uint32_t y = 0; y < h; ++y) {
+                if (y == blankRow) {
+                    continue;
+                }
+                for (uint32_t x = 0; x < w; ++x) {
+                    row[x] = pattern16(x, y);
+                }
+                ASSERT_TRUE(tiff.WriteLine(y, row, 0, w));
+            }
+            ASSERT_TRUE(tiff.Close());
+        }
+        EXPECT_EQ(std::filesystem::file_size(path), c.pixelOffset + w * h * 6u);
+
+        qv::test::ref::TiffContent got;
+        ASSERT_TRUE(qv::test::ref::readTiff(path, got));
+        EXPECT_EQ(got.width, w);
+        EXPECT_EQ(got.height, h);
+        EXPECT_EQ(got.bits, 16);
+        EXPECT_EQ(got.samples, 3);
+        EXPECT_TRUE(got.hasRes);
+        EXPECT_EQ(got.xRes, 300.0f);
+        EXPECT_EQ(got.yRes, 240.0f);
+        EXPECT_EQ(got.resUnit, RESUNIT_INCH);
+        EXPECT_EQ(got.icc, data.icc);
+        ASSERT_EQ(got.samplesData.size(), size_t(w) * h * 3);
+        for (uint32_t y = 0; y < h; ++y) {
+            for (uint32_t x = 0; x < w; ++x) {
+                const RGBColor want = y == blankRow ? rgb(0xFFFF, 0xFFFF, 0xFFFF) : pattern16(x, y);
+                const uint16_t* s = &got.samplesData[(size_t(y) * w + x) * 3];
+                ASSERT_TRUE(sameColour(rgb(s[0], s[1], s[2]), want)) << x << "," << y;
+            }
+        }
+        // "c": the strips as stored, not chopped into smaller ones for reading.
+        TIFF* t = TIFFOpen(path.c_str(), "rc");
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(TIFFNumberOfStrips(t), c.strips);
+        uint64_t* offsets = nullptr;
+        uint64_t* counts = nullptr;
+        ASSERT_EQ(TIFFGetField(t, TIFFTAG_STRIPOFFSETS, &offsets), 1);
+        ASSERT_EQ(TIFFGetField(t, TIFFTAG_STRIPBYTECOUNTS, &counts), 1);
+        EXPECT_EQ(offsets[0], c.pixelOffset);
+        const uint32_t lastRows = c.strips == 1 ? h : h - (c.strips - 1) * c.rowsPerStrip;
+        EXPECT_EQ(counts[c.strips - 1], lastRows * w * 6u);
+        TIFFClose(t);
+
+        CTiffFile back;
+        ASSERT_TRUE(back.Open(path.c_str(), OpenModeRead));
+        ASSERT_TRUE(back.ReadHeader());
+        std::vector<uint8_t> icc;
+        ASSERT_TRUE(back.GetICC(icc));
+        EXPECT_EQ(icc, data.icc);
+        std::vector<RGBColor> row;
+        ASSERT_TRUE(back.GetLine(blankRow, row, 0, 0));
+        EXPECT_TRUE(sameColour(row[w - 1], rgb(0xFFFF, 0xFFFF, 0xFFFF)));
+        ASSERT_TRUE(back.GetLine(h - 1, row, 0, 0));
+        EXPECT_TRUE(sameColour(row[7], pattern16(7, h - 1)));
+    }
+    EXPECT_TRUE(qv::test::ref::LibtiffMessages::messages().empty())
+        << qv::test::ref::LibtiffMessages::messages().front();
+}
+
+TEST(CTiffFileTest, WriterRefusesBadRequests) {
+    struct Case {
+        const char* name;
+        std::function<void(WriteData&)> change;
+        uintmax_t bytesLeft;
+    };
+    const Case cases[] = {
+        {"zero horizontal resolution", [](WriteData& d) { d.xRes = 0; }, 0},
+        {"zero unit", [](WriteData& d) { d.unit = 0; }, 0},
+        {"zero depth", [](WriteData& d) { d.bits[0] = static_cast<TiffBit>(0); }, 0},
+        {"no depth at all", [](WriteData& d) { d.bits.clear(); }, 0},
+        // Sizes are written as SHORT values.
+        {"width above 65535", [](WriteData& d) { d.width = 65536; }, 0},
+        {"height above 65535", [](WriteData& d) { d.height = 70000; }, 0},
+        {"fewer depths than samples", [](WriteData& d) { d.bits.resize(2); }, 0},
+        {"mixed depths", [](WriteData& d) { d.bits[1] = TiffBit8; }, 0},
+        {"two samples", [](WriteData& d) { d.samples = 2; }, 10},
+        {"depth of 12", [](WriteData& d) { d.bits.assign(3, static_cast<TiffBit>(12)); }, 192},
+    };
+    qv::test::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file("bad.tif");
+        WriteData data = writeData(20, 10, 0, 0);
+        c.change(data);
+        CTiffFile tiff;
+        ASSERT_TRUE(tiff.Open(path.c_str(), OpenModeWrite));
+        EXPECT_FALSE(tiff.SetHeaderNew(data));
+        tiff.Close();
+        EXPECT_EQ(std::filesystem::file_size(path), c.bytesLeft);
+    }
+}
+
+std::vector<uint8_t> ownFile(uint32_t w, uint32_t h, size_t iccSize) {
+    qv::test::TempDir dir;
+    const std::string path = dir.file("own.tif");
+    CTiffFile tiff;
+    WriteData data = writeData(w, h, iccSize, 0);
+    if (!tiff.Open(path.c_str(), OpenModeWrite) || !tiff.SetHeaderNew(data) || !tiff.Close()) {
+        return {};
+    }
+    return qv::test::readBytes(path);
+}
+
+TEST(CTiffFileTest, TruncatedAndHostileFilesFail) {
+    // A valid little file to spoil: header, directory first (entries from offset 10), then data.
+    const uint32_t w = 4;
+    const uint32_t h = 3;
+    auto valid = [&]() {
+        return buildStripped(w, h, w * 6 * h, 4, 4, false, TiffBuilder::Placement::DirectoryFirst);
+    };
+    const TiffBuilder le(false);
+    auto entryAt = [&](const std::vector<uint8_t>& f, uint16_t tag) -> size_t {
+        const uint32_t ifd = le.get32(f, 4);
+        const uint16_t n = le.get16(f, ifd);
+        for (size_t i = 0; i < n; ++i) {
+            if (le.get16(f, ifd + 2 + 12 * i) == tag) {
+                return ifd + 2 + 12 * i;
+            }
+        }
+        return 0;
+    };
+    auto withExtraEntry = [&](const std::function<void(TiffBuilder&)>& extra) {
+        const std::vector<uint8_t> px = patternPixels16(w, h, false);
+        TiffBuilder b(false);
+        const int blob = b.addBlob(px);
+        b.shortEntry(256, w);
+        b.shortEntry(257, h);
+        b.entry(258, 3, {{16}, {16}, {16}});
+        b.shortEntry(262, 2);
+        b.entry(273, 4, {{0, blob}});
+        b.shortEntry(277, 3);
+        b.entry(279, 4, {{static_cast<uint32_t>(px.size())}});
+        extra(b);
+        return b.build(TiffBuilder::Placement::DataFirst);
+    };
+    struct Case {
+        const char* name;
+        std::function<std::vector<uint8_t>()> make;
+    };
+    const Case cases[] = {
+        {"own file one byte short",
+         [&] {
+             std::vector<uint8_t> f = ownFile(8, 4, 0);
+             f.pop_back();
+             return f;
+         }},
+        {"pixels cut short",
+         [&] {
+             std::vector<uint8_t> f = valid();
+             f.erase(f.end() - 7, f.end());
+             return f;
+         }},
+        {"empty file", [] { return std::vector<uint8_t>{}; }},
+        {"unknown byte order",
+         [&] {
+             std::vector<uint8_t> f = valid();
+             f[0] = f[1] = 'X';
+             return f;
+         }},
+        {"version 43",
+         [&] {
+             std::vector<uint8_t> f = valid();
+             f[2] = 43;
+             return f;
+         }},
+        {"directory past the end",
+         [&] {
+             std::vector<uint8_t> f = valid();
+             le.put32(f, 4, static_cast<uint32_t>(f.size()));
+             return f;
+         }},
+        {"entry count past the end",
+         [&] {
+             std::vector<uint8_t> f = valid();
+             le.put16(f, le.get32(f, 4), 0xFFFF);
+             return f;
+         }},
+        {"strip offset past the end",
+         [&] {
+             std::vector<uint8_t> f = valid();
+             le.put32(f, entryAt(f, 273) + 8, 0xFFFFFFF0u);
+             return f;
+         }},
+        {"strip byte count beyond the file",
+         [&] {
+             std::vector<uint8_t> f = valid();
+             le.put32(f, entryAt(f, 279) + 8, 0x7FFFFFFFu);
+             return f;
+         }},
+        {"strips that do not hold every row",
+         [&] {
+             std::vector<uint8_t> f = valid();
+             le.put32(f, entryAt(f, 279) + 8, w * 6 * (h - 1));
+             return f;
+         }},
+        {"strip table of a huge count",
+         [&] {
+             std::vector<uint8_t> f = valid();
+             le.put32(f, entryAt(f, 273) + 4, 0x40000000u);
+             return f;
+         }},
+        {"strip table as RATIONAL",
+         [&] {
+             std::vector<uint8_t> f = valid();
+             le.put16(f, entryAt(f, 273) + 2, 5);
+             return f;
+         }},
+        {"BitsPerSample array past the end",
+         [&] {
+             std::vector<uint8_t> f = valid();
+             le.put32(f, entryAt(f, 258) + 8, 0xFFFFFF00u);
+             return f;
+         }},
+        {"palette image",
+         [&] { return withExtraEntry([](TiffBuilder& b) {
+                   b.entry(320, 3, {{0}, {0}, {0}});
+               }); }},
+        {"separate planes",
+         [&] { return withExtraEntry([](TiffBuilder& b) { b.shortEntry(284, 2); }); }},
+        {"profile longer than the file",
+         [&] {
+             return withExtraEntry([](TiffBuilder& b) {
+                 b.rawEntry(34675, 7, 0x10000000u, {0, 0, 0, 0});
+             });
+         }},
+        // A row that alone would need more bytes than the whole file holds.
+        {"row wider than the file",
+         [&] { return withExtraEntry([](TiffBuilder& b) { b.longEntry(256, 60000); }); }},
+    };
+    qv::test::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint8_t> bytes = c.make();
+        const std::string path = dir.file("hostile.tif");
+        ASSERT_TRUE(qv::test::writeBytes(path, bytes));
+        CTiffFile tiff;
+        ASSERT_TRUE(tiff.Open(path.c_str(), OpenModeRead));
+        EXPECT_FALSE(tiff.ReadHeader());
+        uint32_t fw = 0;
+        uint32_t fh = 0;
+        EXPECT_FALSE(tiff.GetSize(fw, fh));
+        std::vector<RGBColor> row;
+        EXPECT_FALSE(tiff.GetLine(0, row, 0, 0));
+    }
+}
+
+TEST(CTiffFileTest, DirectoryChain) {
+    qv::test::TempDir dir;
+    const std::string path = dir.file("two.tif");
+    {
+        TIFF* t = TIFFOpen(path.c_str(), "w");
+        ASSERT_NE(t, nullptr);
+        for (uint32_t page = 0; page < 2; ++page) {
+            const uint32_t w = 6 + page * 3;
+            TIFFSetField(t, TIFFTAG_IMAGEWIDTH, w);
+            TIFFSetField(t, TIFFTAG_IMAGELENGTH, 4u);
+            TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 16);
+            TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
+            TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+            TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+            std::vector<uint16_t> row(w * 3);
+            for (uint32_t y = 0; y < 4; ++y) {
+                for (uint32_t i = 0; i < w * 3; ++i) {
+                    row[i] = qv::test::ref::patternSample16(i / 3, y, i % 3);
+                }
+                TIFFWriteScanline(t, row.data(), y, 0);
+            }
+            TIFFWriteDirectory(t);
+        }
+        TIFFClose(t);
+    }
+    CTiffFile tiff;
+    ASSERT_TRUE(tiff.Open(path.c_str(), OpenModeRead));
+    ASSERT_TRUE(tiff.ReadHeader());
+    unsigned short n = 0;
+    ASSERT_TRUE(tiff.GetPictNum(n));
+    EXPECT_EQ(n, 2);
+    EXPECT_FALSE(tiff.SetPictNum(0));
+    EXPECT_FALSE(tiff.SetPictNum(3));
+    ASSERT_TRUE(tiff.SetPictNum(2));
+    uint32_t w = 0;
+    uint32_t h = 0;
+    ASSERT_TRUE(tiff.GetSize(w, h));
+    EXPECT_EQ(w, 9u);
+    EXPECT_TRUE(rowsMatchPattern(tiff, w, h));
+    ASSERT_TRUE(tiff.SetPictNum(1));
+    ASSERT_TRUE(tiff.GetSize(w, h));
+    EXPECT_EQ(w, 6u);
+
+    // A directory whose next link points back at itself is read once.
+    std::vector<uint8_t> looped =
+        buildStripped(4, 2, 48, 4, 4, false, TiffBuilder::Placement::DirectoryFirst);
+    const TiffBuilder le(false);
+    const uint32_t ifd = le.get32(looped, 4);
+    le.put32(looped, ifd + 2 + 12 * le.get16(looped, ifd), ifd);
+    const std::string loopPath = dir.file("loop.tif");
+    ASSERT_TRUE(qv::test::writeBytes(loopPath, looped));
+    CTiffFile loop;
+    ASSERT_TRUE(loop.Open(loopPath.c_str(), OpenModeRead));
+    ASSERT_TRUE(loop.ReadHeader());
+    ASSERT_TRUE(loop.GetPictNum(n));
+    EXPECT_EQ(n, 1);
+}
+
+TEST(CTiffFileTest, LineAndPixelAccessEdges) {
+    qv::test::TempDir dir;
+    const std::string path = dir.file("edges.tif");
+    qv::test::ref::TiffSpec spec;
+    spec.width = 8;
+    spec.height = 3;
+    ASSERT_TRUE(qv::test::ref::writeTiff(path, spec));
+    CTiffFile tiff;
+    ASSERT_TRUE(tiff.Open(path.c_str(), OpenModeRead));
+    ASSERT_TRUE(tiff.ReadHeader());
+    std::vector<RGBColor> row;
+    ASSERT_TRUE(tiff.GetLine(1, row, 5, 10));
+    ASSERT_EQ(row.size(), 3u);
+    EXPECT_TRUE(sameColour(row[0], pattern16(5, 1)));
+    EXPECT_TRUE(sameColour(row[2], pattern16(7, 1)));
+    EXPECT_FALSE(tiff.GetLine(1, row, 9, 1));
+    EXPECT_FALSE(tiff.GetLine(3, row, 0, 0));
+
+    std::vector<std::vector<RGBColor>> rect;
+    ASSERT_TRUE(tiff.GetRect(2, 1, 4, 2, rect));
+    ASSERT_EQ(rect.size(), 2u);
+    ASSERT_EQ(rect[1].size(), 3u);
+    EXPECT_TRUE(sameColour(rect[1][2], pattern16(4, 2)));
+    EXPECT_FALSE(tiff.GetRect(4, 0, 2, 1, rect));
+
+    // Asked for 8 bits, 16-bit samples keep only their high byte.
+    ASSERT_TRUE(tiff.SetBit({8, 8, 8}));
+    ASSERT_TRUE(tiff.GetLine(0, row, 0, 0));
+    EXPECT_EQ(row[3].green, pattern16(3, 0).green & 0xFF00);
+    RGBColor px;
+    ASSERT_TRUE(tiff.GetPixel(3, 0, px));
+    EXPECT_EQ(px.blue, pattern16(3, 0).blue & 0xFF00);
+    EXPECT_FALSE(tiff.GetPixel(8, 0, px));
+}
+
+TEST(CTiffFileTest, EightBitSamplesWiden) {
+    TiffBuilder b(false);
+    const int blob = b.addBlob({0x80, 0xFF, 0x7F, 0x00, 0x01, 0xFE});
+    b.shortEntry(256, 2);
+    b.shortEntry(257, 1);
+    b.entry(258, 3, {{8}, {8}, {8}});
+    b.shortEntry(262, 2);
+    b.entry(273, 4, {{0, blob}});
+    b.shortEntry(277, 3);
+    b.entry(279, 4, {{6}});
+    qv::test::TempDir dir;
+    const std::string path = dir.file("eight.tif");
+    ASSERT_TRUE(qv::test::writeBytes(path, b.build(TiffBuilder::Placement::DataFirst)));
+    CTiffFile tiff;
+    ASSERT_TRUE(tiff.Open(path.c_str(), OpenModeRead));
+    ASSERT_TRUE(tiff.ReadHeader());
+    RGBColor px;
+    ASSERT_TRUE(tiff.GetPixel(0, 0, px));
+    EXPECT_TRUE(sameColour(px, rgb(0x8000, 0xFF00, 0x7F00)));
+    ASSERT_TRUE(tiff.SetBit({16, 16, 16}));
+    ASSERT_TRUE(tiff.GetPixel(0, 0, px));
+    EXPECT_TRUE(sameColour(px, rgb(0x80FF, 0xFFFF, 0x7F00)));
+    std::vector<RGBColor> row;
+    ASSERT_TRUE(tiff.GetLine(0, row, 0, 0));
+    EXPECT_TRUE(sameColour(row[0], rgb(0x8000, 0xFF00, 0x7F00)));
+    EXPECT_TRUE(sameColour(row[1], rgb(0x0000, 0x0100, 0xFE00)));
+}
+
+TEST(CTiffFileTest, RewritesRowsInPlaceInEitherByteOrder) {
+    qv::test::TempDir dir;
+    for (bool big : {false, true}) {
+        SCOPED_TRACE(big ? "big-endian" : "little-endian");
+        const std::string path = dir.file("rw.tif");
+        qv::test::ref::TiffSpec spec;
+        spec.width = 5;
+        spec.height = 4;
+        spec.rowsPerStrip = 3;
+        spec.bigEndian = big;
+        ASSERT_TRUE(qv::test::ref::writeTiff(path, spec));
+        const auto sizeBefore = std::filesystem::file_size(path);
+        {
+            CTiffFile tiff;
+            ASSERT_TRUE(tiff.Open(path.c_str(), OpenModeReadWrite));
+            ASSERT_TRUE(tiff.ReadHeader());
+            const std::vector<RGBColor> row(5, rgb(0x1234, 0xABCD, 0x00FF));
+            ASSERT_TRUE(tiff.WriteLine(3, row, 1, 0));
+            ASSERT_TRUE(tiff.WritePixel(0, 0, rgb(1, 2, 3)));
+            EXPECT_FALSE(tiff.WriteLine(4, row, 0, 0));
+            ASSERT_TRUE(tiff.WriteRect(2, 1, {{rgb(9, 9, 9), rgb(8, 8, 8)}, {rgb(7, 7, 7)}}));
+            ASSERT_TRUE(tiff.Close());
+        }
+        EXPECT_EQ(std::filesystem::file_size(path), sizeBefore);
+        qv::test::ref::TiffContent got;
+        ASSERT_TRUE(qv::test::ref::readTiff(path, got));
+        auto at = [&](uint32_t x, uint32_t y) {
+            const uint16_t* s = &got.samplesData[(size_t(y) * 5 + x) * 3];
+            return rgb(s[0], s[1], s[2]);
+        };
+        EXPECT_TRUE(sameColour(at(0, 3), pattern16(0, 3)));
+        EXPECT_TRUE(sameColour(at(1, 3), rgb(0x1234, 0xABCD, 0x00FF)));
+        EXPECT_TRUE(sameColour(at(4, 3), rgb(0x1234, 0xABCD, 0x00FF)));
+        EXPECT_TRUE(sameColour(at(0, 0), rgb(1, 2, 3)));
+        EXPECT_TRUE(sameColour(at(1, 0), pattern16(1, 0)));
+        EXPECT_TRUE(sameColour(at(3, 1), rgb(8, 8, 8)));
+        // Rows of a rectangle take the length of its first row.
+        EXPECT_TRUE(sameColour(at(2, 2), rgb(7, 7, 7)));
+        EXPECT_TRUE(sameColour(at(3, 2), pattern16(3, 2)));
+    }
+}
+
+TEST(CTiffFileTest, HeaderFromMembersResetsPixelsToWhite) {
+    qv::test::TempDir dir;
+    const std::string path = dir.file("mem.tif");
+    WriteData data = writeData(6, 4, 200, 3);
+    {
+        CTiffFile tiff;
+        ASSERT_TRUE(tiff.Open(path.c_str(), OpenModeWrite));
+        ASSERT_TRUE(tiff.SetHeaderNew(data));
+        ASSERT_TRUE(tiff.WriteLine(2, std::vector<RGBColor>(6, rgb(5, 6, 7)), 0, 0));
+        ASSERT_TRUE(tiff.Close());
+    }
+    const std::vector<uint8_t> before = qv::test::readBytes(path);
+    {
+        CTiffFile tiff;
+        ASSERT_TRUE(tiff.Open(path.c_str(), OpenModeReadWrite));
+        ASSERT_TRUE(tiff.ReadHeader());
+        ASSERT_TRUE(tiff.SetHeaderMem());
+        ASSERT_TRUE(tiff.Close());
+    }
+    const std::vector<uint8_t> after = qv::test::readBytes(path);
+    ASSERT_EQ(after.size(), before.size());
+    const size_t pixelStart = after.size() - 6 * 4 * 6;
+    EXPECT_TRUE(std::equal(after.begin(), after.begin() + pixelStart, before.begin()));
+    EXPECT_TRUE(
+        std::all_of(after.begin() + pixelStart, after.end(), [](uint8_t b) { return b == 0xFF; }));
+}
+
+} // namespace
