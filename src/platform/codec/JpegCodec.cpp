@@ -1,0 +1,473 @@
+#include "platform/codec/JpegCodec.h"
+
+#include "platform/codec/ExifResolution.h"
+
+#include <cmath>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include <jpeglib.h>
+// After jpeglib.h: which messages exist depends on the configuration it includes.
+#include <jerror.h>
+
+// libjpeg reports a fatal error by calling error_exit, whose default ends the process. Ours
+// long-jumps back into the function that made the failing call. Such a function holds only
+// trivially destructible locals, so the jump skips no destructor; every C++ object (bitmap,
+// vectors, the library state's owner) lives in the caller, outside the jumped-over frames.
+namespace qv {
+namespace {
+
+// A progressive file may hold any number of scans, and every scan walks the whole coefficient
+// buffer: a few kilobytes of scans can keep the decoder busy for minutes. libjpeg-turbo's own
+// tools stop at the same count.
+constexpr int kMaxScans = 500;
+
+// Coefficient buffers of progressive images are the decoder's largest allocation; past this it
+// fails (it has no backing store) instead of taking memory a damaged header asked for.
+constexpr long kMaxDecoderMemory = 2L << 30;
+
+constexpr uint8_t kIccMarkerName[12] = {'I', 'C', 'C', '_', 'P', 'R', 'O', 'F', 'I', 'L', 'E', 0};
+
+// libjpeg splits a profile into at most 255 APP2 chunks of 65,519 bytes.
+constexpr size_t kMaxIccBytes = size_t(255) * 65519;
+
+struct ErrorManager {
+    jpeg_error_mgr pub; // first, so that cinfo->err leads back to the whole record
+    jmp_buf jump;
+    bool corruptDataIsFatal = false;
+    char message[JMSG_LENGTH_MAX] = {};
+};
+
+ErrorManager* manager(j_common_ptr cinfo) {
+    return reinterpret_cast<ErrorManager*>(cinfo->err);
+}
+
+[[noreturn]] void exitWithError(j_common_ptr cinfo) {
+    ErrorManager* em = manager(cinfo);
+    (*cinfo->err->format_message)(cinfo, em->message);
+    std::longjmp(em->jump, 1);
+}
+
+[[noreturn]] void exitWithText(j_common_ptr cinfo, const char* text) {
+    ErrorManager* em = manager(cinfo);
+    std::snprintf(em->message, sizeof em->message, "%s", text);
+    std::longjmp(em->jump, 1);
+}
+
+// The warnings that mean the entropy-coded data is damaged or missing. libjpeg goes on and
+// paints the rest grey; we refuse the file instead, so that a damaged picture is never mistaken
+// for a good one and a truncated one is never saved over its original.
+bool isCorruptDataWarning(int code) {
+    switch (code) {
+    case JWRN_JPEG_EOF:
+    case JWRN_HIT_MARKER:
+    case JWRN_HUFF_BAD_CODE:
+#if JPEG_LIB_VERSION >= 70 || defined(C_ARITH_CODING_SUPPORTED) || defined(D_ARITH_CODING_SUPPORTED)
+    case JWRN_ARITH_BAD_CODE:
+#endif
+    case JWRN_MUST_RESYNC:
+    case JWRN_NOT_SEQUENTIAL:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void emitMessage(j_common_ptr cinfo, int level) {
+    if (level >= 0) {
+        return; // trace output
+    }
+    if (manager(cinfo)->corruptDataIsFatal && isCorruptDataWarning(cinfo->err->msg_code)) {
+        exitWithError(cinfo);
+    }
+    cinfo->err->num_warnings++;
+}
+
+void outputMessage(j_common_ptr) {}
+
+void monitorProgress(j_common_ptr cinfo) {
+    if (cinfo->is_decompressor &&
+        reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kMaxScans) {
+        exitWithText(cinfo, "too many scans in a progressive JPEG");
+    }
+}
+
+void installErrorManager(jpeg_error_mgr* pub) {
+    jpeg_std_error(pub);
+    pub->error_exit = exitWithError;
+    pub->emit_message = emitMessage;
+    pub->output_message = outputMessage;
+}
+
+void setError(std::string* error, const char* text) {
+    if (error) {
+        *error = text;
+    }
+}
+
+struct Decoder {
+    jpeg_decompress_struct cinfo;
+    ErrorManager err;
+    jpeg_progress_mgr progress;
+    bool created = false;
+
+    Decoder() {
+        std::memset(&cinfo, 0, sizeof cinfo);
+        std::memset(&progress, 0, sizeof progress);
+        installErrorManager(&err.pub);
+        cinfo.err = &err.pub;
+        progress.progress_monitor = monitorProgress;
+    }
+    ~Decoder() {
+        if (created) {
+            jpeg_destroy_decompress(&cinfo);
+        }
+    }
+    Decoder(const Decoder&) = delete;
+    Decoder& operator=(const Decoder&) = delete;
+};
+
+// Creates the decompressor on the given source and reads the header. `file` is used when it is
+// not null, else the memory block.
+bool readHeader(Decoder& d, const uint8_t* data, size_t size, FILE* file) {
+    if (setjmp(d.err.jump)) {
+        return false;
+    }
+    d.created = true; // jpeg_CreateDecompress leaves the struct safe to destroy even if it fails
+    jpeg_create_decompress(&d.cinfo);
+    d.cinfo.progress = &d.progress;
+    d.cinfo.mem->max_memory_to_use = kMaxDecoderMemory;
+    if (file) {
+        jpeg_stdio_src(&d.cinfo, file);
+    } else {
+        jpeg_mem_src(&d.cinfo, data, static_cast<unsigned long>(size));
+    }
+    jpeg_save_markers(&d.cinfo, JPEG_APP0 + 1, 0xFFFF);
+    jpeg_save_markers(&d.cinfo, JPEG_APP0 + 2, 0xFFFF);
+    d.err.corruptDataIsFatal = true;
+    // With require_image set, a tables-only stream is an error rather than a result.
+    jpeg_read_header(&d.cinfo, TRUE);
+    return true;
+}
+
+bool readIccProfile(Decoder& d, JOCTET** bytes, unsigned int* length) {
+    if (setjmp(d.err.jump)) {
+        return false;
+    }
+    if (!jpeg_read_icc_profile(&d.cinfo, bytes, length)) {
+        *bytes = nullptr;
+        *length = 0;
+    }
+    return true;
+}
+
+bool startDecompress(Decoder& d) {
+    if (setjmp(d.err.jump)) {
+        return false;
+    }
+    d.cinfo.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&d.cinfo);
+    return true;
+}
+
+bool readRows(Decoder& d, Bitmap& bitmap) {
+    if (setjmp(d.err.jump)) {
+        return false;
+    }
+    constexpr JDIMENSION kBatch = 16;
+    JSAMPROW rows[kBatch];
+    const JDIMENSION height = d.cinfo.output_height;
+    while (d.cinfo.output_scanline < height) {
+        const JDIMENSION first = d.cinfo.output_scanline;
+        const JDIMENSION count = height - first < kBatch ? height - first : kBatch;
+        for (JDIMENSION i = 0; i < count; ++i) {
+            rows[i] = bitmap.row(static_cast<int>(first + i));
+        }
+        jpeg_read_scanlines(&d.cinfo, rows, count);
+    }
+    return true;
+}
+
+double densityToDpi(unsigned unit, unsigned density) {
+    if (density == 0) {
+        return 0.0;
+    }
+    return unit == 2 ? density * 2.54 : static_cast<double>(density);
+}
+
+// JFIF density when it has a real unit, else the EXIF resolution of the first APP1 "Exif".
+void readResolution(const jpeg_decompress_struct& cinfo, double& x, double& y) {
+    x = 0.0;
+    y = 0.0;
+    if (cinfo.saw_JFIF_marker && (cinfo.density_unit == 1 || cinfo.density_unit == 2)) {
+        x = densityToDpi(cinfo.density_unit, cinfo.X_density);
+        y = densityToDpi(cinfo.density_unit, cinfo.Y_density);
+        if (x > 0.0 || y > 0.0) {
+            return;
+        }
+    }
+    for (jpeg_saved_marker_ptr m = cinfo.marker_list; m; m = m->next) {
+        if (m->marker == JPEG_APP0 + 1 && exifResolution(m->data, m->data_length, x, y)) {
+            return;
+        }
+    }
+}
+
+bool hasIccMarker(const jpeg_decompress_struct& cinfo) {
+    for (jpeg_saved_marker_ptr m = cinfo.marker_list; m; m = m->next) {
+        if (m->marker == JPEG_APP0 + 2 && m->data_length >= sizeof kIccMarkerName &&
+            std::memcmp(m->data, kIccMarkerName, sizeof kIccMarkerName) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+ColourModel modelOf(J_COLOR_SPACE space) {
+    switch (space) {
+    case JCS_GRAYSCALE:
+        return ColourModel::Grey;
+    case JCS_YCbCr:
+    case JCS_RGB:
+        return ColourModel::Rgb;
+    case JCS_CMYK:
+    case JCS_YCCK:
+        return ColourModel::Cmyk;
+    default:
+        return ColourModel::Unknown;
+    }
+}
+
+void fillInfo(const jpeg_decompress_struct& cinfo, ImageInfo& info) {
+    info = ImageInfo{};
+    info.format = ImageFormat::Jpeg;
+    info.width = static_cast<int>(cinfo.image_width);
+    info.height = static_cast<int>(cinfo.image_height);
+    info.bitsPerSample = cinfo.data_precision;
+    info.samplesPerPixel = cinfo.num_components;
+    info.colourModel = modelOf(cinfo.jpeg_color_space);
+    info.compression = 0;
+    info.photometric = -1;
+    readResolution(cinfo, info.resolutionX, info.resolutionY);
+    info.hasIccProfile = hasIccMarker(cinfo);
+}
+
+bool decodeInto(const uint8_t* data, size_t size, Bitmap& out, std::string* error) {
+    Decoder d;
+    if (!readHeader(d, data, size, nullptr)) {
+        setError(error, d.err.message);
+        return false;
+    }
+    const jpeg_decompress_struct& c = d.cinfo;
+    if (c.num_components != 3 ||
+        (c.jpeg_color_space != JCS_YCbCr && c.jpeg_color_space != JCS_RGB)) {
+        setError(error, "the JPEG is not a three-component colour image");
+        return false;
+    }
+    if (!Bitmap::sizeIsAcceptable(c.image_width, c.image_height)) {
+        setError(error, "the JPEG is larger than this program accepts");
+        return false;
+    }
+    JOCTET* icc = nullptr;
+    unsigned int iccLength = 0;
+    if (!readIccProfile(d, &icc, &iccLength)) {
+        setError(error, d.err.message);
+        return false;
+    }
+    std::unique_ptr<JOCTET, decltype(&std::free)> iccOwner(icc, &std::free);
+    if (!startDecompress(d)) {
+        setError(error, d.err.message);
+        return false;
+    }
+    if (c.output_components != 3 ||
+        !out.allocate(static_cast<int>(c.output_width), static_cast<int>(c.output_height))) {
+        setError(error, "not enough memory for the picture");
+        return false;
+    }
+    if (!readRows(d, out)) {
+        setError(error, d.err.message);
+        out.reset();
+        return false;
+    }
+    readResolution(c, out.resolutionX, out.resolutionY);
+    if (icc && iccLength > 0) {
+        out.iccProfile.assign(icc, icc + iccLength);
+    }
+    return true;
+}
+
+struct Encoder {
+    jpeg_compress_struct cinfo;
+    ErrorManager err;
+    bool created = false;
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+
+    Encoder() {
+        std::memset(&cinfo, 0, sizeof cinfo);
+        installErrorManager(&err.pub);
+        cinfo.err = &err.pub;
+    }
+    ~Encoder() {
+        if (created) {
+            jpeg_destroy_compress(&cinfo);
+        }
+        std::free(buffer);
+    }
+    Encoder(const Encoder&) = delete;
+    Encoder& operator=(const Encoder&) = delete;
+};
+
+struct EncodeSettings {
+    int quality;
+    bool fullChroma;
+    UINT8 densityUnit;
+    UINT16 densityX;
+    UINT16 densityY;
+};
+
+bool runEncoder(Encoder& e, const Bitmap& bitmap, const EncodeSettings& s) {
+    if (setjmp(e.err.jump)) {
+        return false;
+    }
+    e.created = true;
+    jpeg_create_compress(&e.cinfo);
+    jpeg_mem_dest(&e.cinfo, &e.buffer, &e.size);
+    e.cinfo.image_width = static_cast<JDIMENSION>(bitmap.width());
+    e.cinfo.image_height = static_cast<JDIMENSION>(bitmap.height());
+    e.cinfo.input_components = 3;
+    e.cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&e.cinfo);
+    jpeg_set_quality(&e.cinfo, s.quality, TRUE);
+    if (s.fullChroma) {
+        e.cinfo.comp_info[0].h_samp_factor = 1;
+        e.cinfo.comp_info[0].v_samp_factor = 1;
+    }
+    e.cinfo.write_JFIF_header = TRUE;
+    e.cinfo.density_unit = s.densityUnit;
+    e.cinfo.X_density = s.densityX;
+    e.cinfo.Y_density = s.densityY;
+    jpeg_start_compress(&e.cinfo, TRUE);
+    if (!bitmap.iccProfile.empty()) {
+        jpeg_write_icc_profile(&e.cinfo, bitmap.iccProfile.data(),
+                               static_cast<unsigned int>(bitmap.iccProfile.size()));
+    }
+    constexpr JDIMENSION kBatch = 16;
+    JSAMPROW rows[kBatch];
+    const JDIMENSION height = e.cinfo.image_height;
+    while (e.cinfo.next_scanline < height) {
+        const JDIMENSION first = e.cinfo.next_scanline;
+        const JDIMENSION count = height - first < kBatch ? height - first : kBatch;
+        for (JDIMENSION i = 0; i < count; ++i) {
+            rows[i] = const_cast<JSAMPROW>(bitmap.row(static_cast<int>(first + i)));
+        }
+        jpeg_write_scanlines(&e.cinfo, rows, count);
+    }
+    jpeg_finish_compress(&e.cinfo);
+    return true;
+}
+
+UINT16 densityOf(double dpi) {
+    if (!(dpi >= 1.0)) {
+        return 0;
+    }
+    if (dpi >= 65535.0) {
+        return 65535;
+    }
+    return static_cast<UINT16>(std::lround(dpi));
+}
+
+} // namespace
+
+bool decodeJpeg(const uint8_t* data, size_t size, Bitmap& out, std::string* error) {
+    out.reset();
+    if (!data || size == 0) {
+        setError(error, "empty JPEG data");
+        return false;
+    }
+    try {
+        return decodeInto(data, size, out, error);
+    } catch (const std::exception&) {
+        out.reset();
+        setError(error, "not enough memory for the picture");
+        return false;
+    }
+}
+
+bool probeJpeg(const uint8_t* data, size_t size, ImageInfo& info, std::string* error) {
+    if (!data || size == 0) {
+        setError(error, "empty JPEG data");
+        return false;
+    }
+    Decoder d;
+    if (!readHeader(d, data, size, nullptr)) {
+        setError(error, d.err.message);
+        return false;
+    }
+    fillInfo(d.cinfo, info);
+    return true;
+}
+
+bool probeJpegFile(const std::string& path, ImageInfo& info, std::string* error) {
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+        setError(error, "the file cannot be opened");
+        return false;
+    }
+    bool ok;
+    {
+        Decoder d;
+        ok = readHeader(d, nullptr, 0, file);
+        if (ok) {
+            fillInfo(d.cinfo, info);
+        } else {
+            setError(error, d.err.message);
+        }
+    }
+    std::fclose(file);
+    return ok;
+}
+
+bool encodeJpeg(const Bitmap& bitmap, double compressionFactor, std::vector<uint8_t>& out,
+                std::string* error) {
+    out.clear();
+    if (bitmap.empty()) {
+        setError(error, "no picture to encode");
+        return false;
+    }
+    if (bitmap.iccProfile.size() > kMaxIccBytes) {
+        setError(error, "the ICC profile is too large for a JPEG");
+        return false;
+    }
+    EncodeSettings s{};
+    double q = std::isnan(compressionFactor) ? 0.0 : compressionFactor * 100.0;
+    s.quality = q <= 1.0 ? 1 : q >= 100.0 ? 100 : static_cast<int>(std::lround(q));
+    s.fullChroma = s.quality >= 90;
+    s.densityX = densityOf(bitmap.resolutionX);
+    s.densityY = densityOf(bitmap.resolutionY);
+    if (s.densityX && s.densityY) {
+        s.densityUnit = 1;
+    } else {
+        s.densityUnit = 0;
+        s.densityX = 1;
+        s.densityY = 1;
+    }
+    try {
+        Encoder e;
+        if (!runEncoder(e, bitmap, s)) {
+            setError(error, e.err.message);
+            return false;
+        }
+        out.assign(e.buffer, e.buffer + e.size);
+        return true;
+    } catch (const std::exception&) {
+        out.clear();
+        setError(error, "not enough memory to encode the picture");
+        return false;
+    }
+}
+
+} // namespace qv

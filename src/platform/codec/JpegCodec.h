@@ -1,0 +1,30 @@
+#pragma once
+
+#include "platform/codec/Bitmap.h"
+#include "platform/codec/ImageCodec.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qv {
+
+// Accepts 8-bit baseline, extended and progressive JPEGs with three components (YCbCr or RGB).
+// Corrupt entropy-coded data and a file that ends before the last row count as failures, not as
+// pictures with a grey bottom. The resolution (JFIF density, else EXIF) and the ICC profile
+// (APP2 "ICC_PROFILE" chunks) are carried on the bitmap.
+bool decodeJpeg(const uint8_t* data, size_t size, Bitmap& out, std::string* error = nullptr);
+
+bool probeJpeg(const uint8_t* data, size_t size, ImageInfo& info, std::string* error = nullptr);
+bool probeJpegFile(const std::string& path, ImageInfo& info, std::string* error = nullptr);
+
+// Encodes the bitmap as a baseline JFIF JPEG: the JFIF APP0 segment comes first and records the
+// bitmap's resolution in dots per inch (density 1:1 with no unit when the bitmap has none),
+// followed by the bitmap's ICC profile, if any, in APP2 chunks. compressionFactor runs from 0
+// (smallest) to 1 (best) and maps to libjpeg quality round(factor x 100) within 1 ... 100; from
+// quality 90 up the chroma is not subsampled.
+bool encodeJpeg(const Bitmap& bitmap, double compressionFactor, std::vector<uint8_t>& out,
+                std::string* error = nullptr);
+
+} // namespace qv

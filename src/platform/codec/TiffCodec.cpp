@@ -1,0 +1,568 @@
+#include "platform/codec/TiffCodec.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include <tiffio.h>
+
+namespace qv {
+namespace {
+
+// libtiff refuses single allocations above this, so a directory that announces a gigantic
+// strip or tag cannot make it reserve the memory.
+constexpr tmsize_t kMaxLibraryAllocation = tmsize_t(1) << 30;
+// A tile is decoded into a buffer of its own; tile sizes come straight from the file.
+constexpr uint64_t kMaxTileBytes = uint64_t(256) << 20;
+// Strips of the written file: large enough for few directory entries, small enough for readers
+// that load a strip at a time.
+constexpr size_t kWriteStripBytes = 64 * 1024;
+
+void setError(std::string* error, const char* text) {
+    if (error) {
+        *error = text;
+    }
+}
+
+// What libtiff reports on one handle. A fixed buffer, because the handler runs inside C code and
+// must not throw.
+struct Messages {
+    char error[256] = {};
+    bool hasError = false;
+};
+
+int onError(TIFF*, void* user, const char* module, const char* fmt, va_list ap) {
+    auto* m = static_cast<Messages*>(user);
+    if (!m->hasError) {
+        char text[200];
+        std::vsnprintf(text, sizeof text, fmt, ap);
+        std::snprintf(m->error, sizeof m->error, "%s: %s", module ? module : "TIFF", text);
+        m->hasError = true;
+    }
+    return 1; // handled: nothing reaches libtiff's process-wide handler or the terminal
+}
+
+int onWarning(TIFF*, void*, const char*, const char*, va_list) {
+    return 1;
+}
+
+// The file as libtiff sees it: a read-only block for decoding, a growing vector for encoding.
+struct Stream {
+    const uint8_t* data = nullptr;
+    uint64_t size = 0;
+    std::vector<uint8_t>* sink = nullptr;
+    uint64_t pos = 0;
+    bool writeFailed = false;
+};
+
+tmsize_t readProc(thandle_t h, void* buf, tmsize_t n) {
+    auto* s = static_cast<Stream*>(h);
+    if (n <= 0 || s->pos >= s->size) {
+        return 0;
+    }
+    const uint64_t count = std::min<uint64_t>(static_cast<uint64_t>(n), s->size - s->pos);
+    const uint8_t* from = s->sink ? s->sink->data() : s->data;
+    std::memcpy(buf, from + s->pos, count);
+    s->pos += count;
+    return static_cast<tmsize_t>(count);
+}
+
+tmsize_t writeProc(thandle_t h, void* buf, tmsize_t n) {
+    auto* s = static_cast<Stream*>(h);
+    if (!s->sink || n < 0) {
+        return -1;
+    }
+    try {
+        const uint64_t end = s->pos + static_cast<uint64_t>(n);
+        if (end > s->sink->size()) {
+            s->sink->resize(end);
+        }
+        std::memcpy(s->sink->data() + s->pos, buf, static_cast<size_t>(n));
+        s->pos = end;
+        s->size = s->sink->size();
+        return n;
+    } catch (...) {
+        s->writeFailed = true;
+        return -1;
+    }
+}
+
+toff_t seekProc(thandle_t h, toff_t off, int whence) {
+    auto* s = static_cast<Stream*>(h);
+    uint64_t base = 0;
+    if (whence == SEEK_CUR) {
+        base = s->pos;
+    } else if (whence == SEEK_END) {
+        base = s->size;
+    }
+    const uint64_t target = base + off;
+    if (target < base) {
+        return static_cast<toff_t>(-1);
+    }
+    s->pos = target;
+    return target;
+}
+
+int closeProc(thandle_t) {
+    return 0;
+}
+
+toff_t sizeProc(thandle_t h) {
+    return static_cast<Stream*>(h)->size;
+}
+
+// Reading from a "mapped" file lets libtiff decode uncompressed strips straight from the block.
+int mapProc(thandle_t h, void** base, toff_t* size) {
+    auto* s = static_cast<Stream*>(h);
+    if (s->sink) {
+        return 0;
+    }
+    *base = const_cast<uint8_t*>(s->data);
+    *size = s->size;
+    return 1;
+}
+
+void unmapProc(thandle_t, void*, toff_t) {}
+
+struct TiffCloser {
+    void operator()(TIFF* t) const { TIFFClose(t); }
+};
+using TiffHandle = std::unique_ptr<TIFF, TiffCloser>;
+
+TIFFOpenOptions* makeOptions(Messages& m) {
+    TIFFOpenOptions* opts = TIFFOpenOptionsAlloc();
+    if (opts) {
+        TIFFOpenOptionsSetErrorHandlerExtR(opts, onError, &m);
+        TIFFOpenOptionsSetWarningHandlerExtR(opts, onWarning, &m);
+        TIFFOpenOptionsSetMaxSingleMemAlloc(opts, kMaxLibraryAllocation);
+    }
+    return opts;
+}
+
+TiffHandle openStream(Stream& s, const char* mode, Messages& m) {
+    TIFFOpenOptions* opts = makeOptions(m);
+    if (!opts) {
+        return nullptr;
+    }
+    // The options are copied into the handle, so they can go at once.
+    TIFF* t = TIFFClientOpenExt("memory", mode, &s, readProc, writeProc, seekProc, closeProc,
+                                sizeProc, mapProc, unmapProc, opts);
+    TIFFOpenOptionsFree(opts);
+    return TiffHandle(t);
+}
+
+const char* messageOr(const Messages& m, const char* fallback) {
+    return m.hasError ? m.error : fallback;
+}
+
+double toDpi(float value, bool centimetres) {
+    if (!std::isfinite(value) || value <= 0.0f) {
+        return 0.0;
+    }
+    return centimetres ? value * 2.54 : static_cast<double>(value);
+}
+
+void readResolution(TIFF* t, double& x, double& y) {
+    float xr = 0.0f, yr = 0.0f;
+    uint16_t unit = RESUNIT_INCH;
+    TIFFGetFieldDefaulted(t, TIFFTAG_RESOLUTIONUNIT, &unit);
+    const bool cm = unit == RESUNIT_CENTIMETER;
+    x = TIFFGetField(t, TIFFTAG_XRESOLUTION, &xr) ? toDpi(xr, cm) : 0.0;
+    y = TIFFGetField(t, TIFFTAG_YRESOLUTION, &yr) ? toDpi(yr, cm) : 0.0;
+}
+
+ColourModel modelOf(uint16_t photometric) {
+    switch (photometric) {
+    case PHOTOMETRIC_RGB:
+    case PHOTOMETRIC_YCBCR:
+        return ColourModel::Rgb;
+    case PHOTOMETRIC_MINISBLACK:
+    case PHOTOMETRIC_MINISWHITE:
+        return ColourModel::Grey;
+    case PHOTOMETRIC_PALETTE:
+        return ColourModel::Indexed;
+    case PHOTOMETRIC_SEPARATED:
+        return ColourModel::Cmyk;
+    case PHOTOMETRIC_CIELAB:
+    case PHOTOMETRIC_ICCLAB:
+    case PHOTOMETRIC_ITULAB:
+        return ColourModel::Lab;
+    default:
+        return ColourModel::Other;
+    }
+}
+
+bool fillInfo(TIFF* t, ImageInfo& info) {
+    uint32_t w = 0, h = 0;
+    if (!TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &w) || !TIFFGetField(t, TIFFTAG_IMAGELENGTH, &h)) {
+        return false;
+    }
+    uint16_t bps = 1, spp = 1, compression = COMPRESSION_NONE, photometric = 0;
+    TIFFGetFieldDefaulted(t, TIFFTAG_BITSPERSAMPLE, &bps);
+    TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLESPERPIXEL, &spp);
+    TIFFGetFieldDefaulted(t, TIFFTAG_COMPRESSION, &compression);
+    const bool hasPhotometric = TIFFGetField(t, TIFFTAG_PHOTOMETRIC, &photometric) != 0;
+    uint16_t extra = 0;
+    uint16_t* extraKinds = nullptr;
+    TIFFGetFieldDefaulted(t, TIFFTAG_EXTRASAMPLES, &extra, &extraKinds);
+
+    info = ImageInfo{};
+    info.format = ImageFormat::Tiff;
+    info.width = static_cast<int>(std::min<uint32_t>(w, INT32_MAX));
+    info.height = static_cast<int>(std::min<uint32_t>(h, INT32_MAX));
+    info.bitsPerSample = bps;
+    info.samplesPerPixel = spp;
+    info.compression = compression;
+    info.photometric = hasPhotometric ? photometric : -1;
+    info.colourModel = hasPhotometric ? modelOf(photometric) : ColourModel::Unknown;
+    const int colourSamples = info.colourModel == ColourModel::Rgb    ? 3
+                              : info.colourModel == ColourModel::Cmyk ? 4
+                              : info.colourModel == ColourModel::Lab  ? 3
+                                                                      : 1;
+    info.hasAlpha = extra > 0 || spp > colourSamples;
+    readResolution(t, info.resolutionX, info.resolutionY);
+    uint32_t iccLength = 0;
+    void* icc = nullptr;
+    info.hasIccProfile = TIFFGetField(t, TIFFTAG_ICCPROFILE, &iccLength, &icc) && iccLength > 0;
+    return true;
+}
+
+// Strips of chunky data decode straight into the bitmap's rows.
+bool readChunkyStrips(TIFF* t, Bitmap& out) {
+    const uint32_t height = static_cast<uint32_t>(out.height());
+    uint32_t rps = 0;
+    TIFFGetFieldDefaulted(t, TIFFTAG_ROWSPERSTRIP, &rps);
+    if (rps == 0 || rps > height) {
+        rps = height;
+    }
+    const size_t stride = out.bytesPerRow();
+    if (TIFFScanlineSize64(t) != stride) {
+        return false;
+    }
+    const uint32_t strips = (height + rps - 1) / rps;
+    if (TIFFNumberOfStrips(t) < strips) {
+        return false;
+    }
+    for (uint32_t s = 0; s < strips; ++s) {
+        const uint32_t first = s * rps;
+        const uint32_t rows = std::min(rps, height - first);
+        const tmsize_t want = static_cast<tmsize_t>(rows * stride);
+        if (TIFFReadEncodedStrip(t, s, out.row(static_cast<int>(first)), want) != want) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Planar strips: one plane of each strip at a time, spread into every third byte.
+bool readPlanarStrips(TIFF* t, Bitmap& out) {
+    const uint32_t height = static_cast<uint32_t>(out.height());
+    const uint32_t width = static_cast<uint32_t>(out.width());
+    uint32_t rps = 0;
+    TIFFGetFieldDefaulted(t, TIFFTAG_ROWSPERSTRIP, &rps);
+    if (rps == 0 || rps > height) {
+        rps = height;
+    }
+    if (TIFFScanlineSize64(t) != width) {
+        return false;
+    }
+    const uint32_t strips = (height + rps - 1) / rps;
+    if (TIFFNumberOfStrips(t) < uint64_t(strips) * 3) {
+        return false;
+    }
+    std::unique_ptr<uint8_t[]> plane(new (std::nothrow) uint8_t[size_t(rps) * width]);
+    if (!plane) {
+        return false;
+    }
+    for (uint32_t p = 0; p < 3; ++p) {
+        for (uint32_t s = 0; s < strips; ++s) {
+            const uint32_t first = s * rps;
+            const uint32_t rows = std::min(rps, height - first);
+            const tmsize_t want = static_cast<tmsize_t>(size_t(rows) * width);
+            if (TIFFReadEncodedStrip(t, p * strips + s, plane.get(), want) != want) {
+                return false;
+            }
+            for (uint32_t r = 0; r < rows; ++r) {
+                const uint8_t* from = plane.get() + size_t(r) * width;
+                uint8_t* to = out.row(static_cast<int>(first + r)) + p;
+                for (uint32_t x = 0; x < width; ++x) {
+                    to[size_t(x) * 3] = from[x];
+                }
+            }
+        }
+    }
+    return true;
+}
+
+bool readTiles(TIFF* t, Bitmap& out, bool planar) {
+    uint32_t tw = 0, th = 0;
+    if (!TIFFGetField(t, TIFFTAG_TILEWIDTH, &tw) || !TIFFGetField(t, TIFFTAG_TILELENGTH, &th) ||
+        tw == 0 || th == 0) {
+        return false;
+    }
+    const uint64_t samplesPerTilePixel = planar ? 1 : 3;
+    const uint64_t tileRowBytes = uint64_t(tw) * samplesPerTilePixel;
+    const uint64_t tileBytes = tileRowBytes * th;
+    if (tileBytes > kMaxTileBytes || TIFFTileSize64(t) != tileBytes) {
+        return false;
+    }
+    std::unique_ptr<uint8_t[]> tile(new (std::nothrow) uint8_t[tileBytes]);
+    if (!tile) {
+        return false;
+    }
+    const uint32_t width = static_cast<uint32_t>(out.width());
+    const uint32_t height = static_cast<uint32_t>(out.height());
+    const uint32_t planes = planar ? 3 : 1;
+    for (uint32_t p = 0; p < planes; ++p) {
+        for (uint32_t y = 0; y < height; y += th) {
+            for (uint32_t x = 0; x < width; x += tw) {
+                const uint32_t index = TIFFComputeTile(t, x, y, 0, static_cast<uint16_t>(p));
+                if (index >= TIFFNumberOfTiles(t) ||
+                    TIFFReadEncodedTile(t, index, tile.get(), static_cast<tmsize_t>(tileBytes)) !=
+                        static_cast<tmsize_t>(tileBytes)) {
+                    return false;
+                }
+                const uint32_t rows = std::min(th, height - y);
+                const uint32_t cols = std::min(tw, width - x);
+                for (uint32_t r = 0; r < rows; ++r) {
+                    const uint8_t* from = tile.get() + size_t(r) * tileRowBytes;
+                    uint8_t* to = out.row(static_cast<int>(y + r)) + size_t(x) * 3;
+                    if (planar) {
+                        for (uint32_t c = 0; c < cols; ++c) {
+                            to[size_t(c) * 3 + p] = from[c];
+                        }
+                    } else {
+                        std::memcpy(to, from, size_t(cols) * 3);
+                    }
+                }
+            }
+        }
+    }
+    return true;
+}
+
+// Subsampled YCbCr without JPEG compression: libtiff's RGBA reader does the colour conversion.
+bool readThroughRgba(TIFF* t, Bitmap& out) {
+    char message[1024] = {};
+    if (!TIFFRGBAImageOK(t, message)) {
+        return false;
+    }
+    TIFFRGBAImage img;
+    if (!TIFFRGBAImageBegin(&img, t, 0, message)) {
+        return false;
+    }
+    const size_t w = static_cast<size_t>(out.width());
+    const size_t h = static_cast<size_t>(out.height());
+    img.req_orientation = ORIENTATION_TOPLEFT;
+    std::unique_ptr<uint32_t[]> raster(new (std::nothrow) uint32_t[w * h]);
+    bool ok = raster && TIFFRGBAImageGet(&img, raster.get(), static_cast<uint32_t>(w),
+                                         static_cast<uint32_t>(h));
+    TIFFRGBAImageEnd(&img);
+    if (!ok) {
+        return false;
+    }
+    for (size_t y = 0; y < h; ++y) {
+        const uint32_t* from = raster.get() + y * w;
+        uint8_t* to = out.row(static_cast<int>(y));
+        for (size_t x = 0; x < w; ++x) {
+            to[x * 3] = static_cast<uint8_t>(TIFFGetR(from[x]));
+            to[x * 3 + 1] = static_cast<uint8_t>(TIFFGetG(from[x]));
+            to[x * 3 + 2] = static_cast<uint8_t>(TIFFGetB(from[x]));
+        }
+    }
+    return true;
+}
+
+bool decodeOpened(TIFF* t, Bitmap& out, const Messages& m, std::string* error) {
+    uint32_t w = 0, h = 0;
+    if (!TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &w) || !TIFFGetField(t, TIFFTAG_IMAGELENGTH, &h)) {
+        setError(error, messageOr(m, "the TIFF has no image size"));
+        return false;
+    }
+    uint16_t bps = 1, spp = 1, planarConfig = PLANARCONFIG_CONTIG, format = SAMPLEFORMAT_UINT;
+    uint16_t photometric = 0, compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(t, TIFFTAG_BITSPERSAMPLE, &bps);
+    TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLESPERPIXEL, &spp);
+    TIFFGetFieldDefaulted(t, TIFFTAG_PLANARCONFIG, &planarConfig);
+    TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLEFORMAT, &format);
+    TIFFGetFieldDefaulted(t, TIFFTAG_COMPRESSION, &compression);
+    if (!TIFFGetField(t, TIFFTAG_PHOTOMETRIC, &photometric)) {
+        setError(error, "the TIFF does not say how its samples are coloured");
+        return false;
+    }
+    if (bps != 8 || spp != 3 || (format != SAMPLEFORMAT_UINT && format != SAMPLEFORMAT_VOID) ||
+        (photometric != PHOTOMETRIC_RGB && photometric != PHOTOMETRIC_YCBCR)) {
+        setError(error, "the TIFF is not an 8-bit RGB image");
+        return false;
+    }
+    if (!Bitmap::sizeIsAcceptable(w, h)) {
+        setError(error, "the TIFF is larger than this program accepts");
+        return false;
+    }
+    bool throughRgba = false;
+    if (photometric == PHOTOMETRIC_YCBCR) {
+        // JPEG-compressed YCbCr comes out of libtiff's JPEG codec as RGB when asked; other
+        // YCbCr (subsampled, uncompressed or LZW) goes through the RGBA reader.
+        if (compression == COMPRESSION_JPEG && planarConfig == PLANARCONFIG_CONTIG) {
+            TIFFSetField(t, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+        } else {
+            throughRgba = true;
+        }
+    }
+    if (!out.allocate(static_cast<int>(w), static_cast<int>(h))) {
+        setError(error, "not enough memory for the picture");
+        return false;
+    }
+    const bool planar = planarConfig == PLANARCONFIG_SEPARATE;
+    bool ok;
+    if (throughRgba) {
+        ok = readThroughRgba(t, out);
+    } else if (TIFFIsTiled(t)) {
+        ok = readTiles(t, out, planar);
+    } else {
+        ok = planar ? readPlanarStrips(t, out) : readChunkyStrips(t, out);
+    }
+    if (!ok || m.hasError) {
+        setError(error, messageOr(m, "the TIFF's pixel data cannot be read"));
+        out.reset();
+        return false;
+    }
+    readResolution(t, out.resolutionX, out.resolutionY);
+    uint32_t iccLength = 0;
+    void* icc = nullptr;
+    if (TIFFGetField(t, TIFFTAG_ICCPROFILE, &iccLength, &icc) && icc && iccLength > 0) {
+        const auto* bytes = static_cast<const uint8_t*>(icc);
+        out.iccProfile.assign(bytes, bytes + iccLength);
+    }
+    return true;
+}
+
+} // namespace
+
+bool decodeTiff(const uint8_t* data, size_t size, Bitmap& out, std::string* error) {
+    out.reset();
+    if (!data || size == 0) {
+        setError(error, "empty TIFF data");
+        return false;
+    }
+    try {
+        Messages m;
+        Stream s;
+        s.data = data;
+        s.size = size;
+        TiffHandle t = openStream(s, "r", m);
+        if (!t) {
+            setError(error, messageOr(m, "not a readable TIFF"));
+            return false;
+        }
+        return decodeOpened(t.get(), out, m, error);
+    } catch (const std::exception&) {
+        out.reset();
+        setError(error, "not enough memory for the picture");
+        return false;
+    }
+}
+
+bool probeTiff(const uint8_t* data, size_t size, ImageInfo& info, std::string* error) {
+    if (!data || size == 0) {
+        setError(error, "empty TIFF data");
+        return false;
+    }
+    Messages m;
+    Stream s;
+    s.data = data;
+    s.size = size;
+    TiffHandle t = openStream(s, "r", m);
+    if (!t || !fillInfo(t.get(), info)) {
+        setError(error, messageOr(m, "not a readable TIFF"));
+        return false;
+    }
+    return true;
+}
+
+bool probeTiffFile(const std::string& path, ImageInfo& info, std::string* error) {
+    Messages m;
+    TIFFOpenOptions* opts = makeOptions(m);
+    if (!opts) {
+        setError(error, "not enough memory");
+        return false;
+    }
+    // "m": no memory mapping, so a file shortened under our feet is a read error, not a signal.
+    TiffHandle t(TIFFOpenExt(path.c_str(), "rm", opts));
+    TIFFOpenOptionsFree(opts);
+    if (!t || !fillInfo(t.get(), info)) {
+        setError(error, messageOr(m, "not a readable TIFF"));
+        return false;
+    }
+    return true;
+}
+
+bool encodeTiff(const Bitmap& bitmap, std::vector<uint8_t>& out, std::string* error) {
+    out.clear();
+    if (bitmap.empty()) {
+        setError(error, "no picture to encode");
+        return false;
+    }
+    if (bitmap.iccProfile.size() > UINT32_MAX) {
+        setError(error, "the ICC profile is too large");
+        return false;
+    }
+    Messages m;
+    Stream s;
+    s.sink = &out;
+    bool ok = false;
+    {
+        TiffHandle t = openStream(s, "wb", m); // "b": big-endian, as Apple's encoder writes
+        if (!t) {
+            setError(error, messageOr(m, "the TIFF writer cannot start"));
+            return false;
+        }
+        TIFF* tif = t.get();
+        const uint32_t width = static_cast<uint32_t>(bitmap.width());
+        const uint32_t height = static_cast<uint32_t>(bitmap.height());
+        const size_t stride = bitmap.bytesPerRow();
+        const uint32_t rps =
+            static_cast<uint32_t>(std::clamp<size_t>(kWriteStripBytes / stride, 1, height));
+        ok = TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width) &&
+             TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height) &&
+             TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8) &&
+             TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3) &&
+             TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB) &&
+             TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
+             TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE) &&
+             TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT) &&
+             TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rps);
+        if (ok && !bitmap.iccProfile.empty()) {
+            ok = TIFFSetField(tif, TIFFTAG_ICCPROFILE,
+                              static_cast<uint32_t>(bitmap.iccProfile.size()),
+                              bitmap.iccProfile.data());
+        }
+        if (ok && bitmap.resolutionX > 0.0 && bitmap.resolutionY > 0.0 &&
+            std::isfinite(bitmap.resolutionX) && std::isfinite(bitmap.resolutionY)) {
+            ok = TIFFSetField(tif, TIFFTAG_XRESOLUTION, static_cast<float>(bitmap.resolutionX)) &&
+                 TIFFSetField(tif, TIFFTAG_YRESOLUTION, static_cast<float>(bitmap.resolutionY)) &&
+                 TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+        }
+        for (uint32_t first = 0, strip = 0; ok && first < height; first += rps, ++strip) {
+            const uint32_t rows = std::min(rps, height - first);
+            const tmsize_t bytes = static_cast<tmsize_t>(size_t(rows) * stride);
+            // Uncompressed 8-bit samples are copied, never changed in place, so the const
+            // bitmap is safe to hand over.
+            void* rowData = const_cast<uint8_t*>(bitmap.row(static_cast<int>(first)));
+            ok = TIFFWriteEncodedStrip(tif, strip, rowData, bytes) == bytes;
+        }
+        ok = ok && TIFFFlush(tif) == 1;
+    }
+    if (!ok || s.writeFailed || m.hasError) {
+        setError(error, messageOr(m, "the TIFF could not be written"));
+        out.clear();
+        return false;
+    }
+    return true;
+}
+
+} // namespace qv

@@ -1,0 +1,391 @@
+#include "platform/codec/ImageCodec.h"
+#include "platform/codec/JpegCodec.h"
+#include "platform/codec/TiffCodec.h"
+
+#include "support/TempDir.h"
+#include "support/TestImages.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+#include <tiffio.h>
+
+namespace {
+
+using qv::Bitmap;
+using qv::ColourModel;
+using qv::ImageFormat;
+using qv::ImageInfo;
+using qv::test::JpegSpec;
+using qv::test::TiffSpec;
+
+// Largest difference of any sample from the ramp pattern.
+int maxRampError(const Bitmap& b) {
+    int worst = 0;
+    for (int y = 0; y < b.height(); ++y) {
+        for (int x = 0; x < b.width(); ++x) {
+            for (int c = 0; c < 3; ++c) {
+                const int want = qv::test::rampSample(x, y, c, b.width(), b.height());
+                worst = std::max(worst, std::abs(b.row(y)[x * 3 + c] - want));
+            }
+        }
+    }
+    return worst;
+}
+
+std::vector<uint8_t> fakeProfile(size_t n) {
+    std::vector<uint8_t> p(n);
+    for (size_t i = 0; i < n; ++i) {
+        p[i] = static_cast<uint8_t>(i * 31 + 7);
+    }
+    return p;
+}
+
+TEST(ImageCodecTest, JpegRoundTripKeepsPixelsResolutionAndProfile) {
+    Bitmap src = qv::test::makeRampBitmap(37, 23);
+    src.resolutionX = 300.0;
+    src.resolutionY = 150.0;
+    // Larger than one APP2 chunk, so the profile is split and joined again.
+    src.iccProfile = fakeProfile(70000);
+    std::vector<uint8_t> jpeg;
+    ASSERT_TRUE(qv::encodeJpeg(src, 1.0, jpeg));
+
+    // Writers patch the JFIF header in place, so it must come first.
+    ASSERT_GT(jpeg.size(), 18u);
+    EXPECT_EQ(jpeg[2], 0xFF);
+    EXPECT_EQ(jpeg[3], 0xE0);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&jpeg[6]), 5), std::string("JFIF\0", 5));
+    EXPECT_EQ(jpeg[13], 1); // dots per inch
+    EXPECT_EQ(jpeg[14] << 8 | jpeg[15], 300);
+    EXPECT_EQ(jpeg[16] << 8 | jpeg[17], 150);
+
+    Bitmap back;
+    std::string error;
+    ASSERT_TRUE(qv::decodeJpeg(jpeg.data(), jpeg.size(), back, &error)) << error;
+    EXPECT_EQ(back.width(), 37);
+    EXPECT_EQ(back.height(), 23);
+    EXPECT_LE(maxRampError(back), 3);
+    EXPECT_DOUBLE_EQ(back.resolutionX, 300.0);
+    EXPECT_DOUBLE_EQ(back.resolutionY, 150.0);
+    EXPECT_EQ(back.iccProfile, src.iccProfile);
+
+    // Without a resolution the JFIF density is the unitless 1:1, which reads back as none.
+    src.resolutionX = src.resolutionY = 0.0;
+    src.iccProfile.clear();
+    ASSERT_TRUE(qv::encodeJpeg(src, 0.5, jpeg));
+    ASSERT_TRUE(qv::decodeJpeg(jpeg.data(), jpeg.size(), back));
+    EXPECT_EQ(back.resolutionX, 0.0);
+    EXPECT_TRUE(back.iccProfile.empty());
+}
+
+TEST(ImageCodecTest, JpegResolutionComesFromJfifElseExif) {
+    struct Case {
+        const char* name;
+        JpegSpec spec;
+        double x, y;
+    };
+    auto jfif = [](uint8_t unit, uint16_t x, uint16_t y) {
+        JpegSpec s;
+        s.densityUnit = unit;
+        s.densityX = x;
+        s.densityY = y;
+        return s;
+    };
+    auto exif = [](bool withJfif, uint32_t x, uint32_t y, uint16_t unit) {
+        JpegSpec s;
+        s.jfif = withJfif;
+        s.exif = qv::test::makeExifResolution(x, y, unit);
+        return s;
+    };
+    const Case cases[] = {
+        {"jfif inch", jfif(1, 300, 200), 300, 200},
+        {"jfif cm", jfif(2, 100, 100), 254, 254},
+        {"jfif aspect only", jfif(0, 1, 1), 0, 0},
+        {"exif without jfif", exif(false, 240, 240, 2), 240, 240},
+        {"exif cm", exif(false, 100, 50, 3), 254, 127},
+        {"exif behind unitless jfif", exif(true, 72, 72, 2), 72, 72},
+    };
+    for (const Case& c : cases) {
+        const std::vector<uint8_t> file = qv::test::writeJpeg(c.spec);
+        Bitmap b;
+        ImageInfo info;
+        ASSERT_TRUE(qv::decodeJpeg(file.data(), file.size(), b)) << c.name;
+        ASSERT_TRUE(qv::probeImage(file.data(), file.size(), info)) << c.name;
+        EXPECT_NEAR(b.resolutionX, c.x, 1e-9) << c.name;
+        EXPECT_NEAR(b.resolutionY, c.y, 1e-9) << c.name;
+        EXPECT_NEAR(info.resolutionX, c.x, 1e-9) << c.name;
+    }
+}
+
+TEST(ImageCodecTest, TiffRoundTripIsExact) {
+    Bitmap src = qv::test::makeRampBitmap(300, 250); // several strips
+    src.resolutionX = 240.0;
+    src.resolutionY = 240.0;
+    src.iccProfile = fakeProfile(3000);
+    std::vector<uint8_t> tiff;
+    ASSERT_TRUE(qv::encodeTiff(src, tiff));
+    EXPECT_EQ(tiff[0], 'M');
+    EXPECT_EQ(tiff[1], 'M');
+
+    Bitmap back;
+    ASSERT_TRUE(qv::decodeTiff(tiff.data(), tiff.size(), back));
+    ASSERT_EQ(back.byteCount(), src.byteCount());
+    EXPECT_EQ(0, std::memcmp(back.data(), src.data(), src.byteCount()));
+    EXPECT_DOUBLE_EQ(back.resolutionX, 240.0);
+    EXPECT_EQ(back.iccProfile, src.iccProfile);
+
+    // No resolution on the bitmap: no resolution entries in the file.
+    src.resolutionX = src.resolutionY = 0.0;
+    ASSERT_TRUE(qv::encodeTiff(src, tiff));
+    ImageInfo info;
+    ASSERT_TRUE(qv::probeImage(tiff.data(), tiff.size(), info));
+    EXPECT_EQ(info.resolutionX, 0.0);
+    EXPECT_TRUE(info.hasIccProfile);
+    EXPECT_EQ(info.compression, 1);
+}
+
+TEST(ImageCodecTest, DecodesEveryTiffLayoutOfEightBitRgb) {
+    struct Case {
+        const char* name;
+        TiffSpec spec;
+        int tolerance;
+    };
+    auto make = [](auto change) {
+        TiffSpec s;
+        s.width = 45;
+        s.height = 38;
+        change(s);
+        return s;
+    };
+    const Case cases[] = {
+        {"chunky strips", make([](TiffSpec&) {}), 0},
+        {"big-endian", make([](TiffSpec& s) { s.bigEndian = true; }), 0},
+        {"one strip", make([](TiffSpec& s) { s.rowsPerStrip = 1000; }), 0},
+        {"planar strips", make([](TiffSpec& s) { s.planar = true; }), 0},
+        {"chunky tiles", make([](TiffSpec& s) { s.tiled = true; }), 0},
+        {"planar tiles", make([](TiffSpec& s) { s.tiled = s.planar = true; }), 0},
+        {"lzw", make([](TiffSpec& s) { s.compression = COMPRESSION_LZW; }), 0},
+        {"deflate tiles", make([](TiffSpec& s) {
+             s.compression = COMPRESSION_ADOBE_DEFLATE;
+             s.tiled = true;
+         }),
+         0},
+        {"jpeg ycbcr", make([](TiffSpec& s) {
+             s.compression = COMPRESSION_JPEG;
+             s.photometric = PHOTOMETRIC_YCBCR;
+             s.rowsPerStrip = 16;
+         }),
+         8}, // chroma subsampled 2 x 2
+    };
+    for (const Case& c : cases) {
+        const std::vector<uint8_t> file = qv::test::writeTiff(c.spec);
+        ASSERT_FALSE(file.empty()) << c.name;
+        Bitmap b;
+        std::string error;
+        ASSERT_TRUE(qv::decodeImage(file.data(), file.size(), b, &error))
+            << c.name << ": " << error;
+        EXPECT_EQ(b.width(), 45) << c.name;
+        EXPECT_EQ(b.height(), 38) << c.name;
+        EXPECT_LE(maxRampError(b), c.tolerance) << c.name;
+    }
+}
+
+TEST(ImageCodecTest, RefusesWhatIsNotEightBitRgb) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> file;
+        ColourModel model;
+        int samples;
+        bool alpha;
+    };
+    auto tiff = [](auto change) {
+        TiffSpec s;
+        change(s);
+        return qv::test::writeTiff(s);
+    };
+    auto jpeg = [](int components) {
+        JpegSpec s;
+        s.components = components;
+        return qv::test::writeJpeg(s);
+    };
+    const Case cases[] = {
+        {"greyscale jpeg", jpeg(1), ColourModel::Grey, 1, false},
+        {"cmyk jpeg", jpeg(4), ColourModel::Cmyk, 4, false},
+        {"16-bit tiff", tiff([](TiffSpec& s) { s.bitsPerSample = 16; }), ColourModel::Rgb, 3,
+         false},
+        {"rgba tiff", tiff([](TiffSpec& s) {
+             s.samples = 4;
+             s.extraSamples = 1;
+         }),
+         ColourModel::Rgb, 4, true},
+        {"grey tiff", tiff([](TiffSpec& s) {
+             s.samples = 1;
+             s.photometric = PHOTOMETRIC_MINISBLACK;
+         }),
+         ColourModel::Grey, 1, false},
+    };
+    for (const Case& c : cases) {
+        ASSERT_FALSE(c.file.empty()) << c.name;
+        Bitmap b;
+        std::string error;
+        EXPECT_FALSE(qv::decodeImage(c.file.data(), c.file.size(), b, &error)) << c.name;
+        EXPECT_TRUE(b.empty()) << c.name;
+        EXPECT_FALSE(error.empty()) << c.name;
+        ImageInfo info;
+        ASSERT_TRUE(qv::probeImage(c.file.data(), c.file.size(), info)) << c.name;
+        EXPECT_EQ(info.colourModel, c.model) << c.name;
+        EXPECT_EQ(info.samplesPerPixel, c.samples) << c.name;
+        EXPECT_EQ(info.hasAlpha, c.alpha) << c.name;
+    }
+}
+
+// Every prefix of a file must fail cleanly (no crash, no exit, nothing left in the bitmap);
+// the sanitizers watch for reads past the end.
+TEST(ImageCodecTest, TruncatedFilesFail) {
+    JpegSpec baseline;
+    baseline.width = 40;
+    baseline.height = 40;
+    JpegSpec progressive = baseline;
+    progressive.progressive = true;
+    TiffSpec strips;
+    strips.width = 40;
+    strips.height = 40;
+    TiffSpec lzw = strips;
+    lzw.compression = COMPRESSION_LZW;
+    const std::vector<uint8_t> files[] = {
+        qv::test::writeJpeg(baseline),
+        qv::test::writeJpeg(progressive),
+        qv::test::writeTiff(strips),
+        qv::test::writeTiff(lzw),
+    };
+    for (const auto& file : files) {
+        Bitmap whole;
+        ASSERT_TRUE(qv::decodeImage(file.data(), file.size(), whole));
+        // A JPEG may lose its final EOI marker (2 bytes) and still hold every pixel.
+        const size_t mustFailBelow = file[0] == 0xFF ? file.size() - 2 : file.size();
+        const size_t step = std::max<size_t>(1, file.size() / 97);
+        for (size_t n = 0; n < mustFailBelow; n += step) {
+            std::vector<uint8_t> part(file.begin(), file.begin() + n);
+            Bitmap b;
+            EXPECT_FALSE(qv::decodeImage(part.data(), part.size(), b)) << "length " << n;
+            EXPECT_TRUE(b.empty());
+        }
+    }
+}
+
+TEST(ImageCodecTest, HugeHeadersAreRefusedBeforeAllocation) {
+    // A baseline JPEG whose frame header claims 60000 x 60000 pixels.
+    std::vector<uint8_t> jpeg = qv::test::writeJpeg(JpegSpec{});
+    for (size_t i = 0; i + 8 < jpeg.size(); ++i) {
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {
+            jpeg[i + 5] = 0xEA, jpeg[i + 6] = 0x60; // height
+            jpeg[i + 7] = 0xEA, jpeg[i + 8] = 0x60; // width
+            break;
+        }
+    }
+    Bitmap b;
+    std::string error;
+    EXPECT_FALSE(qv::decodeJpeg(jpeg.data(), jpeg.size(), b, &error));
+    EXPECT_NE(error.find("larger"), std::string::npos) << error;
+
+    TiffSpec s;
+    std::vector<uint8_t> tiff = qv::test::writeTiff(s);
+    // ImageWidth is the first entry of the little-endian directory; make it 2^31.
+    const uint32_t ifd = tiff[4] | tiff[5] << 8 | tiff[6] << 16 | uint32_t(tiff[7]) << 24;
+    ASSERT_EQ(tiff[ifd + 2] | tiff[ifd + 3] << 8, 256);
+    tiff[ifd + 4] = 4; // type LONG
+    tiff[ifd + 10] = 0, tiff[ifd + 11] = 0, tiff[ifd + 12] = 0, tiff[ifd + 13] = 0x80;
+    EXPECT_FALSE(qv::decodeTiff(tiff.data(), tiff.size(), b, &error));
+    EXPECT_TRUE(b.empty());
+}
+
+TEST(ImageCodecTest, GarbageAndEmptyInputFail) {
+    const std::vector<uint8_t> inputs[] = {
+        {},
+        {0xFF, 0xD8, 0xFF},
+        {0xFF, 0xD8, 0xFF, 0xE0, 0, 2},
+        {'I', 'I', 42, 0, 0xFF, 0xFF, 0xFF, 0x7F},
+        {'M', 'M', 0, 42, 0, 0, 0, 8, 0, 0},
+        {'P', 'N', 'G', 0},
+    };
+    for (const auto& in : inputs) {
+        Bitmap b;
+        ImageInfo info;
+        EXPECT_FALSE(qv::decodeImage(in.data(), in.size(), b));
+        EXPECT_FALSE(qv::probeImage(in.data(), in.size(), info));
+    }
+}
+
+TEST(ImageCodecTest, ProbeFileMatchesProbeMemory) {
+    qv::test::TempDir dir;
+    TiffSpec t;
+    t.compression = COMPRESSION_LZW;
+    t.resolutionX = t.resolutionY = 100.0f;
+    t.resolutionUnit = RESUNIT_CENTIMETER;
+    JpegSpec j;
+    j.width = 70;
+    j.height = 51;
+    j.icc = fakeProfile(500);
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        ImageFormat format;
+    };
+    const Case cases[] = {{"a.tif", qv::test::writeTiff(t), ImageFormat::Tiff},
+                          {"b.jpg", qv::test::writeJpeg(j), ImageFormat::Jpeg}};
+    for (const Case& c : cases) {
+        const std::string path = dir.file(c.name);
+        ASSERT_TRUE(qv::test::writeBytes(path, c.bytes));
+        ImageInfo fromFile, fromMemory;
+        ASSERT_TRUE(qv::probeImageFile(path, fromFile)) << c.name;
+        ASSERT_TRUE(qv::probeImage(c.bytes.data(), c.bytes.size(), fromMemory)) << c.name;
+        EXPECT_EQ(fromFile.format, c.format);
+        EXPECT_EQ(fromFile.width, fromMemory.width);
+        EXPECT_EQ(fromFile.height, fromMemory.height);
+        EXPECT_EQ(fromFile.compression, fromMemory.compression);
+        EXPECT_EQ(fromFile.hasIccProfile, fromMemory.hasIccProfile);
+        EXPECT_DOUBLE_EQ(fromFile.resolutionX, fromMemory.resolutionX);
+    }
+    ImageInfo info;
+    ASSERT_TRUE(qv::probeImageFile(dir.file("a.tif"), info));
+    EXPECT_NEAR(info.resolutionX, 254.0, 1e-4);
+    EXPECT_EQ(info.compression, COMPRESSION_LZW);
+    ASSERT_TRUE(qv::probeImageFile(dir.file("b.jpg"), info));
+    EXPECT_EQ(info.width, 70);
+    EXPECT_TRUE(info.hasIccProfile);
+    EXPECT_FALSE(qv::probeImageFile(dir.file("missing.jpg"), info));
+}
+
+// Error handling lives on each handle, so damaged and sound files decode side by side.
+TEST(ImageCodecTest, DecodesConcurrently) {
+    JpegSpec j;
+    j.width = j.height = 64;
+    const std::vector<uint8_t> good = qv::test::writeJpeg(j);
+    const std::vector<uint8_t> bad(good.begin(), good.begin() + good.size() / 2);
+    const std::vector<uint8_t> tiff = qv::test::writeTiff(TiffSpec{});
+    const std::vector<uint8_t> badTiff(tiff.begin(), tiff.begin() + tiff.size() / 2);
+    int failures[4] = {};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 20; ++i) {
+                Bitmap b;
+                const bool even = t % 2 == 0;
+                const auto& ok = even ? good : tiff;
+                const auto& broken = even ? bad : badTiff;
+                failures[t] += !qv::decodeImage(ok.data(), ok.size(), b);
+                failures[t] += qv::decodeImage(broken.data(), broken.size(), b);
+            }
+        });
+    }
+    for (auto& th : threads) {
+        th.join();
+    }
+    for (int f : failures) {
+        EXPECT_EQ(f, 0);
+    }
+}
+
+} // namespace

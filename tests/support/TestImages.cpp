@@ -1,0 +1,210 @@
+#include "support/TestImages.h"
+
+#include "support/TempDir.h"
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+#include <jpeglib.h>
+#include <tiffio.h>
+
+namespace qv::test {
+
+uint8_t rampSample(int x, int y, int channel, int width, int height) {
+    const int w = width > 1 ? width - 1 : 1;
+    const int h = height > 1 ? height - 1 : 1;
+    switch (channel) {
+    case 0:
+        return static_cast<uint8_t>(x * 255 / w);
+    case 1:
+        return static_cast<uint8_t>(y * 255 / h);
+    case 2:
+        return static_cast<uint8_t>((x + y) * 255 / (w + h));
+    default:
+        return static_cast<uint8_t>(255 - x * 255 / w);
+    }
+}
+
+Bitmap makeRampBitmap(int width, int height) {
+    Bitmap b;
+    if (!b.allocate(width, height)) {
+        return b;
+    }
+    for (int y = 0; y < height; ++y) {
+        uint8_t* row = b.row(y);
+        for (int x = 0; x < width; ++x) {
+            for (int c = 0; c < 3; ++c) {
+                row[x * 3 + c] = rampSample(x, y, c, width, height);
+            }
+        }
+    }
+    return b;
+}
+
+std::vector<uint8_t> writeJpeg(const JpegSpec& spec) {
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr err;
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_compress(&cinfo);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = spec.width;
+    cinfo.image_height = spec.height;
+    cinfo.input_components = spec.components;
+    cinfo.in_color_space = spec.components == 1   ? JCS_GRAYSCALE
+                           : spec.components == 4 ? JCS_CMYK
+                                                  : JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, spec.quality, TRUE);
+    if (spec.progressive) {
+        jpeg_simple_progression(&cinfo);
+    }
+    cinfo.write_JFIF_header = spec.jfif ? TRUE : FALSE;
+    cinfo.density_unit = spec.densityUnit;
+    cinfo.X_density = spec.densityX;
+    cinfo.Y_density = spec.densityY;
+    jpeg_start_compress(&cinfo, TRUE);
+    if (!spec.exif.empty()) {
+        jpeg_write_marker(&cinfo, JPEG_APP0 + 1, spec.exif.data(),
+                          static_cast<unsigned>(spec.exif.size()));
+    }
+    if (!spec.icc.empty()) {
+        jpeg_write_icc_profile(&cinfo, spec.icc.data(), static_cast<unsigned>(spec.icc.size()));
+    }
+    std::vector<uint8_t> row(static_cast<size_t>(spec.width) * spec.components);
+    for (int y = 0; y < spec.height; ++y) {
+        for (int x = 0; x < spec.width; ++x) {
+            for (int c = 0; c < spec.components; ++c) {
+                row[x * spec.components + c] = rampSample(x, y, c, spec.width, spec.height);
+            }
+        }
+        JSAMPROW p = row.data();
+        jpeg_write_scanlines(&cinfo, &p, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    std::vector<uint8_t> out(buffer, buffer + size);
+    std::free(buffer);
+    return out;
+}
+
+std::vector<uint8_t> writeTiff(const TiffSpec& spec) {
+    TempDir dir;
+    const std::string path = dir.file("t.tif");
+    TIFF* t = TIFFOpen(path.c_str(), spec.bigEndian ? "wb" : "wl");
+    if (!t) {
+        return {};
+    }
+    const int bytes = spec.bitsPerSample / 8;
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, spec.width);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, spec.height);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, spec.bitsPerSample);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, spec.samples);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, spec.photometric);
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG,
+                 spec.planar ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, spec.compression);
+    if (spec.extraSamples > 0) {
+        std::vector<uint16_t> kinds(spec.extraSamples, EXTRASAMPLE_UNASSALPHA);
+        TIFFSetField(t, TIFFTAG_EXTRASAMPLES, spec.extraSamples, kinds.data());
+    }
+    if (spec.compression == COMPRESSION_JPEG && spec.photometric == PHOTOMETRIC_YCBCR) {
+        TIFFSetField(t, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+        TIFFSetField(t, TIFFTAG_JPEGQUALITY, 95);
+    }
+    if (spec.resolutionX > 0.0f) {
+        TIFFSetField(t, TIFFTAG_XRESOLUTION, spec.resolutionX);
+        TIFFSetField(t, TIFFTAG_YRESOLUTION, spec.resolutionY);
+        TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, spec.resolutionUnit);
+    }
+    if (!spec.icc.empty()) {
+        TIFFSetField(t, TIFFTAG_ICCPROFILE, static_cast<uint32_t>(spec.icc.size()),
+                     spec.icc.data());
+    }
+    auto sample = [&](int x, int y, int s, uint8_t* to) {
+        const uint8_t v = s < spec.samples - spec.extraSamples
+                              ? rampSample(x, y, s, spec.width, spec.height)
+                              : 255;
+        for (int b = 0; b < bytes; ++b) {
+            to[b] = v; // 16-bit samples: v * 257 in either byte order
+        }
+    };
+    const int planes = spec.planar ? spec.samples : 1;
+    const int perPixel = spec.planar ? 1 : spec.samples;
+    if (spec.tiled) {
+        const int ts = spec.tileSize;
+        TIFFSetField(t, TIFFTAG_TILEWIDTH, ts);
+        TIFFSetField(t, TIFFTAG_TILELENGTH, ts);
+        std::vector<uint8_t> tile(static_cast<size_t>(ts) * ts * perPixel * bytes);
+        for (int p = 0; p < planes; ++p) {
+            for (int ty = 0; ty < spec.height; ty += ts) {
+                for (int tx = 0; tx < spec.width; tx += ts) {
+                    std::fill(tile.begin(), tile.end(), 0);
+                    for (int y = ty; y < std::min(ty + ts, spec.height); ++y) {
+                        for (int x = tx; x < std::min(tx + ts, spec.width); ++x) {
+                            for (int s = 0; s < perPixel; ++s) {
+                                const size_t at =
+                                    ((size_t(y - ty) * ts + (x - tx)) * perPixel + s) * bytes;
+                                sample(x, y, spec.planar ? p : s, &tile[at]);
+                            }
+                        }
+                    }
+                    TIFFWriteTile(t, tile.data(), tx, ty, 0, static_cast<uint16_t>(p));
+                }
+            }
+        }
+    } else {
+        TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, spec.rowsPerStrip);
+        std::vector<uint8_t> row(static_cast<size_t>(spec.width) * perPixel * bytes);
+        for (int p = 0; p < planes; ++p) {
+            for (int y = 0; y < spec.height; ++y) {
+                for (int x = 0; x < spec.width; ++x) {
+                    for (int s = 0; s < perPixel; ++s) {
+                        sample(x, y, spec.planar ? p : s, &row[(size_t(x) * perPixel + s) * bytes]);
+                    }
+                }
+                TIFFWriteScanline(t, row.data(), y, static_cast<uint16_t>(p));
+            }
+        }
+    }
+    TIFFClose(t);
+    return readBytes(path);
+}
+
+std::vector<uint8_t> makeExifResolution(uint32_t x, uint32_t y, uint16_t unit) {
+    std::vector<uint8_t> b = {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0};
+    auto u16 = [&](uint16_t v) {
+        b.push_back(static_cast<uint8_t>(v));
+        b.push_back(static_cast<uint8_t>(v >> 8));
+    };
+    auto u32 = [&](uint32_t v) {
+        u16(static_cast<uint16_t>(v));
+        u16(static_cast<uint16_t>(v >> 16));
+    };
+    // Offsets are relative to the TIFF header (byte 6): directory at 8 with 3 entries
+    // (2 + 36 bytes) and the next-directory link (4), then the two rationals at 50 and 58.
+    u16(3);
+    u16(282), u16(5), u32(1), u32(50);
+    u16(283), u16(5), u32(1), u32(58);
+    u16(296), u16(3), u32(1), u16(unit), u16(0);
+    u32(0);
+    u32(x), u32(1);
+    u32(y), u32(1);
+    return b;
+}
+
+std::vector<uint8_t> readBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+bool writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out);
+}
+
+} // namespace qv::test
