@@ -64,6 +64,16 @@ void CInterpolation::MakeSplineTable() {
     }
 }
 
+double CInterpolation::segmentValue(std::size_t lo, double x) const {
+    const MyTable& p0 = m_vTable[lo];
+    const MyTable& p1 = m_vTable[lo + 1];
+    const double h = p1.x - p0.x;
+    const double a = (p1.x - x) / h;
+    const double b = (x - p0.x) / h;
+    return a * p0.y + b * p1.y +
+           ((a * a * a - a) * m_vSpline[lo] + (b * b * b - b) * m_vSpline[lo + 1]) * (h * h) / 6.0;
+}
+
 double CInterpolation::DoSpline(double x) const {
     const std::size_t n = m_vTable.size();
     if (n == 0) {
@@ -82,11 +92,35 @@ double CInterpolation::DoSpline(double x) const {
             lo = mid;
         }
     }
-    const double h = m_vTable[hi].x - m_vTable[lo].x;
-    const double a = (m_vTable[hi].x - x) / h;
-    const double b = (x - m_vTable[lo].x) / h;
-    return a * m_vTable[lo].y + b * m_vTable[hi].y +
-           ((a * a * a - a) * m_vSpline[lo] + (b * b * b - b) * m_vSpline[hi]) * (h * h) / 6.0;
+    return segmentValue(lo, x);
+}
+
+void CInterpolation::DoSplineMany(const double* xs, std::size_t n, double* out) const {
+    const std::size_t points = m_vTable.size();
+    if (points < 2) {
+        for (std::size_t k = 0; k < n; ++k) {
+            out[k] = DoSpline(xs[k]);
+        }
+        return;
+    }
+    // The search in DoSpline ends on the last interval whose start is at or below x (the first
+    // interval when none is); a NaN x ends on the last interval.
+    const std::size_t lastLo = points - 2;
+    std::size_t lo = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+        const double x = xs[k];
+        if (std::isnan(x)) {
+            out[k] = segmentValue(lastLo, x);
+            continue;
+        }
+        while (lo < lastLo && m_vTable[lo + 1].x <= x) {
+            ++lo;
+        }
+        while (lo > 0 && m_vTable[lo].x > x) {
+            --lo;
+        }
+        out[k] = segmentValue(lo, x);
+    }
 }
 
 double CInterpolation::DoLinear(double x) const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <set>
 #include <vector>
 
@@ -46,6 +47,9 @@ public:
     // The spline value at x; beyond the end points the end intervals' cubics continue. With no
     // prepared spline it gives 0, and with a single point that point's y.
     double DoSpline(double x) const;
+    // DoSpline at each of n points, bit for bit, but walking the intervals from one point to the
+    // next instead of searching for each: much faster for the ascending points of a table.
+    void DoSplineMany(const double* xs, std::size_t n, double* out) const;
     // Piecewise-linear value at x, held constant beyond the end points; 0 without points.
     double DoLinear(double x) const;
     // Piecewise-linear value at x with the end segments extended; with fewer than two points,
@@ -57,4 +61,8 @@ public:
     std::set<MyTable, less_Table> m_Table;
     std::vector<double> m_vSpline;
     std::vector<MyTable> m_vTable;
+
+private:
+    // The cubic of interval [lo, lo + 1] at x.
+    double segmentValue(std::size_t lo, double x) const;
 };

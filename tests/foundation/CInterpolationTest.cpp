@@ -5,6 +5,7 @@
 #include <cmath>
 #include <initializer_list>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -73,6 +74,38 @@ TEST(CInterpolationTest, SplineHitsEveryKnotAndFollowsAStraightLine) {
     }
     for (double x = -3.0; x <= 10.0; x += 0.37) {
         EXPECT_NEAR(straight.DoSpline(x), 3.0 * x - 1.0, 1e-12) << "at " << x;
+    }
+}
+
+TEST(CInterpolationTest, ManyPointsAtOnceMatchOneByOne) {
+    CInterpolation s;
+    for (double x : {0.0, 0.1, 0.15, 0.5, 0.55, 0.9, 1.0}) {
+        s.AddTableData(x, std::cos(7.0 * x));
+    }
+    s.MakeSplineTable();
+    const CInterpolation one = spline({{0.3, 0.7}});
+    const CInterpolation none = spline({});
+    const double nan = std::nan("");
+    // Ascending through every interval and its knots, then out of order, beyond both ends, NaN.
+    std::vector<double> xs;
+    for (int i = -20; i <= 120; ++i) {
+        xs.push_back(i / 100.0);
+    }
+    for (double x : {0.15, 0.55, 1.0, 0.0, 0.9, -0.5, 2.0, 0.12, nan, 0.5, 0.1}) {
+        xs.push_back(x);
+    }
+    const CInterpolation* tables[] = {&s, &one, &none};
+    for (const CInterpolation* table : tables) {
+        std::vector<double> out(xs.size(), -99.0);
+        table->DoSplineMany(xs.data(), xs.size(), out.data());
+        for (std::size_t k = 0; k < xs.size(); ++k) {
+            const double expected = table->DoSpline(xs[k]);
+            if (std::isnan(expected)) {
+                EXPECT_TRUE(std::isnan(out[k])) << "at " << xs[k];
+            } else {
+                EXPECT_EQ(out[k], expected) << "at " << xs[k];
+            }
+        }
     }
 }
 

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "platform/plist/PlistValue.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+// The old-style (OpenStep) text form of property lists:
+//   { key = value; ... }   ( value, value, ... )   <0a1b 2c3d>   "quoted"   unquoted
+// with // and /* */ comments. Text is UTF-8.
+namespace qv {
+
+// Parses the whole text. Besides a single value, the text may be a brace-less dictionary
+// ("key" = "value"; ...), the form of .strings files; text holding only blanks and comments
+// is an empty dictionary. nullopt on any syntax error (error, when given, tells where).
+std::optional<PlistValue> parsePlist(std::string_view text, std::string* error = nullptr);
+
+// The text of a value: every key and string is quoted and escaped, so any bytes read back
+// unchanged; dictionaries are written in key order, so equal values give equal text.
+std::string writePlist(const PlistValue& value);
+
+// Writes a quoted, escaped string as writePlist does.
+void appendQuotedPlistString(std::string& out, std::string_view s);
+
+enum class PlistFileStatus {
+    Ok,
+    Missing,    // no file at the path
+    Unreadable, // the file exists but cannot be read
+    Invalid,    // the file was read but is not a property list
+};
+
+PlistFileStatus readPlistFile(const std::string& path, PlistValue& out);
+
+// A safe save of writePlist(value): the old file stays until the new one is complete.
+bool writePlistFile(const std::string& path, const PlistValue& value);
+
+} // namespace qv

@@ -1,0 +1,143 @@
+#include "platform/plist/PlistText.h"
+
+#include "support/FileUtil.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using qv::PlistArray;
+using qv::PlistData;
+using qv::PlistDict;
+using qv::PlistValue;
+
+// Strings that break naive writers: separators of the grammar, escapes, comment openers,
+// control bytes, non-ASCII text, bytes that are not UTF-8, and NULs.
+const std::string kAwkward[] = {
+    "",
+    " leading and trailing ",
+    "\";{}=\\",
+    "(a, b)",
+    "<0a>",
+    "// not a comment",
+    "/* nor this */",
+    "line\nbreak\r\nand\ttab",
+    std::string("nul\0inside", 10),
+    "\x01\x1f\x7f\x0b\x0c",
+    "caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x98\x80",
+    "\xff\xfe invalid \xc3",
+    "\\U0041 \\101",
+    "plain_unquoted-ish/1.5:$",
+    "'single'",
+};
+
+TEST(PlistTextTest, AwkwardStringsRoundTripAsKeysAndValues) {
+    PlistDict section;
+    PlistArray list;
+    for (size_t i = 0; i < std::size(kAwkward); ++i) {
+        section[kAwkward[i]] = PlistValue(kAwkward[(i + 1) % std::size(kAwkward)]);
+        list.push_back(PlistValue(kAwkward[i]));
+    }
+    PlistDict top;
+    top["section"] = PlistValue(section);
+    top["list"] = PlistValue(list);
+    top["data"] = PlistValue(PlistData{0x00, 0xff, 0x10, 0x20, 0x30});
+    top[""] = PlistValue(PlistArray{PlistValue(PlistDict{}), PlistValue(PlistArray{})});
+    const PlistValue original(top);
+
+    const std::string text = qv::writePlist(original);
+    std::string error;
+    const std::optional<PlistValue> back = qv::parsePlist(text, &error);
+    ASSERT_TRUE(back) << error << "\n" << text;
+    EXPECT_EQ(*back, original);
+    EXPECT_EQ(qv::writePlist(*back), text);
+}
+
+TEST(PlistTextTest, ReadsTheWholeGrammar) {
+    struct Case {
+        const char* text;
+        PlistValue expected;
+    };
+    const Case cases[] = {
+        {"abc", PlistValue("abc")},
+        {"  -1.5e3  ", PlistValue("-1.5e3")},
+        {"\"a\\nb\\tc\\\"d\\\\e\\101\\a\\b\\f\\v\\r\"", PlistValue("a\nb\tc\"d\\eA\a\b\f\v\r")},
+        {"'it\\'s \"quoted\"'", PlistValue("it's \"quoted\"")},
+        {"\"\\U00e9\\U6f22\"", PlistValue("\xc3\xa9\xe6\xbc\xa2")},
+        {"\"\\UD83D\\UDE00\"", PlistValue("\xf0\x9f\x98\x80")},
+        {"\"\\UD83Dx\"", PlistValue("\xef\xbf\xbdx")},
+        {"\"\\351\\0\"", PlistValue(std::string("\xc3\xa9\0", 3))},
+        {"\"line\\\ncontinued\"", PlistValue("line\ncontinued")},
+        {"\"\xe6\x97\xa5\xe6\x9c\xac\"", PlistValue("\xe6\x97\xa5\xe6\x9c\xac")},
+        {"( a, \"b\" , (c), {} , )",
+         PlistValue(PlistArray{PlistValue("a"), PlistValue("b"),
+                               PlistValue(PlistArray{PlistValue("c")}), PlistValue(PlistDict{})})},
+        {"()", PlistValue(PlistArray{})},
+        {"<0aFf 10\n20>", PlistValue(PlistData{0x0a, 0xff, 0x10, 0x20})},
+        {"// c1\n{ /* c2 */ k = v; // c3\n \"x y\" = { n = (1,2); }; }",
+         PlistValue(PlistDict{
+             {"k", PlistValue("v")},
+             {"x y", PlistValue(PlistDict{
+                         {"n", PlistValue(PlistArray{PlistValue("1"), PlistValue("2")})}})}})},
+        {"{ k = 1; k = 2; }", PlistValue(PlistDict{{"k", PlistValue("2")}})},
+        {"\xef\xbb\xbf{a=b;}", PlistValue(PlistDict{{"a", PlistValue("b")}})},
+        {"\"ProTitle\" = \"Quorvel!2\";\n/* c */ \"OK\";\nx = y;",
+         PlistValue(PlistDict{{"ProTitle", PlistValue("Quorvel!2")},
+                              {"OK", PlistValue("OK")},
+                              {"x", PlistValue("y")}})},
+        {"", PlistValue(PlistDict{})},
+        {"  /* only a comment */ \n", PlistValue(PlistDict{})},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        const std::optional<PlistValue> v = qv::parsePlist(c.text, &error);
+        ASSERT_TRUE(v) << c.text << ": " << error;
+        EXPECT_EQ(*v, c.expected) << c.text << " read as " << qv::writePlist(*v);
+    }
+}
+
+TEST(PlistTextTest, RejectsBrokenText) {
+    const std::string deep = std::string(5000, '(') + std::string(5000, ')');
+    const std::string cases[] = {
+        "\"unterminated",
+        "{ a = b }",
+        "{ a b; }",
+        "{ a = b;",
+        "( a b )",
+        "( a,",
+        "/* open comment",
+        "{ a = b; } trailing",
+        "<abc>",
+        "<0g>",
+        "{ = b; }",
+        "\xc3\xa9 unquoted non-ASCII",
+        "a = b",
+        "{ a = ; }",
+        std::string("{ a\0 = b; }", 11),
+        deep,
+    };
+    for (const std::string& text : cases) {
+        std::string error;
+        EXPECT_FALSE(qv::parsePlist(text, &error)) << text.substr(0, 40);
+        EXPECT_FALSE(error.empty()) << text.substr(0, 40);
+    }
+}
+
+TEST(PlistTextTest, FilesReportWhyTheyCannotBeRead) {
+    qv::test::TempDir dir;
+    PlistValue v;
+    EXPECT_EQ(qv::readPlistFile(dir.file("missing.plist"), v), qv::PlistFileStatus::Missing);
+    EXPECT_EQ(qv::readPlistFile(dir.path().string(), v), qv::PlistFileStatus::Unreadable);
+    qv::test::writeFileBytes(dir.file("bad.plist"), "{ a = ");
+    EXPECT_EQ(qv::readPlistFile(dir.file("bad.plist"), v), qv::PlistFileStatus::Invalid);
+
+    const PlistValue written(PlistDict{{"A", PlistValue(PlistDict{{"x", PlistValue("5")}})}});
+    ASSERT_TRUE(qv::writePlistFile(dir.file("good.plist"), written));
+    ASSERT_EQ(qv::readPlistFile(dir.file("good.plist"), v), qv::PlistFileStatus::Ok);
+    EXPECT_EQ(v, written);
+    EXPECT_EQ(qv::test::readFileBytes(dir.file("good.plist")),
+              "{\n    \"A\" = {\n        \"x\" = \"5\";\n    };\n}\n");
+}
+
+} // namespace
