@@ -319,7 +319,7 @@ bool CColorCalibDoc::TransposeCore(CAccessRGBImageByLab* cursor, const CRect* re
         afterRange[i] = seg.hueAfterRange;
         lineCoefficients(seg.satRatio, slope[i], intercept[i]);
     }
-    const auto startOf = [&start](std::size_t i) { return start[i]; };
+    const qv::HueRing ring(start);
     const double wbX = m_xyzWB[0];
     const double wbY = m_xyzWB[1];
     const double wbZ = m_xyzWB[2];
@@ -344,7 +344,7 @@ bool CColorCalibDoc::TransposeCore(CAccessRGBImageByLab* cursor, const CRect* re
                     theta += qv::kHueTurn;
                 }
                 const double chroma = std::sqrt(a * a + b * b);
-                const std::size_t i = qv::findHueSegment(n, theta, startOf);
+                const std::size_t i = ring.find(theta);
                 double delta = theta - start[i];
                 if (delta < 0.0) {
                     delta += qv::kHueTurn;

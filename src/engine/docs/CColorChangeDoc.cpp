@@ -123,23 +123,37 @@ Range rangeOf(const tagLChParam& slot) {
             slot.lchBeforeMax[1], slot.lchBeforeMin[2], slot.lchBeforeMax[2]};
 }
 
-bool inRange(const Range& r, double l, double c, double h) {
-    if (!(r.minL <= l && l <= r.maxL && r.minC <= c && c <= r.maxC)) {
-        return false;
-    }
+bool inLightnessAndChroma(const Range& r, double l, double c) {
+    return r.minL <= l && l <= r.maxL && r.minC <= c && c <= r.maxC;
+}
+
+bool inHue(const Range& r, double h) {
     if (r.minH <= r.maxH) {
         return r.minH <= h && h <= r.maxH;
     }
     return h >= r.minH || h <= r.maxH;
 }
 
+bool inRange(const Range& r, double l, double c, double h) {
+    return inLightnessAndChroma(r, l, c) && inHue(r, h);
+}
+
 // The class's own LCh conversions, used on pixels.
-void labToLCh(double a, double b, double& c, double& h) {
-    c = std::sqrt(a * a + b * b);
-    h = std::atan2(b, a) * 180.0 / qv::kHuePi;
+double chromaOf(double a, double b) {
+    return std::sqrt(a * a + b * b);
+}
+
+double hueOf(double a, double b) {
+    double h = std::atan2(b, a) * 180.0 / qv::kHuePi;
     if (h < 0.0) {
         h += 360.0;
     }
+    return h;
+}
+
+void labToLCh(double a, double b, double& c, double& h) {
+    c = chromaOf(a, b);
+    h = hueOf(a, b);
 }
 
 void lchToLab(double c, double h, double& a, double& b) {
@@ -451,13 +465,22 @@ bool CColorChangeDoc::TransposeCore(CAccessRGBImageByLab* cursor, const CRect* r
                 }
             } else {
                 if (!singles.empty()) {
-                    double c = 0.0;
+                    const double c = chromaOf(v[1], v[2]);
+                    // The hue costs most: it is only worked out once a slot's lightness and
+                    // chroma ranges hold the colour.
                     double h = 0.0;
-                    labToLCh(v[1], v[2], c, h);
+                    bool haveHue = false;
                     // The last slot whose ranges hold the colour decides the shift.
                     const SingleChange* hit = nullptr;
                     for (const SingleChange& s : singles) {
-                        if (inRange(s.range, v[0], c, h)) {
+                        if (!inLightnessAndChroma(s.range, v[0], c)) {
+                            continue;
+                        }
+                        if (!haveHue) {
+                            h = hueOf(v[1], v[2]);
+                            haveHue = true;
+                        }
+                        if (inHue(s.range, h)) {
                             hit = &s;
                         }
                     }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
+#include <vector>
 
 // Lookups on a ring of hue angles shared by the documents that blend or remap per hue segment.
 namespace qv {
@@ -32,6 +34,36 @@ std::size_t findHueSegment(std::size_t n, double angle, StartAngle start) {
     }
     return n - 1;
 }
+
+// findHueSegment over a fixed ring, for a lookup per pixel. Start angles in ascending order (as
+// the editors make them) leave exactly one segment of any width for each angle, which a binary
+// search finds; any other order keeps the first-match walk.
+class HueRing {
+public:
+    explicit HueRing(std::vector<double> starts)
+        : m_Starts(std::move(starts)), m_Sorted(std::is_sorted(m_Starts.begin(), m_Starts.end())) {}
+
+    std::size_t find(double angle) const {
+        const std::size_t n = m_Starts.size();
+        if (!m_Sorted || n < 2) {
+            return findHueSegment(n, angle, [this](std::size_t i) { return m_Starts[i]; });
+        }
+        // The last start at or below the angle begins the segment that holds it; below the
+        // first start, and from the last start on, the angle lies in the segment through 0.
+        const auto above = std::upper_bound(m_Starts.begin(), m_Starts.end(), angle);
+        if (above == m_Starts.begin() || above == m_Starts.end()) {
+            return n - 1;
+        }
+        return static_cast<std::size_t>(above - m_Starts.begin()) - 1;
+    }
+
+    double start(std::size_t i) const { return m_Starts[i]; }
+    std::size_t size() const { return m_Starts.size(); }
+
+private:
+    std::vector<double> m_Starts;
+    bool m_Sorted;
+};
 
 // The width of the segment from one start angle to the next, going up through 0 when needed.
 // Equal angles can only be the last resort of findHueSegment, every start being the same: that
