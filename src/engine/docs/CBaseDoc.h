@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/plist/PlistValue.h"
+
 #include <string>
 #include <vector>
 
@@ -88,6 +90,8 @@ public:
     bool WriteDoubleVector(const char* section, const char* key, const std::vector<double>& values);
 
 private:
+    bool writeValue(const char* key, qv::PlistValue value);
+
     std::string m_strPath;
     bool m_fOpened = false;
 };
