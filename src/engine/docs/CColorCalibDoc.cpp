@@ -1,7 +1,7 @@
 #include "engine/docs/CColorCalibDoc.h"
 
 #include "engine/docs/HueSegment.h"
-#include "engine/docs/StageRowProgress.h"
+#include "engine/docs/StageProgress.h"
 #include "foundation/CAccessRGBImage.h"
 #include "foundation/CCIELab.h"
 #include "foundation/CIniFile.h"
@@ -91,6 +91,9 @@ void writePoint(CIniFile& file, const char* format, int index, const CCIELCh& po
     std::snprintf(key, sizeof key, format, index);
     file.WriteDoubleVector(kSection, key, {point[0], point[1], point[2]});
 }
+
+// The whole-image transforms report after every this many rows (rows 0, 20, 40 ...).
+constexpr long kRowsPerReport = 20;
 
 } // namespace
 
@@ -294,18 +297,21 @@ bool CColorCalibDoc::TransposeCore(CAccessRGBImageByLab* cursor, const CRect* re
     if (cursor == nullptr) {
         return false;
     }
-    int left = 0;
-    int top = 0;
-    int width = static_cast<int>(cursor->GetWidth());
-    int height = static_cast<int>(cursor->GetHeight());
+    long left = 0;
+    long top = 0;
+    long width = static_cast<long>(cursor->GetWidth());
+    long height = static_cast<long>(cursor->GetHeight());
     if (rect != nullptr) {
         left = rect->left;
         top = rect->top;
-        width = rect->right - rect->left;
-        height = rect->bottom - rect->top;
+        width = static_cast<long>(rect->right) - rect->left;
+        height = static_cast<long>(rect->bottom) - rect->top;
     }
     if (width <= 0 || height <= 0) {
         return true;
+    }
+    if (!qv::regionInside(cursor, left, top, width, height)) {
+        return false;
     }
 
     // The segments as plain arrays: the lookup runs for every pixel.
@@ -326,15 +332,15 @@ bool CColorCalibDoc::TransposeCore(CAccessRGBImageByLab* cursor, const CRect* re
 
     std::vector<CCIEXYZ> xyz(width);
     std::vector<CCIELab> lab(width);
-    for (int y = 0; y < height; ++y) {
-        cursor->SetCurrentPos(left, top + y);
-        cursor->ReadPixelXYZ(xyz.data(), width);
+    for (long y = 0; y < height; ++y) {
+        cursor->SetCurrentPos(static_cast<int>(left), static_cast<int>(top + y));
+        cursor->ReadPixelXYZ(xyz.data(), static_cast<int>(width));
         for (CCIEXYZ& p : xyz) {
             p[0] *= wbX;
             p[1] *= wbY;
             p[2] *= wbZ;
         }
-        cursor->XYZ_TO_Lab(xyz.data(), lab.data(), width);
+        cursor->XYZ_TO_Lab(xyz.data(), lab.data(), static_cast<int>(width));
         if (n > 0) {
             for (CCIELab& p : lab) {
                 const double a = p[1];
@@ -356,11 +362,10 @@ bool CColorCalibDoc::TransposeCore(CAccessRGBImageByLab* cursor, const CRect* re
                 p[2] = chroma * gain * std::sin(mapped);
             }
         }
-        cursor->WritePixelLab(lab.data(), width);
-        if (progress != nullptr && y % qv::kStageProgressRows == 0) {
-            if (progress(qv::stageRowPercent(y, height), context) == 0) {
-                return false;
-            }
+        cursor->WritePixelLab(lab.data(), static_cast<int>(width));
+        if (y % kRowsPerReport == 0 &&
+            !qv::reportProgress(progress, context, qv::rowFraction(y, height) * 100.0)) {
+            return false;
         }
     }
     return true;

@@ -1,7 +1,7 @@
 #include "engine/docs/CColorChangeDoc.h"
 
 #include "engine/docs/HueSegment.h"
-#include "engine/docs/StageRowProgress.h"
+#include "engine/docs/StageProgress.h"
 #include "foundation/CAccessRGBImage.h"
 #include "foundation/CIniFile.h"
 #include "foundation/NumberConv.h"
@@ -209,6 +209,9 @@ double readDouble(CIniFile& file, const char* format, int slot, double def) {
     return file.ReadDouble(kSection, SlotKey(format, slot).text, def);
 }
 
+// The whole-image transforms report after every this many rows (rows 0, 20, 40 ...).
+constexpr long kRowsPerReport = 20;
+
 } // namespace
 
 CColorChangeDoc::CColorChangeDoc() {
@@ -383,18 +386,21 @@ bool CColorChangeDoc::TransposeCore(CAccessRGBImageByLab* cursor, const CRect* r
     if (cursor == nullptr) {
         return false;
     }
-    int left = 0;
-    int top = 0;
-    int width = static_cast<int>(cursor->GetWidth());
-    int height = static_cast<int>(cursor->GetHeight());
+    long left = 0;
+    long top = 0;
+    long width = static_cast<long>(cursor->GetWidth());
+    long height = static_cast<long>(cursor->GetHeight());
     if (rect != nullptr) {
         left = rect->left;
         top = rect->top;
-        width = rect->right - rect->left;
-        height = rect->bottom - rect->top;
+        width = static_cast<long>(rect->right) - rect->left;
+        height = static_cast<long>(rect->bottom) - rect->top;
     }
     if (width <= 0 || height <= 0) {
         return true;
+    }
+    if (!qv::regionInside(cursor, left, top, width, height)) {
+        return false;
     }
     // Only a slot index names a slot; any other value paints nothing.
     const bool showRange =
@@ -431,9 +437,9 @@ bool CColorChangeDoc::TransposeCore(CAccessRGBImageByLab* cursor, const CRect* r
     const double markedCentre[3] = {markedCentreLab[0], markedCentreLab[1], markedCentreLab[2]};
 
     std::vector<CCIELab> row(width);
-    for (int y = 0; y < height; ++y) {
-        cursor->SetCurrentPos(left, top + y);
-        cursor->ReadPixelLab(row.data(), width);
+    for (long y = 0; y < height; ++y) {
+        cursor->SetCurrentPos(static_cast<int>(left), static_cast<int>(top + y));
+        cursor->ReadPixelLab(row.data(), static_cast<int>(width));
         for (CCIELab& pixel : row) {
             double v[3] = {pixel[0], pixel[1], pixel[2]};
             if (showRange) {
@@ -504,11 +510,10 @@ bool CColorChangeDoc::TransposeCore(CAccessRGBImageByLab* cursor, const CRect* r
             pixel[1] = v[1];
             pixel[2] = v[2];
         }
-        cursor->WritePixelLab(row.data(), width);
-        if (progress != nullptr && y % qv::kStageProgressRows == 0) {
-            if (progress(qv::stageRowPercent(y, height), context) == 0) {
-                return false;
-            }
+        cursor->WritePixelLab(row.data(), static_cast<int>(width));
+        if (y % kRowsPerReport == 0 &&
+            !qv::reportProgress(progress, context, qv::rowFraction(y, height) * 100.0)) {
+            return false;
         }
     }
     return true;
