@@ -102,6 +102,7 @@ const qv::test::RegisterStageDoc kColorChangeCase{{
         ini.WriteString(section, "HendouEffectK003", "inf");
         ini.WriteString(section, "HendouRangeDeltaE003", "1e999");
         ini.WriteString(section, "HendouRangeDeltaE004", "nan");
+        ini.WriteString(section, "HendouRangeDeltaE006", "-1e999");
         ini.WriteDoubleVector(section, "LChBeforMin005", {1.0, 2.0});
     },
     [] {

@@ -549,7 +549,7 @@ bool CColorChangeDoc::Load(const char* path) {
             slot.hendouK = def.hendouK;
         }
         slot.hendouRangeDeltaE = readDouble(file, kKeyRangeDeltaE, i, def.hendouRangeDeltaE);
-        if (std::isnan(slot.hendouRangeDeltaE)) {
+        if (std::isnan(slot.hendouRangeDeltaE) || slot.hendouRangeDeltaE < -kNoLimit) {
             slot.hendouRangeDeltaE = def.hendouRangeDeltaE;
         } else if (slot.hendouRangeDeltaE > kNoLimit) {
             // "No limit" written with fewer digits than it needs reads back past the largest
