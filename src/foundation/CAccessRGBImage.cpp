@@ -59,10 +59,23 @@ void countLCh(const CCIELab& lab, std::vector<unsigned long>& histL,
         ++histH[binOf(h, kHueRange, histH.size())];
     }
     if (out) {
-        out->WritePixel({byteOf(L, kLightnessRange),
-                         byteOf(std::min(255.0, C / kChromaRange * 255.0), 255.0),
-                         byteOf(h, kHueRange)});
+        // C / 150 x 255 is limited to 255 like the other two.
+        out->WritePixel(
+            {byteOf(L, kLightnessRange), byteOf(C, kChromaRange), byteOf(h, kHueRange)});
     }
+}
+
+// CIELAB's f(t): the table's cube root above the threshold, the straight line below. Inline,
+// because the Lab runs call it three times a pixel.
+inline double cubeRootStep(const CPow1by3Table* table, double t) {
+    if (t > qv::kLabEpsilon) {
+        return table ? table->Pow(t) : std::cbrt(t);
+    }
+    return qv::kLabSlope * t + qv::kLabOffset;
+}
+
+inline double lightnessOf(const CPow1by3Table* table, double ty) {
+    return ty > qv::kLabEpsilon ? 116.0 * cubeRootStep(table, ty) - 16.0 : qv::kLabLinearL * ty;
 }
 
 } // namespace
@@ -297,27 +310,20 @@ CAccessRGBImageByLab::~CAccessRGBImageByLab() {
     }
 }
 
-double CAccessRGBImageByLab::f(double t) const {
-    if (t > qv::kLabEpsilon) {
-        return m_pPow1by3Table ? m_pPow1by3Table->Pow(t) : std::cbrt(t);
-    }
-    return qv::kLabSlope * t + qv::kLabOffset;
-}
-
-double CAccessRGBImageByLab::lightness(double ty) const {
-    return ty > qv::kLabEpsilon ? 116.0 * f(ty) - 16.0 : qv::kLabLinearL * ty;
-}
-
 void CAccessRGBImageByLab::XYZ_TO_Lab(const CCIEXYZ* in, CCIELab* out, int n) const {
     if (!in || !out) {
         return;
     }
+    const CPow1by3Table* table = m_pPow1by3Table;
     const double xw = m_White[0], yw = m_White[1], zw = m_White[2];
     for (int k = 0; k < n; ++k) {
         const CCIEXYZ& v = in[k];
         const double tx = v[0] / xw, ty = v[1] / yw, tz = v[2] / zw;
-        const double fx = f(tx), fy = f(ty), fz = f(tz);
-        qv::setComponents(out[k], lightness(ty), 500.0 * (fx - fy), 200.0 * (fy - fz));
+        const double fx = cubeRootStep(table, tx);
+        const double fy = cubeRootStep(table, ty);
+        const double fz = cubeRootStep(table, tz);
+        const double L = ty > qv::kLabEpsilon ? 116.0 * fy - 16.0 : qv::kLabLinearL * ty;
+        qv::setComponents(out[k], L, 500.0 * (fx - fy), 200.0 * (fy - fz));
     }
 }
 
@@ -344,9 +350,10 @@ void CAccessRGBImageByLab::Y_TO_L(const double* Y, double* L, int n) const {
     if (!Y || !L) {
         return;
     }
+    const CPow1by3Table* table = m_pPow1by3Table;
     const double yw = m_White[1];
     for (int k = 0; k < n; ++k) {
-        L[k] = lightness(Y[k] / yw);
+        L[k] = lightnessOf(table, Y[k] / yw);
     }
 }
 
@@ -585,6 +592,10 @@ void CReadRGBImage::ConvertRun(RGBColor* pixels, int n) const {
     }
 }
 
+bool CReadRGBImage::IsPassThrough() const {
+    return !m_pWorld1 && !m_pWorld2 && !m_UseMatrix && !m_pToneTables;
+}
+
 void CReadRGBImage::ReadPixel(RGBColor& c) {
     if (m_pCurrent < m_pEnd) {
         c = *m_pCurrent++;
@@ -646,7 +657,15 @@ void CWriteRGBImage::ReadPixel(RGBColor*, int) {}
 
 void CWriteRGBImage::WritePixel(const RGBColor* pixels, int n) {
     n = clipRun(n);
-    if (!pixels) {
+    if (!pixels || n <= 0) {
+        return;
+    }
+    if (!m_UseMatrix) {
+        // Without a matrix the tables can work on the image itself: one pass less.
+        std::copy_n(pixels, n, m_pCurrent);
+        if (m_pToneTables) {
+            m_pToneTables->Convert(m_pCurrent, static_cast<size_t>(n));
+        }
         return;
     }
     for (int done = 0; done < n; done += kChunk) {

@@ -151,8 +151,6 @@ public:
 private:
     static constexpr int kChunk = 256;
 
-    double f(double t) const;
-    double lightness(double ty) const;
     // Walks the sampled pixels of a histogram pass, handing each one's Lab to visit.
     template <typename Visit> void samplePixels(short step, const CRect* rect, Visit visit);
 
@@ -183,6 +181,9 @@ public:
 
     // Converts n pixels in place along the export chain.
     void ConvertRun(RGBColor* pixels, int n) const;
+    // True when reading changes no pixel (no world, no tables, no matrix or the identity), so
+    // that a caller may take pixels straight from the image.
+    bool IsPassThrough() const;
 
 private:
     CRGBMatrix* m_pMatrix;
@@ -207,6 +208,10 @@ public:
     void GetPixel(int x, int y, RGBColor& c) const override;
     void SetPixel(int x, int y, const RGBColor& c) override;
     void GetAverage(const CRect* rect, RGBColor& c) const override;
+
+    // True when writing changes no pixel (no tables, no matrix or the identity), so that a
+    // caller may put pixels straight into the image.
+    bool IsPassThrough() const { return !m_pToneTables && !m_UseMatrix; }
 
 private:
     static constexpr int kChunk = 1024;

@@ -6,15 +6,19 @@
 
 std::atomic<CPow1by3Table*> CPow1by3Table::g_pPow1by3Table{nullptr};
 
-CPow1by3Table::CPow1by3Table() : m_Entries(new (std::nothrow) uint32_t[kEntryCount]) {
-    if (!m_Entries) {
+CPow1by3Table::CPow1by3Table()
+    : m_Entries(new (std::nothrow) uint32_t[kEntryCount]),
+      m_Values(new (std::nothrow) double[kEntryCount]) {
+    if (!m_Entries || !m_Values) {
         return;
     }
     for (uint32_t i = 0; i < kEntryCount; ++i) {
         const double v = std::cbrt(i / m_Scale) / m_Unit;
         m_Entries[i] = v >= 4294967295.0 ? 4294967295u : v <= 0.0 ? 0u : static_cast<uint32_t>(v);
+        m_Values[i] = m_Entries[i] * m_Unit;
     }
     m_pEntries = m_Entries.get();
+    m_pValues = m_Values.get();
 }
 
 CPow1by3Table::~CPow1by3Table() = default;
@@ -40,7 +44,7 @@ void CPow1by3Table::GlobalConstract() {
         // Without memory the instance stays null; the CIELAB cursors then compute cube roots
         // with the power function.
         CPow1by3Table* table = new (std::nothrow) CPow1by3Table;
-        if (table && !table->m_pEntries) {
+        if (table && !table->m_pValues) {
             delete table;
             table = nullptr;
         }

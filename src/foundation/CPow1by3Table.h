@@ -31,8 +31,8 @@ public:
         if (!(scaled > 0.0)) {
             return 0.0;
         }
-        if (scaled < static_cast<double>(kEntryCount) && m_pEntries) {
-            return m_pEntries[static_cast<uint32_t>(scaled)] * m_Unit;
+        if (scaled < static_cast<double>(kEntryCount) && m_pValues) {
+            return m_pValues[static_cast<uint32_t>(scaled)];
         }
         return slowPow(x);
     }
@@ -51,6 +51,10 @@ private:
     const uint32_t m_EntryCount = kEntryCount;
     std::unique_ptr<uint32_t[]> m_Entries;
     const uint32_t* m_pEntries = nullptr;
+    // entry x unit for every entry, worked out once: a lookup is then one load, with the very
+    // same value the product would give.
+    std::unique_ptr<double[]> m_Values;
+    const double* m_pValues = nullptr;
     const double m_Scale = kEntryCount - 1.0;
     const double m_Unit = 1.0 / 4294967295.0;
 

@@ -194,7 +194,7 @@ bool CRGBImage::Init(uint32_t width, uint32_t height) {
     if (pixels == 0 || pixels >= kPixelLimit) {
         return false;
     }
-    m_hImage.reset(new (std::nothrow) RGBColor[pixels]);
+    m_hImage = qv::makeLargeArray<RGBColor>(pixels);
     if (!m_hImage) {
         return false;
     }

@@ -3,6 +3,7 @@
 #include "foundation/CRect.h"
 #include "foundation/RGBColor.h"
 #include "foundation/RowProgressProc.h"
+#include "platform/LargeBuffer.h"
 
 #include <atomic>
 #include <cstdint>
@@ -129,7 +130,7 @@ private:
     bool savePixels(CFile& file, RowProgressProc progress, void* context, char* cancel,
                     bool inBlocks);
 
-    std::unique_ptr<RGBColor[]> m_hImage;
+    qv::LargeArray<RGBColor> m_hImage;
     uint32_t m_Width = 0;
     uint32_t m_Height = 0;
     std::atomic<int> m_Locking{0};

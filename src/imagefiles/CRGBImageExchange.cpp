@@ -50,15 +50,26 @@ bool CRGBImage::SendToCImageEx(CImageEx* bitmap, const CRect& sourceRect, const 
         std::vector<RGBColor> buffer(static_cast<size_t>(dstW), RGBColor{0, 0, 0});
 
         if (srcW == dstW && srcH == dstH) {
+            const bool direct = cursor.IsPassThrough();
             for (int64_t i = 0; i < dstH; ++i) {
                 const int64_t sx = std::max<int64_t>(sourceRect.left, 0);
                 const int64_t sy = std::max<int64_t>(sourceRect.top + i, 0);
-                if (sx < width && sy < height) {
-                    cursor.SetCurrentPos(static_cast<int>(sx), static_cast<int>(sy));
-                    cursor.ReadPixel(buffer.data(), static_cast<int>(std::min(dstW, width - sx)));
+                const bool inside = sx < width && sy < height;
+                if (direct && inside) {
+                    // Nothing to convert: narrow straight from the image's row.
+                    bitmap->SetLine(
+                        static_cast<long>(destRect.top + i),
+                        cursor.SetCurrentPos(static_cast<int>(sx), static_cast<int>(sy)),
+                        destRect.left, static_cast<long>(std::min(dstW, width - sx)));
+                } else {
+                    if (inside) {
+                        cursor.SetCurrentPos(static_cast<int>(sx), static_cast<int>(sy));
+                        cursor.ReadPixel(buffer.data(),
+                                         static_cast<int>(std::min(dstW, width - sx)));
+                    }
+                    bitmap->SetLine(static_cast<long>(destRect.top + i), buffer.data(),
+                                    destRect.left, static_cast<long>(dstW));
                 }
-                bitmap->SetLine(static_cast<long>(destRect.top + i), buffer.data(), destRect.left,
-                                static_cast<long>(dstW));
                 if (!reportRow(progress, i, dstH, context, cancel)) {
                     return false;
                 }
@@ -141,11 +152,24 @@ bool CRGBImage::RecvFromCImageEx(CImageEx* bitmap, const CRect& sourceRect, cons
         };
 
         if (srcW == dstW && srcH == dstH) {
-            std::vector<RGBColor> buffer(static_cast<size_t>(dstW), RGBColor{0, 0, 0});
+            const bool direct = cursor.IsPassThrough();
+            std::vector<RGBColor> buffer(direct ? 0 : static_cast<size_t>(dstW), RGBColor{0, 0, 0});
             for (int64_t i = 0; i < dstH; ++i) {
-                bitmap->GetLine(static_cast<long>(sourceRect.top + i), buffer.data(),
-                                sourceRect.left, static_cast<long>(dstW));
-                store(buffer.data(), i);
+                const int64_t dy = destRect.top + i;
+                if (direct) {
+                    // Nothing to convert: widen straight into the image's row.
+                    if (dy >= 0 && dy < height && c1 > c0) {
+                        bitmap->GetLine(static_cast<long>(sourceRect.top + i),
+                                        cursor.SetCurrentPos(static_cast<int>(destRect.left + c0),
+                                                             static_cast<int>(dy)),
+                                        static_cast<long>(sourceRect.left + c0),
+                                        static_cast<long>(c1 - c0));
+                    }
+                } else {
+                    bitmap->GetLine(static_cast<long>(sourceRect.top + i), buffer.data(),
+                                    sourceRect.left, static_cast<long>(dstW));
+                    store(buffer.data(), i);
+                }
                 if (!reportRow(progress, i, dstH, context, cancel)) {
                     return false;
                 }

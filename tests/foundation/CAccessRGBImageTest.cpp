@@ -200,6 +200,20 @@ TEST_F(CursorTest, HistogramBins) {
     EXPECT_EQ(p.C, 255);
     EXPECT_EQ(histL[127] + histL[0], 4u);
 
+    // Inside a larger image a 5 x 3 rectangle at step 2 gives a 3 x 2 byte image.
+    CRGBImage wide(8, 4);
+    wide.Fill({100, 100, 100});
+    CAccessRGBImageByLab wideCursor(&wide, table(), channelsAsXyz(), &white);
+    const CRect fiveByThree{1, 1, 6, 4};
+    wideCursor.GetHistgramLch(histL, histC, histH, 2, &fiveByThree, &lch);
+    EXPECT_EQ(lch.GetWidth(), 3u);
+    EXPECT_EQ(lch.GetHeight(), 2u);
+    unsigned long sampled = 0;
+    for (unsigned long n : histL) {
+        sampled += n;
+    }
+    EXPECT_EQ(sampled, 6u);
+
     // A step of 0 is taken as 1 instead of never advancing.
     cursor.GetHistgramL(onlyL, 0, nullptr);
     EXPECT_EQ(onlyL[100], 3u);

@@ -76,6 +76,44 @@ TEST(CRGBImageExchangeTest, WideBitmapsRoundTripThroughSixteenBits) {
                                      nullptr, nullptr));
     EXPECT_EQ(0, std::memcmp(out.m_pImageRep->data(), bitmap.m_pImageRep->data(),
                              bitmap.m_pImageRep->byteCount()));
+
+    // Without any conversion the rows go straight between the two buffers.
+    CImageEx direct;
+    ASSERT_EQ(direct.Create(kWidth, 3, 24), 1);
+    ASSERT_TRUE(image.SendToCImageEx(&direct, whole, whole, nullptr, nullptr, nullptr, nullptr,
+                                     &cancel, nullptr, nullptr));
+    EXPECT_EQ(0, std::memcmp(direct.m_pImageRep->data(), bitmap.m_pImageRep->data(),
+                             bitmap.m_pImageRep->byteCount()));
+}
+
+// Rectangles reaching outside either side are clipped, with or without conversions.
+TEST(CRGBImageExchangeTest, RectanglesAreClippedToBothImages) {
+    CImageEx bitmap;
+    ASSERT_EQ(bitmap.Create(6, 4, 24), 1);
+    for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 6; ++x) {
+            uint8_t* p = bitmap.GetPixelAddress(x, y);
+            p[0] = static_cast<uint8_t>(x * 10 + y), p[1] = p[2] = 0;
+        }
+    }
+    CRGBGammaTable identity = tablesOf([](int i) { return static_cast<unsigned short>(i); });
+    for (CRGBGammaTable* tables : {static_cast<CRGBGammaTable*>(nullptr), &identity}) {
+        CRGBImage image(4, 3);
+        image.Fill({1, 1, 1});
+        // Source (2, 1) ... (6, 4) onto destination (-1, 1) ... (3, 4).
+        ASSERT_TRUE(image.RecvFromCImageEx(&bitmap, CRect{2, 1, 6, 4}, CRect{-1, 1, 3, 4}, tables,
+                                           nullptr, nullptr, nullptr, nullptr));
+        EXPECT_EQ(pixelAt(image, 0, 1).red, (30 + 1) * 257); // source column 3
+        EXPECT_EQ(pixelAt(image, 2, 2).red, (50 + 2) * 257);
+        EXPECT_EQ(pixelAt(image, 3, 2).red, 1); // beyond the source's width: untouched
+        EXPECT_EQ(pixelAt(image, 0, 0).red, 1);
+
+        CImageEx out;
+        ASSERT_EQ(out.Create(3, 2, 24), 1);
+        ASSERT_TRUE(image.SendToCImageEx(&out, CRect{1, 1, 5, 3}, CRect{-1, 0, 3, 2}, nullptr,
+                                         tables, nullptr, nullptr, nullptr, nullptr, nullptr));
+        EXPECT_EQ(out.GetPixelAddress(0, 0)[0], 50 + 1);
+    }
 }
 
 TEST(CRGBImageExchangeTest, ImportAppliesTablesThenMatrix) {

@@ -205,13 +205,24 @@ bool tapsInside(const std::vector<_GaussData>& mask, const CRect& extent) {
     return true;
 }
 
-inline double tapSum(const uint16_t* centre, const Taps& taps) {
-    double g = 0.0;
-    const size_t n = taps.offset.size();
-    for (size_t k = 0; k < n; ++k) {
-        g += taps.weight[k] * centre[taps.offset[k]];
+// The blurred value of n cells in a row: sums[x] = sum over the taps of weight x centre[x +
+// offset]. Tap by tap over the whole row, so the inner loop runs over contiguous cells; each
+// cell still adds its taps in mask order.
+#if defined(__GNUC__) && !defined(__clang__)
+// The default cost model at -O2 leaves this loop scalar for want of an epilogue; it is the
+// filter's hottest loop.
+__attribute__((optimize("vect-cost-model=cheap")))
+#endif
+void tapSums(const uint16_t* centre, long n, const Taps& taps, std::vector<double>& sums) {
+    sums.assign(static_cast<size_t>(n), 0.0);
+    double* __restrict out = sums.data();
+    for (size_t k = 0; k < taps.offset.size(); ++k) {
+        const uint16_t* __restrict src = centre + taps.offset[k];
+        const double w = taps.weight[k];
+        for (long x = 0; x < n; ++x) {
+            out[x] += w * src[x];
+        }
     }
-    return g;
 }
 
 // The source positions of the cells of a work array of extent `extent` around the region of
@@ -714,17 +725,19 @@ bool CFilterDoc::noiseCore(CAccessRGBImageByLab* cursor, long left, long top, lo
     const bool mark = mode == kModePreview && m_FilterDocData.fNoiseEffect != 0;
     const CCIELab marker(kMarkerL, kMarkerA, kMarkerB);
     const Taps taps = flatTaps(m_vGaussMask, blurCols);
+    std::vector<double> blurred;
     for (long y = 0; y < h; ++y) {
         cursor->SetCurrentPos(left, top + y);
         cursor->ReadPixelL(lightness.data(), w);
         RGBColor* row = cursor->SetCurrentPos(left, top + y);
         const uint16_t* blurLine = m_T2Blur.m_vData.data() + (y - be.top) * blurCols - be.left;
         const RGBColor* smooth = m_T2RGB.m_vData.data() + (y + l) * rgbCols + l;
+        tapSums(blurLine, w, taps, blurred);
         for (long x = 0; x < w; ++x) {
             const double L = lightness[x];
             bool replaced = false;
             if (L <= level) {
-                const double g = std::min(tapSum(blurLine + x, taps), 100.0);
+                const double g = std::min(blurred[x], 100.0);
                 if (std::fabs(static_cast<double>(qv::clampToInt<long>(g - L))) < tolerance) {
                     // The averaged colour goes back as it was averaged, in RGB: a detour
                     // through Lab would only add rounding.
@@ -789,15 +802,17 @@ bool CFilterDoc::sharpenCore(CAccessRGBImageByLab* cursor, long left, long top, 
     std::vector<CCIELab> lab(static_cast<size_t>(w));
     std::vector<RGBColor> before(static_cast<size_t>(w));
     std::vector<char> changed(static_cast<size_t>(w));
+    std::vector<double> blurred;
     for (long y = 0; y < h; ++y) {
         RGBColor* row = cursor->SetCurrentPos(left, top + y);
         std::copy(row, row + w, before.begin());
         cursor->ReadPixelLab(lab.data(), w);
         const uint16_t* line = m_T2L.m_vData.data() + (y - e.top) * cols - e.left;
+        tapSums(line, w, taps, blurred);
         bool any = false;
         for (long x = 0; x < w; ++x) {
             const double L = lab[x][0];
-            const double g = std::min(tapSum(line + x, taps), 100.0);
+            const double g = std::min(blurred[x], 100.0);
             changed[x] = 0;
             if (std::fabs(L - g) >= threshold) {
                 const double sharpened = std::clamp(L + amount * (L - g), 0.0, 100.0);
