@@ -655,7 +655,7 @@ int CColorProfile::GetProfileDirectory(char*& /*folder*/) {
 }
 
 std::string CColorProfile::GetDefaultProfileName() {
-    return "sRGB Color Space Profile.icm";
+    return kDefaultProfileName;
 }
 
 std::string CColorProfile::GetDefaultProfileDesc() {

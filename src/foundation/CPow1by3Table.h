@@ -48,7 +48,6 @@ private:
     static double slowPow(double x);
 
     std::atomic<int> m_LockCount{0};
-    const uint32_t m_EntryCount = kEntryCount;
     std::unique_ptr<uint32_t[]> m_Entries;
     const uint32_t* m_pEntries = nullptr;
     // entry x unit for every entry, worked out once: a lookup is then one load, with the very
