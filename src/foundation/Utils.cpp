@@ -190,17 +190,17 @@ std::optional<std::string> Utils::makeNSStringForProfileLoc(const qv::ProfileLoc
     }
 }
 
-std::optional<std::string> Utils::makePathForFSSpec(const qv::FileSpec* spec) {
-    if (!spec) {
+std::optional<std::string> Utils::makePathForFSSpec(const qv::FileSpec* fileSpec) {
+    if (!fileSpec) {
         return std::nullopt;
     }
     // A reference needs an existing folder; the file itself may be missing.
     struct stat st;
-    if (spec->folder.empty() || ::stat(spec->folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    if (fileSpec->folder.empty() || ::stat(fileSpec->folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
         return std::nullopt;
     }
-    const std::string& f = spec->folder;
-    return (f.back() == '/' ? f : f + "/") + spec->name;
+    const std::string& f = fileSpec->folder;
+    return (f.back() == '/' ? f : f + "/") + fileSpec->name;
 }
 
 std::optional<std::string> Utils::makeNSStringForDeviceScope(const qv::DeviceScope* scope) {

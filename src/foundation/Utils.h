@@ -29,7 +29,7 @@ public:
     // A path location gives its path, a file location the file's path, any other "???".
     static std::optional<std::string> makeNSStringForProfileLoc(const qv::ProfileLocation* loc);
     // The path of the file; nullopt when its folder does not exist.
-    static std::optional<std::string> makePathForFSSpec(const qv::FileSpec* spec);
+    static std::optional<std::string> makePathForFSSpec(const qv::FileSpec* fileSpec);
     // e.g. "CurUser, AnyHost".
     static std::optional<std::string> makeNSStringForDeviceScope(const qv::DeviceScope* scope);
     // The four bytes of the code in memory order.

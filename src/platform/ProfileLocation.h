@@ -13,7 +13,7 @@ struct FileSpec {
     std::string name;
 };
 
-// Where a colour profile lives: a file specification or a path.
+// Where a colour profile lives: a folder and file name, or a path.
 struct ProfileLocation {
     static constexpr int kFileSpec = 1;
     static constexpr int kPath = 5;

@@ -20,8 +20,8 @@ public:
     ~OlderPath() { g_OSPanther = false; }
 };
 
-ref::TiffSpec tiff16() {
-    ref::TiffSpec s;
+ref::TiffLayout tiff16() {
+    ref::TiffLayout s;
     s.width = 21;
     s.height = 13;
     s.xRes = 300;
@@ -29,13 +29,13 @@ ref::TiffSpec tiff16() {
     return s;
 }
 
-ref::TiffSpec tiff8() {
-    ref::TiffSpec s = tiff16();
+ref::TiffLayout tiff8() {
+    ref::TiffLayout s = tiff16();
     s.bits = 8;
     return s;
 }
 
-std::string writeTiffFile(const qv::test::TempDir& dir, const ref::TiffSpec& spec) {
+std::string writeTiffFile(const qv::test::TempDir& dir, const ref::TiffLayout& spec) {
     const std::string path = dir.file("f.tif");
     EXPECT_TRUE(ref::writeTiff(path, spec));
     return path;
@@ -71,9 +71,9 @@ void runTable(const Case* begin, const Case* end) {
 }
 
 TEST(CImageExFileInfoTest, ClassifiesGeneratedFiles) {
-    auto tiff = [](std::function<void(ref::TiffSpec&)> change, ref::TiffSpec base = tiff16()) {
+    auto tiff = [](std::function<void(ref::TiffLayout&)> change, ref::TiffLayout base = tiff16()) {
         return [=](const qv::test::TempDir& dir) {
-            ref::TiffSpec s = base;
+            ref::TiffLayout s = base;
             change(s);
             return writeTiffFile(dir, s);
         };
@@ -86,33 +86,33 @@ TEST(CImageExFileInfoTest, ClassifiesGeneratedFiles) {
         };
     };
     const Case cases[] = {
-        {"16-bit uncompressed", tiff([](ref::TiffSpec&) {}), true, qv::kImageFormatTiff16},
+        {"16-bit uncompressed", tiff([](ref::TiffLayout&) {}), true, qv::kImageFormatTiff16},
         {"16-bit big-endian in strips",
-         tiff([](ref::TiffSpec& s) { s.bigEndian = true, s.rowsPerStrip = 4; }), true,
+         tiff([](ref::TiffLayout& s) { s.bigEndian = true, s.rowsPerStrip = 4; }), true,
          qv::kImageFormatTiff16},
-        {"16-bit LZW", tiff([](ref::TiffSpec& s) { s.compression = COMPRESSION_LZW; }), false, 0},
-        {"16-bit planar", tiff([](ref::TiffSpec& s) { s.planar = PLANARCONFIG_SEPARATE; }), false,
+        {"16-bit LZW", tiff([](ref::TiffLayout& s) { s.compression = COMPRESSION_LZW; }), false, 0},
+        {"16-bit planar", tiff([](ref::TiffLayout& s) { s.planar = PLANARCONFIG_SEPARATE; }), false,
          0},
         {"16-bit floating point",
-         tiff([](ref::TiffSpec& s) { s.sampleFormat = SAMPLEFORMAT_IEEEFP; }), false, 0},
-        {"16-bit RGBA", tiff([](ref::TiffSpec& s) { s.samples = 4, s.alpha = true; }), false, 0},
-        {"8-bit uncompressed", tiff([](ref::TiffSpec&) {}, tiff8()), true, qv::kImageFormatTiff8},
-        {"8-bit LZW", tiff([](ref::TiffSpec& s) { s.compression = COMPRESSION_LZW; }, tiff8()),
+         tiff([](ref::TiffLayout& s) { s.sampleFormat = SAMPLEFORMAT_IEEEFP; }), false, 0},
+        {"16-bit RGBA", tiff([](ref::TiffLayout& s) { s.samples = 4, s.alpha = true; }), false, 0},
+        {"8-bit uncompressed", tiff([](ref::TiffLayout&) {}, tiff8()), true, qv::kImageFormatTiff8},
+        {"8-bit LZW", tiff([](ref::TiffLayout& s) { s.compression = COMPRESSION_LZW; }, tiff8()),
          true, qv::kImageFormatJpeg},
-        {"8-bit planar", tiff([](ref::TiffSpec& s) { s.planar = PLANARCONFIG_SEPARATE; }, tiff8()),
+        {"8-bit planar", tiff([](ref::TiffLayout& s) { s.planar = PLANARCONFIG_SEPARATE; }, tiff8()),
          false, 0},
-        {"8-bit RGBA", tiff([](ref::TiffSpec& s) { s.samples = 4, s.alpha = true; }, tiff8()),
+        {"8-bit RGBA", tiff([](ref::TiffLayout& s) { s.samples = 4, s.alpha = true; }, tiff8()),
          false, 0},
         {"greyscale TIFF",
-         tiff([](ref::TiffSpec& s) { s.samples = 1, s.photometric = PHOTOMETRIC_MINISBLACK; },
+         tiff([](ref::TiffLayout& s) { s.samples = 1, s.photometric = PHOTOMETRIC_MINISBLACK; },
               tiff8()),
          false, 0},
         {"CMYK TIFF",
-         tiff([](ref::TiffSpec& s) { s.samples = 4, s.photometric = PHOTOMETRIC_SEPARATED; },
+         tiff([](ref::TiffLayout& s) { s.samples = 4, s.photometric = PHOTOMETRIC_SEPARATED; },
               tiff8()),
          false, 0},
         {"palette TIFF",
-         tiff([](ref::TiffSpec& s) { s.samples = 1, s.photometric = PHOTOMETRIC_PALETTE; },
+         tiff([](ref::TiffLayout& s) { s.samples = 1, s.photometric = PHOTOMETRIC_PALETTE; },
               tiff8()),
          false, 0},
         {"JPEG", jpeg(3), true, qv::kImageFormatJpeg},
@@ -157,7 +157,7 @@ TEST(CImageExFileInfoTest, ResolutionInWholeDotsPerInch) {
     };
     auto tiffRes = [](float x, float y, uint16_t unit) {
         return [=](const qv::test::TempDir& dir) {
-            ref::TiffSpec s = tiff16();
+            ref::TiffLayout s = tiff16();
             s.xRes = x;
             s.yRes = y;
             s.resUnit = unit;
@@ -227,17 +227,17 @@ TEST(CImageExFileInfoTest, OlderPathClassifiesAndSniffsResolution) {
         float hRes;
         float vRes;
     };
-    auto tiff = [](ref::TiffSpec s) {
+    auto tiff = [](ref::TiffLayout s) {
         return [=](const qv::test::TempDir& dir) { return writeTiffFile(dir, s); };
     };
-    ref::TiffSpec lzw8 = tiff8();
+    ref::TiffLayout lzw8 = tiff8();
     lzw8.compression = COMPRESSION_LZW;
-    ref::TiffSpec rgba16 = tiff16();
+    ref::TiffLayout rgba16 = tiff16();
     rgba16.samples = 4;
     rgba16.alpha = true;
-    ref::TiffSpec centimetres = tiff16();
+    ref::TiffLayout centimetres = tiff16();
     centimetres.resUnit = RESUNIT_CENTIMETER;
-    ref::TiffSpec bare = tiff8();
+    ref::TiffLayout bare = tiff8();
     bare.xRes = bare.yRes = 0;
     const OldCase cases[] = {
         {"8-bit LZW TIFF", tiff(lzw8), true, qv::kImageFormatTiff8, 300, 300},
@@ -268,7 +268,7 @@ TEST(CImageExFileInfoTest, OlderPathClassifiesAndSniffsResolution) {
 
 TEST(CImageExFileInfoTest, ResolutionTextHelpers) {
     qv::test::TempDir dir;
-    ref::TiffSpec s = tiff8();
+    ref::TiffLayout s = tiff8();
     s.resUnit = RESUNIT_CENTIMETER;
     const std::string cm = writeTiffFile(dir, s);
     std::string out[2];

@@ -198,7 +198,7 @@ TEST(CImageExSaveTest, ExtractsEmbeddedProfiles) {
         ASSERT_TRUE(t.SetHeaderNew(d));
         ASSERT_TRUE(t.Close());
     }
-    ref::TiffSpec plain;
+    ref::TiffLayout plain;
     const std::string without = dir.file("plain.tif");
     ASSERT_TRUE(ref::writeTiff(without, plain));
     const std::string png = dir.file("p.png");

@@ -111,7 +111,7 @@ TEST(CTiffFileTest, ReadsLibtiffFilesPixelForPixel) {
     qv::test::TempDir dir;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        qv::test::ref::TiffSpec spec;
+        qv::test::ref::TiffLayout spec;
         spec.width = c.width;
         spec.height = c.height;
         spec.rowsPerStrip = c.rowsPerStrip;
@@ -527,7 +527,7 @@ TEST(CTiffFileTest, DirectoryChain) {
 TEST(CTiffFileTest, LineAndPixelAccessEdges) {
     qv::test::TempDir dir;
     const std::string path = dir.file("edges.tif");
-    qv::test::ref::TiffSpec spec;
+    qv::test::ref::TiffLayout spec;
     spec.width = 8;
     spec.height = 3;
     ASSERT_TRUE(qv::test::ref::writeTiff(path, spec));
@@ -592,7 +592,7 @@ TEST(CTiffFileTest, RewritesRowsInPlaceInEitherByteOrder) {
     for (bool big : {false, true}) {
         SCOPED_TRACE(big ? "big-endian" : "little-endian");
         const std::string path = dir.file("rw.tif");
-        qv::test::ref::TiffSpec spec;
+        qv::test::ref::TiffLayout spec;
         spec.width = 5;
         spec.height = 4;
         spec.rowsPerStrip = 3;

@@ -110,7 +110,7 @@ TEST(ResolutionPatchTest, OverwritesResolutionsInPlace) {
     std::vector<uint8_t> encoded;
     ASSERT_TRUE(qv::encodeTiff(bitmap, encoded));
     qv::test::TempDir dir;
-    qv::test::ref::TiffSpec spec;
+    qv::test::ref::TiffLayout spec;
     spec.xRes = spec.yRes = 72.0f;
     spec.resUnit = RESUNIT_CENTIMETER;
     ASSERT_TRUE(qv::test::ref::writeTiff(dir.file("le.tif"), spec));

@@ -19,7 +19,7 @@ using qv::ColourModel;
 using qv::ImageFormat;
 using qv::ImageInfo;
 using qv::test::JpegSpec;
-using qv::test::TiffSpec;
+using qv::test::TiffLayout;
 
 // Largest difference of any sample from the ramp pattern.
 int maxRampError(const Bitmap& b) {
@@ -149,30 +149,30 @@ TEST(ImageCodecTest, TiffRoundTripIsExact) {
 TEST(ImageCodecTest, DecodesEveryTiffLayoutOfEightBitRgb) {
     struct Case {
         const char* name;
-        TiffSpec spec;
+        TiffLayout spec;
         int tolerance;
     };
     auto make = [](auto change) {
-        TiffSpec s;
+        TiffLayout s;
         s.width = 45;
         s.height = 38;
         change(s);
         return s;
     };
     const Case cases[] = {
-        {"chunky strips", make([](TiffSpec&) {}), 0},
-        {"big-endian", make([](TiffSpec& s) { s.bigEndian = true; }), 0},
-        {"one strip", make([](TiffSpec& s) { s.rowsPerStrip = 1000; }), 0},
-        {"planar strips", make([](TiffSpec& s) { s.planar = true; }), 0},
-        {"chunky tiles", make([](TiffSpec& s) { s.tiled = true; }), 0},
-        {"planar tiles", make([](TiffSpec& s) { s.tiled = s.planar = true; }), 0},
-        {"lzw", make([](TiffSpec& s) { s.compression = COMPRESSION_LZW; }), 0},
-        {"deflate tiles", make([](TiffSpec& s) {
+        {"chunky strips", make([](TiffLayout&) {}), 0},
+        {"big-endian", make([](TiffLayout& s) { s.bigEndian = true; }), 0},
+        {"one strip", make([](TiffLayout& s) { s.rowsPerStrip = 1000; }), 0},
+        {"planar strips", make([](TiffLayout& s) { s.planar = true; }), 0},
+        {"chunky tiles", make([](TiffLayout& s) { s.tiled = true; }), 0},
+        {"planar tiles", make([](TiffLayout& s) { s.tiled = s.planar = true; }), 0},
+        {"lzw", make([](TiffLayout& s) { s.compression = COMPRESSION_LZW; }), 0},
+        {"deflate tiles", make([](TiffLayout& s) {
              s.compression = COMPRESSION_ADOBE_DEFLATE;
              s.tiled = true;
          }),
          0},
-        {"jpeg ycbcr", make([](TiffSpec& s) {
+        {"jpeg ycbcr", make([](TiffLayout& s) {
              s.compression = COMPRESSION_JPEG;
              s.photometric = PHOTOMETRIC_YCBCR;
              s.rowsPerStrip = 16;
@@ -201,7 +201,7 @@ TEST(ImageCodecTest, RefusesWhatIsNotEightBitRgb) {
         bool alpha;
     };
     auto tiff = [](auto change) {
-        TiffSpec s;
+        TiffLayout s;
         change(s);
         return qv::test::writeTiff(s);
     };
@@ -213,14 +213,14 @@ TEST(ImageCodecTest, RefusesWhatIsNotEightBitRgb) {
     const Case cases[] = {
         {"greyscale jpeg", jpeg(1), ColourModel::Grey, 1, false},
         {"cmyk jpeg", jpeg(4), ColourModel::Cmyk, 4, false},
-        {"16-bit tiff", tiff([](TiffSpec& s) { s.bitsPerSample = 16; }), ColourModel::Rgb, 3,
+        {"16-bit tiff", tiff([](TiffLayout& s) { s.bitsPerSample = 16; }), ColourModel::Rgb, 3,
          false},
-        {"rgba tiff", tiff([](TiffSpec& s) {
+        {"rgba tiff", tiff([](TiffLayout& s) {
              s.samples = 4;
              s.extraSamples = 1;
          }),
          ColourModel::Rgb, 4, true},
-        {"grey tiff", tiff([](TiffSpec& s) {
+        {"grey tiff", tiff([](TiffLayout& s) {
              s.samples = 1;
              s.photometric = PHOTOMETRIC_MINISBLACK;
          }),
@@ -249,10 +249,10 @@ TEST(ImageCodecTest, TruncatedFilesFail) {
     baseline.height = 40;
     JpegSpec progressive = baseline;
     progressive.progressive = true;
-    TiffSpec strips;
+    TiffLayout strips;
     strips.width = 40;
     strips.height = 40;
-    TiffSpec lzw = strips;
+    TiffLayout lzw = strips;
     lzw.compression = COMPRESSION_LZW;
     const std::vector<uint8_t> files[] = {
         qv::test::writeJpeg(baseline),
@@ -290,7 +290,7 @@ TEST(ImageCodecTest, HugeHeadersAreRefusedBeforeAllocation) {
     EXPECT_FALSE(qv::decodeJpeg(jpeg.data(), jpeg.size(), b, &error));
     EXPECT_NE(error.find("larger"), std::string::npos) << error;
 
-    TiffSpec s;
+    TiffLayout s;
     std::vector<uint8_t> tiff = qv::test::writeTiff(s);
     // ImageWidth is the first entry of the little-endian directory; make it 2^31.
     const uint32_t ifd = tiff[4] | tiff[5] << 8 | tiff[6] << 16 | uint32_t(tiff[7]) << 24;
@@ -320,7 +320,7 @@ TEST(ImageCodecTest, GarbageAndEmptyInputFail) {
 
 TEST(ImageCodecTest, ProbeFileMatchesProbeMemory) {
     qv::test::TempDir dir;
-    TiffSpec t;
+    TiffLayout t;
     t.compression = COMPRESSION_LZW;
     t.resolutionX = t.resolutionY = 100.0f;
     t.resolutionUnit = RESUNIT_CENTIMETER;
@@ -364,7 +364,7 @@ TEST(ImageCodecTest, DecodesConcurrently) {
     j.width = j.height = 64;
     const std::vector<uint8_t> good = qv::test::writeJpeg(j);
     const std::vector<uint8_t> bad(good.begin(), good.begin() + good.size() / 2);
-    const std::vector<uint8_t> tiff = qv::test::writeTiff(TiffSpec{});
+    const std::vector<uint8_t> tiff = qv::test::writeTiff(TiffLayout{});
     const std::vector<uint8_t> badTiff(tiff.begin(), tiff.begin() + tiff.size() / 2);
     int failures[4] = {};
     std::vector<std::thread> threads;

@@ -26,7 +26,7 @@ inline uint8_t patternSample8(uint32_t x, uint32_t y, uint32_t c) {
     return static_cast<uint8_t>(x * 7u + y * 13u + c * 85u);
 }
 
-struct TiffSpec {
+struct TiffLayout {
     uint32_t width = 16;
     uint32_t height = 9;
     uint16_t bits = 16;
@@ -72,7 +72,7 @@ private:
     TIFFErrorHandler m_oldError;
 };
 
-inline bool writeTiff(const std::string& path, const TiffSpec& s) {
+inline bool writeTiff(const std::string& path, const TiffLayout& s) {
     TIFF* t = TIFFOpen(path.c_str(), s.bigEndian ? "wb" : "wl");
     if (!t) {
         return false;

@@ -90,7 +90,7 @@ std::vector<uint8_t> writeJpeg(const JpegSpec& spec) {
     return out;
 }
 
-std::vector<uint8_t> writeTiff(const TiffSpec& spec) {
+std::vector<uint8_t> writeTiff(const TiffLayout& spec) {
     TempDir dir;
     const std::string path = dir.file("t.tif");
     TIFF* t = TIFFOpen(path.c_str(), spec.bigEndian ? "wb" : "wl");

@@ -32,7 +32,7 @@ struct JpegSpec {
 };
 std::vector<uint8_t> writeJpeg(const JpegSpec& spec);
 
-struct TiffSpec {
+struct TiffLayout {
     int width = 16;
     int height = 16;
     int bitsPerSample = 8;
@@ -51,7 +51,7 @@ struct TiffSpec {
     std::vector<uint8_t> icc;
 };
 // Samples come from rampSample (channel index = sample index, extra samples 255).
-std::vector<uint8_t> writeTiff(const TiffSpec& spec);
+std::vector<uint8_t> writeTiff(const TiffLayout& spec);
 
 // An EXIF APP1 body ("Exif\0\0" + a little-endian TIFF directory) holding XResolution,
 // YResolution and ResolutionUnit.

@@ -12,7 +12,7 @@
 #include <tiffio.h>
 
 using qv::test::JpegSpec;
-using qv::test::TiffSpec;
+using qv::test::TiffLayout;
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
     e.exif = qv::test::makeExifResolution(72, 72, 2);
     save("exif.jpg", qv::test::writeJpeg(e));
 
-    TiffSpec t;
+    TiffLayout t;
     t.width = 6;
     t.height = 5;
     t.rowsPerStrip = 2;
@@ -53,12 +53,12 @@ int main(int argc, char** argv) {
     t.planar = true;
     t.icc = std::vector<uint8_t>(24, 3);
     save("planar.tif", qv::test::writeTiff(t));
-    TiffSpec tiles;
+    TiffLayout tiles;
     tiles.width = tiles.height = 20;
     tiles.tiled = true;
     tiles.compression = COMPRESSION_LZW;
     save("tiles-lzw.tif", qv::test::writeTiff(tiles));
-    TiffSpec ycc;
+    TiffLayout ycc;
     ycc.width = ycc.height = 16;
     ycc.compression = COMPRESSION_JPEG;
     ycc.photometric = PHOTOMETRIC_YCBCR;
