@@ -73,4 +73,22 @@ void BM_SplineOfPoints(benchmark::State& state) {
 }
 BENCHMARK(BM_SplineOfPoints)->Arg(5)->Arg(1024)->Unit(benchmark::kMicrosecond);
 
+void BM_ConvertRow(benchmark::State& state) {
+    CRGBGammaTable tables;
+    tables.MakeLinierToNonlinier({2.2}, {2.2}, {2.2});
+    std::vector<RGBColor> row(static_cast<std::size_t>(state.range(0)));
+    for (std::size_t k = 0; k < row.size(); ++k) {
+        const auto v = static_cast<uint16_t>(k * 7919u);
+        row[k] = RGBColor{v, static_cast<uint16_t>(v ^ 0x5555), static_cast<uint16_t>(~v)};
+    }
+    tables.Lock();
+    for (auto _ : state) {
+        tables.Convert(row.data(), row.size());
+        benchmark::ClobberMemory();
+    }
+    tables.Unlock();
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_ConvertRow)->Arg(4096);
+
 } // namespace

@@ -42,7 +42,7 @@ bool CByteLChImage::Init(uint32_t width, uint32_t height) {
     if (pixels == 0 || pixels >= kPixelLimit) {
         return false;
     }
-    m_hImage.reset(new (std::nothrow) tagByteLCh[pixels]);
+    m_hImage = qv::makeLargeArray<tagByteLCh>(pixels);
     if (m_hImage) {
         m_Width = width;
         m_Height = height;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/LargeBuffer.h"
+
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -47,7 +49,7 @@ public:
     void Fill(const tagByteLCh& value);
 
 private:
-    std::unique_ptr<tagByteLCh[]> m_hImage;
+    qv::LargeArray<tagByteLCh> m_hImage;
     uint32_t m_Width = 0;
     uint32_t m_Height = 0;
     std::atomic<int> m_Locking{0};

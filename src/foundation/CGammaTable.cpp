@@ -34,6 +34,17 @@ CInterpolation splineOfSamples(const std::vector<double>& curve) {
     return spline;
 }
 
+const uint16_t* identityTable() {
+    static const std::vector<uint16_t> identity = [] {
+        std::vector<uint16_t> t(CGammaTable::kTableSize);
+        for (int i = 0; i < CGammaTable::kTableSize; ++i) {
+            t[static_cast<std::size_t>(i)] = static_cast<uint16_t>(i);
+        }
+        return t;
+    }();
+    return identity.data();
+}
+
 void fillFromSpline(const CInterpolation& spline, uint16_t* table) {
     constexpr int kChunk = 1024;
     static_assert(CGammaTable::kTableSize % kChunk == 0);
@@ -190,6 +201,59 @@ bool CGammaTable::SetTable(const unsigned short* entries, int count) {
     m_hTable.resize(kTableSize);
     std::copy(entries, entries + kTableSize, m_hTable.begin());
     return true;
+}
+
+const uint16_t* CGammaTable::lookup() const {
+    return m_hTable.empty() ? identityTable() : m_hTable.data();
+}
+
+void CRGBGammaTable::Lock() {
+    m_RTable.Lock();
+    m_GTable.Lock();
+    m_BTable.Lock();
+}
+
+void CRGBGammaTable::Unlock() {
+    m_RTable.Unlock();
+    m_GTable.Unlock();
+    m_BTable.Unlock();
+}
+
+void CRGBGammaTable::Convert(const RGBColor& in, RGBColor& out) const {
+    out.red = m_RTable.lookup()[in.red];
+    out.green = m_GTable.lookup()[in.green];
+    out.blue = m_BTable.lookup()[in.blue];
+}
+
+void CRGBGammaTable::Convert(RGBColor* pixels, std::size_t n) const {
+    if (pixels == nullptr) {
+        return;
+    }
+    const uint16_t* r = m_RTable.lookup();
+    const uint16_t* g = m_GTable.lookup();
+    const uint16_t* b = m_BTable.lookup();
+    for (std::size_t k = 0; k < n; ++k) {
+        RGBColor& p = pixels[k];
+        p.red = r[p.red];
+        p.green = g[p.green];
+        p.blue = b[p.blue];
+    }
+}
+
+void CRGBGammaTable::MakeNonlinierToLinier(const std::vector<double>& r,
+                                           const std::vector<double>& g,
+                                           const std::vector<double>& b) {
+    m_RTable.MakeNonlinierToLinier(r);
+    m_GTable.MakeNonlinierToLinier(g);
+    m_BTable.MakeNonlinierToLinier(b);
+}
+
+void CRGBGammaTable::MakeLinierToNonlinier(const std::vector<double>& r,
+                                           const std::vector<double>& g,
+                                           const std::vector<double>& b) {
+    m_RTable.MakeLinierToNonlinier(r);
+    m_GTable.MakeLinierToNonlinier(g);
+    m_BTable.MakeLinierToNonlinier(b);
 }
 
 CLockGammaTable::CLockGammaTable(CGammaTable* table) : m_pGammaTable(table) {

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "foundation/CPointD.h"
+#include "foundation/RGBColor.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -55,11 +57,41 @@ public:
 private:
     friend class CRGBGammaTable;
 
+    // The entries to look values up in: the table's own, or the identity for an empty table.
+    const uint16_t* lookup() const;
+
     // Makes sure there are kTableSize entries and unlocks the table: builders leave it unlocked.
     uint16_t* prepareForBuild();
     void fillIdentity();
 
     std::vector<uint16_t> m_hTable;
+};
+
+// One tone table per channel, applied to red, green and blue.
+class CRGBGammaTable {
+public:
+    CRGBGammaTable() = default;
+    CRGBGammaTable(const CRGBGammaTable&) = default;
+    CRGBGammaTable& operator=(const CRGBGammaTable&) = default;
+    virtual ~CRGBGammaTable() = default;
+
+    void Lock();
+    void Unlock();
+
+    // Looks every channel up in its table. The entries are read directly, so a conversion is
+    // safe whether or not the tables are locked; a channel whose table is empty passes unchanged.
+    void Convert(const RGBColor& in, RGBColor& out) const;
+    // In place for n pixels.
+    void Convert(RGBColor* pixels, std::size_t n) const;
+
+    void MakeNonlinierToLinier(const std::vector<double>& r, const std::vector<double>& g,
+                               const std::vector<double>& b);
+    void MakeLinierToNonlinier(const std::vector<double>& r, const std::vector<double>& g,
+                               const std::vector<double>& b);
+
+    CGammaTable m_RTable;
+    CGammaTable m_GTable;
+    CGammaTable m_BTable;
 };
 
 // Keeps a table locked for a scope. An empty table is left alone (neither locked nor unlocked).

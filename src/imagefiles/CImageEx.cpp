@@ -8,6 +8,11 @@
 #include <limits>
 #include <new>
 #include <strings.h>
+#include <type_traits>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -43,6 +48,50 @@ void clipRun(int64_t x0, int64_t count, int64_t width, int64_t& first, int64_t& 
     stop = x0 > std::numeric_limits<int64_t>::max() - count ? std::numeric_limits<int64_t>::max()
                                                             : x0 + count;
     stop = std::min(stop, width);
+}
+
+// A run of pixels as its interleaved samples. The bitmap's bytes and RGBColor's channels come in
+// the same order (red, green, blue, no padding), so widening and narrowing are one flat pass
+// over samples.
+static_assert(sizeof(RGBColor) == 3 * sizeof(uint16_t) && std::is_standard_layout_v<RGBColor>);
+
+uint16_t* samplesOf(RGBColor* p) {
+    return reinterpret_cast<uint16_t*>(p);
+}
+const uint16_t* samplesOf(const RGBColor* p) {
+    return reinterpret_cast<const uint16_t*>(p);
+}
+
+// b x 257 is b in both bytes: interleaving a vector of bytes with itself widens 16 at once.
+void widen(const uint8_t* in, uint16_t* out, size_t n) {
+    size_t i = 0;
+#ifdef __SSE2__
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_unpacklo_epi8(v, v));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 8), _mm_unpackhi_epi8(v, v));
+    }
+#endif
+    for (; i < n; ++i) {
+        out[i] = static_cast<uint16_t>(in[i] * 257);
+    }
+}
+
+// The high byte of each sample.
+void narrow(const uint16_t* in, uint8_t* out, size_t n) {
+    size_t i = 0;
+#ifdef __SSE2__
+    for (; i + 16 <= n; i += 16) {
+        const __m128i a =
+            _mm_srli_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)), 8);
+        const __m128i b =
+            _mm_srli_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + 8)), 8);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(a, b));
+    }
+#endif
+    for (; i < n; ++i) {
+        out[i] = static_cast<uint8_t>(in[i] >> 8);
+    }
 }
 
 } // namespace
@@ -107,12 +156,7 @@ void CImageEx::GetLine(long row, RGBColor* dst, long x0, long count) const {
         return;
     }
     const uint8_t* p = m_pImageRep->row(static_cast<int>(row)) + first * 3;
-    RGBColor* out = dst + (first - x0);
-    for (int64_t n = stop - first; n > 0; --n, p += 3, ++out) {
-        out->red = static_cast<uint16_t>(p[0] * 257);
-        out->green = static_cast<uint16_t>(p[1] * 257);
-        out->blue = static_cast<uint16_t>(p[2] * 257);
-    }
+    widen(p, samplesOf(dst + (first - x0)), static_cast<size_t>(stop - first) * 3);
 }
 
 void CImageEx::SetLine(long row, const RGBColor* src, long x0, long count) {
@@ -125,12 +169,7 @@ void CImageEx::SetLine(long row, const RGBColor* src, long x0, long count) {
         return;
     }
     uint8_t* p = m_pImageRep->row(static_cast<int>(row)) + first * 3;
-    const RGBColor* in = src + (first - x0);
-    for (int64_t n = stop - first; n > 0; --n, p += 3, ++in) {
-        p[0] = static_cast<uint8_t>(in->red >> 8);
-        p[1] = static_cast<uint8_t>(in->green >> 8);
-        p[2] = static_cast<uint8_t>(in->blue >> 8);
-    }
+    narrow(samplesOf(src + (first - x0)), p, static_cast<size_t>(stop - first) * 3);
 }
 
 unsigned char* CImageEx::GetPixelAddress(int x, int y) {

@@ -250,4 +250,73 @@ TEST(CGammaTableTest, LocksLeaveAnEmptyTableAlone) {
     EXPECT_EQ(t.m_pTable, nullptr);
 }
 
+TEST(CRGBGammaTableTest, EachChannelThroughItsOwnTable) {
+    CRGBGammaTable tables;
+    tables.MakeNonlinierToLinier({2.2}, {1.0}, {1.8});
+    tables.Lock();
+    ASSERT_NE(tables.m_RTable.m_pTable, nullptr);
+    ASSERT_NE(tables.m_GTable.m_pTable, nullptr);
+    ASSERT_NE(tables.m_BTable.m_pTable, nullptr);
+
+    RGBColor out{1, 2, 3};
+    tables.Convert(RGBColor{32768, 32768, 32768}, out);
+    EXPECT_EQ(out.red, 14263);
+    EXPECT_EQ(out.green, 32768);
+    EXPECT_EQ(out.blue, 18820);
+
+    RGBColor row[3] = {{0, 0, 0}, {32768, 1234, 32768}, {65535, 65535, 65535}};
+    tables.Convert(row, 3);
+    EXPECT_EQ(row[0].red, 0);
+    EXPECT_EQ(row[1].red, 14263);
+    EXPECT_EQ(row[1].green, 1234);
+    EXPECT_EQ(row[1].blue, 18820);
+    EXPECT_EQ(row[2].blue, 65535);
+
+    tables.Unlock();
+    EXPECT_EQ(tables.m_RTable.m_pTable, nullptr);
+    EXPECT_EQ(tables.m_GTable.m_pTable, nullptr);
+    EXPECT_EQ(tables.m_BTable.m_pTable, nullptr);
+}
+
+TEST(CRGBGammaTableTest, InverseTablesUndoTheForwardOnes) {
+    CRGBGammaTable toLinear;
+    CRGBGammaTable toNonLinear;
+    toLinear.MakeNonlinierToLinier({2.2}, samplesOfPower(256, 2.2), {1.0});
+    toNonLinear.MakeLinierToNonlinier({2.2}, samplesOfPower(256, 2.2), {1.0});
+    for (int v = 4096; v < 65536; v += 4093) {
+        const uint16_t c = static_cast<uint16_t>(v);
+        RGBColor p{c, c, c};
+        toLinear.Convert(p, p);
+        toNonLinear.Convert(p, p);
+        EXPECT_NEAR(p.red, v, 8) << v;
+        EXPECT_NEAR(p.green, v, 16) << v;
+        EXPECT_EQ(p.blue, v);
+    }
+}
+
+TEST(CRGBGammaTableTest, CopiesAndEmptyTablesAreSafe) {
+    CRGBGammaTable tables;
+    RGBColor p{100, 200, 300};
+    tables.Convert(&p, 1);
+    EXPECT_EQ(p.red, 100) << "an empty table passes its channel unchanged";
+    EXPECT_EQ(p.blue, 300);
+    tables.Convert(nullptr, 5);
+    tables.Lock();
+    EXPECT_EQ(tables.m_RTable.m_pTable, nullptr);
+
+    tables.MakeLinierToNonlinier({2.2}, {2.2}, {2.2});
+    const CRGBGammaTable copy(tables);
+    CRGBGammaTable assigned;
+    assigned = tables;
+    tables.m_GTable.DeleteHandle();
+    const CRGBGammaTable* copies[] = {&copy, &assigned};
+    for (const CRGBGammaTable* t : copies) {
+        RGBColor q{1, 1, 1};
+        t->Convert(q, q);
+        EXPECT_EQ(q.red, 423);
+        EXPECT_EQ(q.green, 423) << "the copy keeps its own green table";
+        EXPECT_EQ(q.blue, 423);
+    }
+}
+
 } // namespace

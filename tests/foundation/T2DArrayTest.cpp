@@ -1,5 +1,6 @@
 #include "foundation/T2DArray.h"
 
+#include "foundation/CCIEXYZ.h"
 #include "foundation/CPoint.h"
 
 #include <gtest/gtest.h>
@@ -81,6 +82,24 @@ TEST(T2DArrayTest, CopiesAreIndependent) {
     EXPECT_EQ(assigned.m_ColNum, 2u);
     EXPECT_EQ(assigned.m_RowNum, 3u);
     EXPECT_EQ(assigned.m_vData, grid.m_vData);
+}
+
+TEST(T2DArrayTest, GridOfColourValues) {
+    T2DArray<CCIEXYZ> patches(4, 6, CCIEXYZ());
+    for (uint32_t i = 0; i < 4; ++i) {
+        for (uint32_t j = 0; j < 6; ++j) {
+            patches.Set(i, j, CCIEXYZ(i, j, 10.0 * i + j));
+        }
+    }
+    EXPECT_EQ(patches.m_vData[8], CCIEXYZ(1, 2, 12));
+    const CCIEXYZ first = patches.Get(0, 0);
+    T2DArray<CCIEXYZ> flipped(patches);
+    flipped.Flip();
+    EXPECT_EQ(flipped.Get(3, 5), first);
+    EXPECT_EQ(flipped.Get(0, 0), CCIEXYZ(3, 5, 35));
+    EXPECT_EQ(patches.Get(3, 5), CCIEXYZ(3, 5, 35)) << "the copy was flipped, not the original";
+    patches.Init(0, 6, CCIEXYZ(1, 1, 1));
+    EXPECT_TRUE(patches.m_vData.empty());
 }
 
 TEST(T2DArrayTest, BoolGridKeepsItsFlags) {

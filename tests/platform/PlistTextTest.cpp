@@ -70,16 +70,16 @@ TEST(PlistTextTest, ReadsTheWholeGrammar) {
         {"\"\\351\\0\"", PlistValue(std::string("\xc3\xa9\0", 3))},
         {"\"line\\\ncontinued\"", PlistValue("line\ncontinued")},
         {"\"\xe6\x97\xa5\xe6\x9c\xac\"", PlistValue("\xe6\x97\xa5\xe6\x9c\xac")},
-        {"( a, \"b\" , (c), {} , )", PlistValue(PlistArray{PlistValue("a"), PlistValue("b"),
-                                                        PlistValue(PlistArray{PlistValue("c")}),
-                                                        PlistValue(PlistDict{})})},
+        {"( a, \"b\" , (c), {} , )",
+         PlistValue(PlistArray{PlistValue("a"), PlistValue("b"),
+                               PlistValue(PlistArray{PlistValue("c")}), PlistValue(PlistDict{})})},
         {"()", PlistValue(PlistArray{})},
         {"<0aFf 10\n20>", PlistValue(PlistData{0x0a, 0xff, 0x10, 0x20})},
         {"// c1\n{ /* c2 */ k = v; // c3\n \"x y\" = { n = (1,2); }; }",
-         PlistValue(PlistDict{{"k", PlistValue("v")},
-                              {"x y", PlistValue(PlistDict{
-                                          {"n", PlistValue(PlistArray{PlistValue("1"),
-                                                                      PlistValue("2")})}})}})},
+         PlistValue(PlistDict{
+             {"k", PlistValue("v")},
+             {"x y", PlistValue(PlistDict{
+                         {"n", PlistValue(PlistArray{PlistValue("1"), PlistValue("2")})}})}})},
         {"{ k = 1; k = 2; }", PlistValue(PlistDict{{"k", PlistValue("2")}})},
         {"\xef\xbb\xbf{a=b;}", PlistValue(PlistDict{{"a", PlistValue("b")}})},
         {"\"ProTitle\" = \"Quorvel!2\";\n/* c */ \"OK\";\nx = y;",

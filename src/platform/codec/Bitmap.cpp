@@ -18,13 +18,12 @@ bool Bitmap::allocate(int width, int height) {
         return false;
     }
     const size_t stride = static_cast<size_t>(width) * kSamplesPerPixel;
-    // Default-initialised on purpose: a decoder writes every byte, and clearing hundreds of
+    // Left uninitialised on purpose: a decoder writes every byte, and clearing hundreds of
     // megabytes first would cost a noticeable share of the decode.
-    uint8_t* block = new (std::nothrow) uint8_t[stride * static_cast<size_t>(height)];
-    if (!block) {
+    m_pixels = makeLargeArray<uint8_t>(stride * static_cast<size_t>(height));
+    if (!m_pixels) {
         return false;
     }
-    m_pixels.reset(block);
     m_width = width;
     m_height = height;
     m_bytesPerRow = stride;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/LargeBuffer.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -61,7 +63,7 @@ public:
     std::vector<uint8_t> iccProfile;
 
 private:
-    std::unique_ptr<uint8_t[]> m_pixels;
+    LargeArray<uint8_t> m_pixels;
     int m_width = 0;
     int m_height = 0;
     size_t m_bytesPerRow = 0;

@@ -12,8 +12,8 @@ namespace {
 constexpr int kMaxDepth = 200;
 
 bool isUnquotedChar(unsigned char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '_' || c == '$' || c == '/' || c == ':' || c == '.' || c == '-';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '$' || c == '/' || c == ':' || c == '.' || c == '-';
 }
 
 int hexValue(unsigned char c) {
@@ -210,13 +210,27 @@ private:
             const unsigned char e = peek();
             ++m_pos;
             switch (e) {
-            case 'a': out += '\a'; break;
-            case 'b': out += '\b'; break;
-            case 'f': out += '\f'; break;
-            case 'n': out += '\n'; break;
-            case 'r': out += '\r'; break;
-            case 't': out += '\t'; break;
-            case 'v': out += '\v'; break;
+            case 'a':
+                out += '\a';
+                break;
+            case 'b':
+                out += '\b';
+                break;
+            case 'f':
+                out += '\f';
+                break;
+            case 'n':
+                out += '\n';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            case 't':
+                out += '\t';
+                break;
+            case 'v':
+                out += '\v';
+                break;
             case 'U': {
                 uint32_t unit = readUnicodeUnit();
                 if (unit >= 0xD800 && unit <= 0xDBFF && m_pos + 1 < m_text.size() &&
@@ -382,9 +396,13 @@ private:
     std::string m_error;
 };
 
-void appendIndent(std::string& out, int level) { out.append(static_cast<size_t>(level) * 4, ' '); }
+void appendIndent(std::string& out, int level) {
+    out.append(static_cast<size_t>(level) * 4, ' ');
+}
 
-bool isScalar(const PlistValue& v) { return v.isString() || v.isData(); }
+bool isScalar(const PlistValue& v) {
+    return v.isString() || v.isData();
+}
 
 void writeValue(std::string& out, const PlistValue& value, int level) {
     switch (value.kind()) {
@@ -455,11 +473,21 @@ void appendQuotedPlistString(std::string& out, std::string_view s) {
     for (const char ch : s) {
         const auto c = static_cast<unsigned char>(ch);
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\t': out += "\\t"; break;
-        case '\r': out += "\\r"; break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
         default:
             if (c < 0x20 || c == 0x7F) {
                 out += '\\';

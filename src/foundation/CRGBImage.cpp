@@ -1,0 +1,595 @@
+#include "foundation/CRGBImage.h"
+
+#include "foundation/CAccessRGBImage.h"
+#include "foundation/CFile.h"
+#include "foundation/NumberConv.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <deque>
+#include <limits>
+#include <new>
+#include <vector>
+
+// The raw file stores pixels in the host's order, which the format fixes as little-endian.
+static_assert(std::endian::native == std::endian::little,
+              "the raw RGB image file is read and written as host memory");
+
+namespace {
+
+constexpr uint64_t kBytesPerPixel = 6;
+constexpr uint64_t kHeaderBytes = 8;
+// A block-wise transfer moves at most this many pixels (6 MiB) between progress calls.
+constexpr uint32_t kPixelsPerBlock = 1048576;
+// CFile's stream is not asked for more than this per call.
+constexpr uint64_t kMaxTransfer = uint64_t(1) << 30;
+// Open flags of CFile: read an existing file; create or empty and write.
+constexpr unsigned kOpenRead = 0x0000;
+constexpr unsigned kOpenWriteNew = 0x1001;
+
+uint32_t readLE32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+void writeLE32(uint8_t* p, uint32_t v) {
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+    p[2] = static_cast<uint8_t>(v >> 16);
+    p[3] = static_cast<uint8_t>(v >> 24);
+}
+
+uint64_t readAll(CFile& file, void* to, uint64_t bytes) {
+    auto* p = static_cast<uint8_t*>(to);
+    uint64_t done = 0;
+    while (done < bytes) {
+        const size_t part = static_cast<size_t>(std::min(bytes - done, kMaxTransfer));
+        const size_t got = file.Read(p + done, part);
+        done += got;
+        if (got != part) {
+            break;
+        }
+    }
+    return done;
+}
+
+uint64_t writeAll(CFile& file, const void* from, uint64_t bytes) {
+    const auto* p = static_cast<const uint8_t*>(from);
+    uint64_t done = 0;
+    while (done < bytes) {
+        const size_t part = static_cast<size_t>(std::min(bytes - done, kMaxTransfer));
+        const size_t put = file.Write(p + done, part);
+        done += put;
+        if (put != part) {
+            break;
+        }
+    }
+    return done;
+}
+
+bool writeHeader(CFile& file, uint32_t width, uint32_t height) {
+    uint8_t header[kHeaderBytes];
+    writeLE32(header, width);
+    writeLE32(header + 4, height);
+    return file.Write(header, sizeof header) == sizeof header;
+}
+
+// One axis of the crop-and-resample rule. For output index k it gives the source indices and
+// weights, already limited to the image; the value is (sum of weight x v(index)) / divisor,
+// accumulated in exactly the order the rule states (centre box first, then the two edges).
+struct AxisSample {
+    int64_t first;  // enlarging: p0; reducing: c - half
+    int64_t second; // enlarging: p1; reducing unused
+    double fraction;
+    int64_t half;
+    double edge;
+    double ratio;
+    bool enlarging;
+};
+
+class Axis {
+public:
+    Axis(int imageSize, int origin, int cropSize, int outSize)
+        : m_limit(imageSize - 1), m_origin(origin), m_scale(double(outSize) / double(cropSize)) {
+        if (m_scale < 1.0) {
+            m_ratio = 1.0 / m_scale;
+            const int64_t whole = static_cast<int64_t>(std::floor(m_ratio));
+            m_box = ((whole - 1) / 2) * 2 + 1;
+            m_edge = (m_ratio - double(m_box)) / 2.0;
+        }
+    }
+
+    bool enlarging() const { return m_scale >= 1.0; }
+
+    template <typename Value> double sample(int k, Value v) const {
+        const double p = double(k) / m_scale + double(m_origin);
+        if (enlarging()) {
+            const int64_t p0 = clamp(static_cast<int64_t>(std::floor(p)));
+            const int64_t p1 = std::min(p0 + 1, m_limit);
+            const double f = p - std::floor(p);
+            const double a = v(p0);
+            return a + (v(p1) - a) * f;
+        }
+        const int64_t half = m_box / 2;
+        const int64_t c = static_cast<int64_t>(std::floor(p));
+        double sum = 0.0;
+        for (int64_t i = c - half; i <= c + half; ++i) {
+            sum += v(clamp(i));
+        }
+        sum += m_edge * v(clamp(c - half - 1));
+        sum += m_edge * v(clamp(c + half + 1));
+        return sum / m_ratio;
+    }
+
+    // The source indices output k reads, for the row cache.
+    void span(int k, int64_t& lo, int64_t& hi) const {
+        const double p = double(k) / m_scale + double(m_origin);
+        const int64_t c = static_cast<int64_t>(std::floor(p));
+        if (enlarging()) {
+            lo = clamp(c);
+            hi = std::min(lo + 1, m_limit);
+        } else {
+            const int64_t half = m_box / 2;
+            lo = clamp(c - half - 1);
+            hi = clamp(c + half + 1);
+        }
+    }
+
+private:
+    int64_t clamp(int64_t i) const { return i < 0 ? 0 : i > m_limit ? m_limit : i; }
+
+    int64_t m_limit;
+    int m_origin;
+    double m_scale;
+    double m_ratio = 1.0;
+    int64_t m_box = 1;
+    double m_edge = 0.0;
+};
+
+} // namespace
+
+CRGBImage::CRGBImage() = default;
+
+CRGBImage::CRGBImage(uint32_t width, uint32_t height) {
+    Init(width, height);
+}
+
+CRGBImage::CRGBImage(const CRGBImage& other) {
+    *this = other;
+}
+
+CRGBImage& CRGBImage::operator=(const CRGBImage& other) {
+    if (this == &other) {
+        return *this;
+    }
+    if (m_Width != other.m_Width || m_Height != other.m_Height) {
+        Init(other.m_Width, other.m_Height);
+    }
+    if (!m_hImage) {
+        return *this;
+    }
+    // const_cast: locking changes only the source's lock count, which ends where it began.
+    CRGBImage& source = const_cast<CRGBImage&>(other);
+    const RGBColor* from = source.Lock();
+    if (from) {
+        std::memcpy(m_hImage.get(), from, GetSize() * kBytesPerPixel);
+    }
+    source.Unlock();
+    return *this;
+}
+
+CRGBImage::~CRGBImage() = default;
+
+bool CRGBImage::Init(uint32_t width, uint32_t height) {
+    const uint64_t pixels = uint64_t(width) * height;
+    if (m_hImage && pixels == GetSize()) {
+        m_Width = width;
+        m_Height = height;
+        return true;
+    }
+    m_hImage.reset();
+    m_Width = 0;
+    m_Height = 0;
+    if (pixels == 0 || pixels >= kPixelLimit) {
+        return false;
+    }
+    m_hImage = qv::makeLargeArray<RGBColor>(pixels);
+    if (!m_hImage) {
+        return false;
+    }
+    m_Width = width;
+    m_Height = height;
+    return true;
+}
+
+RGBColor* CRGBImage::Lock() {
+    m_Locking.fetch_add(1);
+    return m_hImage.get();
+}
+
+void CRGBImage::Unlock() {
+    // Never below 0, so an unbalanced Unlock cannot hide a later job's lock.
+    int count = m_Locking.load();
+    while (count > 0 && !m_Locking.compare_exchange_weak(count, count - 1)) {
+    }
+}
+
+void CRGBImage::Fill(const RGBColor& colour) {
+    CAccessRGBImage cursor(this);
+    const uint64_t pixels = GetSize();
+    RGBColor* p = cursor.SetCurrentPos(0, 0);
+    if (p) {
+        std::fill_n(p, pixels, colour);
+    }
+}
+
+void CRGBImage::GetTempFile(char*&) {}
+
+// ---------------------------------------------------------------------------------------------
+// Raw RGB image file
+
+bool CRGBImage::Load(const char* path) {
+    CFile file;
+    return path && file.Open(path, kOpenRead) && Load(file);
+}
+
+bool CRGBImage::Load(CFile& file) {
+    return loadPixels(file, nullptr, nullptr, nullptr, false);
+}
+
+bool CRGBImage::Load(const char* path, RowProgressProc progress, void* context, char* cancel) {
+    if (cancel) {
+        *cancel = 0;
+    }
+    CFile file;
+    return path && file.Open(path, kOpenRead) && Load(file, progress, context, cancel);
+}
+
+bool CRGBImage::Load(CFile& file, RowProgressProc progress, void* context, char* cancel) {
+    return loadPixels(file, progress, context, cancel, true);
+}
+
+bool CRGBImage::loadPixels(CFile& file, RowProgressProc progress, void* context, char* cancel,
+                           bool inBlocks) {
+    if (cancel) {
+        *cancel = 0;
+    }
+    try {
+        file.SeekToBegin();
+        uint8_t header[kHeaderBytes];
+        if (file.Read(header, sizeof header) != sizeof header) {
+            return false;
+        }
+        const uint32_t width = readLE32(header);
+        const uint32_t height = readLE32(header + 4);
+        const uint64_t pixels = uint64_t(width) * height;
+        if (pixels > (std::numeric_limits<uint64_t>::max() - kHeaderBytes) / kBytesPerPixel) {
+            return false;
+        }
+        const uint64_t bytes = pixels * kBytesPerPixel;
+        // Checked before the image is touched: a file whose length does not match its header
+        // leaves the image as it was.
+        if (file.GetLength() != bytes + kHeaderBytes) {
+            return false;
+        }
+        if (!Init(width, height)) {
+            return false;
+        }
+        CAccessRGBImage cursor(this);
+        RGBColor* pixelsAt = cursor.SetCurrentPos(0, 0);
+        const uint32_t rowsPerBlock = kPixelsPerBlock / width;
+        if (!inBlocks || rowsPerBlock >= height) {
+            return readAll(file, pixelsAt, bytes) == bytes;
+        }
+        uint64_t total = 0;
+        for (uint32_t first = 0; first < height; first += rowsPerBlock) {
+            const uint32_t rows = std::min(rowsPerBlock, height - first);
+            total += readAll(file, cursor.SetCurrentPos(0, static_cast<int>(first)),
+                             uint64_t(rows) * width * kBytesPerPixel);
+            if (progress && progress(first, height, context) == 0) {
+                if (cancel) {
+                    *cancel = 1;
+                }
+                break;
+            }
+            if (height - first <= rowsPerBlock) {
+                break; // the last block: first + rowsPerBlock might not fit in 32 bits
+            }
+        }
+        return total == bytes;
+    } catch (...) {
+        if (cancel) {
+            *cancel = 0;
+        }
+        return false;
+    }
+}
+
+bool CRGBImage::Save(const char* path) {
+    CFile file;
+    return path && file.Open(path, kOpenWriteNew) && Save(file);
+}
+
+bool CRGBImage::Save(CFile& file) {
+    return savePixels(file, nullptr, nullptr, nullptr, false);
+}
+
+bool CRGBImage::Save(CFile& file, RowProgressProc progress, void* context, char* cancel) {
+    return savePixels(file, progress, context, cancel, true);
+}
+
+bool CRGBImage::savePixels(CFile& file, RowProgressProc progress, void* context, char* cancel,
+                           bool inBlocks) {
+    if (cancel) {
+        *cancel = 0;
+    }
+    try {
+        CAccessRGBImage cursor(this);
+        const uint64_t bytes = GetSize() * kBytesPerPixel;
+        file.SetLength(0);
+        if (!writeHeader(file, m_Width, m_Height)) {
+            return false;
+        }
+        // An empty image has no rows to divide into blocks: it goes as one transfer.
+        const uint32_t rowsPerBlock = m_Width ? kPixelsPerBlock / m_Width : m_Height;
+        uint64_t total = 0;
+        if (!inBlocks || rowsPerBlock >= m_Height) {
+            total = bytes ? writeAll(file, cursor.SetCurrentPos(0, 0), bytes) : 0;
+            if (inBlocks && progress && progress(m_Height, m_Height, context) == 0 && cancel) {
+                *cancel = 1;
+            }
+        } else {
+            for (uint32_t first = 0; first < m_Height; first += rowsPerBlock) {
+                const uint32_t rows = std::min(rowsPerBlock, m_Height - first);
+                total += writeAll(file, cursor.SetCurrentPos(0, static_cast<int>(first)),
+                                  uint64_t(rows) * m_Width * kBytesPerPixel);
+                if (progress && progress(first, m_Height, context) == 0) {
+                    if (cancel) {
+                        *cancel = 1;
+                    }
+                    break;
+                }
+                if (m_Height - first <= rowsPerBlock) {
+                    break;
+                }
+            }
+        }
+        // The length test also catches a write that failed only when the stream flushed.
+        return total == bytes && file.GetLength() == bytes + kHeaderBytes;
+    } catch (...) {
+        if (cancel) {
+            *cancel = 0;
+        }
+        return false;
+    }
+}
+
+void CRGBImage::LineTrimming(const RGBColor* row, int imageWidth, int x, int w, int outWidth, int k,
+                             double* red, double* green, double* blue) {
+    if (!row || imageWidth <= 0 || w <= 0 || outWidth <= 0) {
+        return;
+    }
+    const Axis axis(imageWidth, x, w, outWidth);
+    if (red) {
+        *red = axis.sample(k, [row](int64_t i) { return double(row[i].red); });
+    }
+    if (green) {
+        *green = axis.sample(k, [row](int64_t i) { return double(row[i].green); });
+    }
+    if (blue) {
+        *blue = axis.sample(k, [row](int64_t i) { return double(row[i].blue); });
+    }
+}
+
+bool CRGBImage::SaveTrimming(CFile& file, int x, int y, int w, int h, int outWidth, int outHeight,
+                             RowProgressProc progress, void* context, char* cancel) {
+    if (cancel) {
+        *cancel = 0;
+    }
+    if (!m_hImage || w <= 0 || h <= 0 || outWidth <= 0 || outHeight <= 0 || x < 0 || y < 0 ||
+        int64_t(x) + w > m_Width || int64_t(y) + h > m_Height) {
+        return false;
+    }
+    try {
+        CAccessRGBImage cursor(this);
+        const RGBColor* first = cursor.SetCurrentPos(0, 0);
+        const int width = static_cast<int>(m_Width);
+        const Axis across(width, x, w, outWidth);
+        const Axis down(static_cast<int>(m_Height), y, h, outHeight);
+
+        // Horizontally resampled source rows, three doubles an output column, kept while the
+        // rows below still need them; the rows an output row reads only move downwards.
+        const size_t rowValues = size_t(outWidth) * 3;
+        std::deque<std::vector<double>> cache;
+        int64_t cacheFirst = 0;
+        auto resampled = [&](int64_t sy) -> const std::vector<double>& {
+            std::vector<double>& r = cache[static_cast<size_t>(sy - cacheFirst)];
+            if (r.empty()) {
+                r.resize(rowValues);
+                const RGBColor* src = first + sy * width;
+                for (int k = 0; k < outWidth; ++k) {
+                    LineTrimming(src, width, x, w, outWidth, k, &r[size_t(k) * 3],
+                                 &r[size_t(k) * 3 + 1], &r[size_t(k) * 3 + 2]);
+                }
+            }
+            return r;
+        };
+
+        file.SetLength(0);
+        if (!writeHeader(file, static_cast<uint32_t>(outWidth), static_cast<uint32_t>(outHeight))) {
+            return false;
+        }
+        std::vector<RGBColor> out(static_cast<size_t>(outWidth));
+        int written = 0;
+        for (int i = 0; i < outHeight; ++i) {
+            int64_t lo, hi;
+            down.span(i, lo, hi);
+            // Drop rows above the window, then extend it down to hi.
+            while (!cache.empty() && cacheFirst < lo) {
+                cache.pop_front();
+                ++cacheFirst;
+            }
+            if (cache.empty()) {
+                cacheFirst = lo;
+            }
+            while (cacheFirst + int64_t(cache.size()) <= hi) {
+                cache.emplace_back();
+            }
+            for (int k = 0; k < outWidth; ++k) {
+                for (int c = 0; c < 3; ++c) {
+                    const double v = down.sample(
+                        i, [&](int64_t sy) { return resampled(sy)[size_t(k) * 3 + c]; });
+                    const uint16_t channel = qv::toChannel16(v);
+                    if (c == 0) {
+                        out[k].red = channel;
+                    } else if (c == 1) {
+                        out[k].green = channel;
+                    } else {
+                        out[k].blue = channel;
+                    }
+                }
+            }
+            if (writeAll(file, out.data(), rowValues * 2) == rowValues * 2) {
+                ++written;
+            }
+            if (progress && progress(static_cast<unsigned long>(i),
+                                     static_cast<unsigned long>(outHeight), context) == 0) {
+                if (cancel) {
+                    *cancel = 1;
+                }
+                return false;
+            }
+        }
+        return written == outHeight;
+    } catch (...) {
+        if (cancel) {
+            *cancel = 0;
+        }
+        return false;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Copies between working images
+
+void CRGBImage::RecvFromRGBImage(CRGBImage* source, const CRect& sourceRect,
+                                 const CRect& destRect) {
+    if (!source || source == this) {
+        return;
+    }
+    CAccessRGBImage from(source);
+    CAccessRGBImage to(this);
+    const int64_t srcImageW = source->GetWidth(), srcImageH = source->GetHeight();
+    const int64_t dstImageW = m_Width, dstImageH = m_Height;
+    if (srcImageW == 0 || dstImageW == 0) {
+        return;
+    }
+    const RGBColor* src = from.SetCurrentPos(0, 0);
+    RGBColor* dst = to.SetCurrentPos(0, 0);
+    const int64_t srcW = int64_t(sourceRect.right) - sourceRect.left;
+    const int64_t srcH = int64_t(sourceRect.bottom) - sourceRect.top;
+    const int64_t dstW = int64_t(destRect.right) - destRect.left;
+    const int64_t dstH = int64_t(destRect.bottom) - destRect.top;
+    if (dstW <= 0 || dstH <= 0) {
+        return;
+    }
+
+    if (srcW == dstW && srcH == dstH) {
+        int64_t copyW = dstW;
+        if (sourceRect.right > srcImageW) {
+            copyW = srcImageW - sourceRect.left;
+        }
+        // Columns j of the run that lie inside both images.
+        const int64_t j0 =
+            std::max<int64_t>({0, -int64_t(sourceRect.left), -int64_t(destRect.left)});
+        const int64_t j1 =
+            std::min<int64_t>({copyW, srcImageW - sourceRect.left, dstImageW - destRect.left});
+        if (j1 <= j0) {
+            return;
+        }
+        for (int64_t r = 0; r < dstH; ++r) {
+            const int64_t sy = sourceRect.top + r, dy = destRect.top + r;
+            if (sy >= srcImageH) {
+                break;
+            }
+            if (sy < 0 || dy < 0 || dy >= dstImageH) {
+                continue;
+            }
+            std::memmove(dst + dy * dstImageW + destRect.left + j0,
+                         src + sy * srcImageW + sourceRect.left + j0,
+                         size_t(j1 - j0) * sizeof(RGBColor));
+        }
+        return;
+    }
+
+    // Nearest neighbour with a half-step offset into the source cell.
+    const int64_t stepX = (srcW / dstW) / 2;
+    const int64_t stepY = (srcH / dstH) / 2;
+    const int64_t dx0 = std::max<int64_t>(destRect.left, 0);
+    for (int64_t r = 0; r < dstH; ++r) {
+        const int64_t dy = std::max<int64_t>(destRect.top + r, 0);
+        if (dy >= dstImageH) {
+            break;
+        }
+        const int64_t sy =
+            std::clamp<int64_t>(r * srcH / dstH + sourceRect.top + stepY, 0, srcImageH - 1);
+        const RGBColor* srcRow = src + sy * srcImageW;
+        RGBColor* dstRow = dst + dy * dstImageW;
+        for (int64_t c = 0; c < dstW && dx0 + c < dstImageW; ++c) {
+            const int64_t sx =
+                std::clamp<int64_t>(c * srcW / dstW + sourceRect.left + stepX, 0, srcImageW - 1);
+            dstRow[dx0 + c] = srcRow[sx];
+        }
+    }
+}
+
+void CRGBImage::RecvStretchImageFromRGBImage(CRGBImage* source) {
+    if (!source || source == this) {
+        return;
+    }
+    CAccessRGBImage from(source);
+    CAccessRGBImage to(this);
+    const int64_t srcW = source->GetWidth(), srcH = source->GetHeight();
+    const int64_t dstW = m_Width, dstH = m_Height;
+    if (srcW == 0 || srcH == 0 || dstW == 0 || dstH == 0) {
+        return;
+    }
+    const RGBColor* src = from.SetCurrentPos(0, 0);
+    RGBColor* dst = to.SetCurrentPos(0, 0);
+    if (srcW == dstW && srcH == dstH) {
+        std::memcpy(dst, src, size_t(dstW * dstH) * sizeof(RGBColor));
+        return;
+    }
+    const double ry = double(dstH) / double(srcH);
+    const double rx = double(dstW) / double(srcW);
+    auto channel = [](const RGBColor& p, int c) -> double {
+        return c == 0 ? p.red : c == 1 ? p.green : p.blue;
+    };
+    for (int64_t r = 0; r < dstH; ++r) {
+        const double fy = double(r) / ry;
+        const double y0f = std::floor(fy);
+        const double wy = fy - y0f;
+        const int64_t y0 = std::min<int64_t>(static_cast<int64_t>(y0f), srcH - 1);
+        const int64_t y1 = std::min<int64_t>(static_cast<int64_t>(y0f) + 1, srcH - 1);
+        for (int64_t c = 0; c < dstW; ++c) {
+            const double fx = double(c) / rx;
+            const double x0f = std::floor(fx);
+            const double wx = fx - x0f;
+            const int64_t x0 = std::min<int64_t>(static_cast<int64_t>(x0f), srcW - 1);
+            const int64_t x1 = std::min<int64_t>(static_cast<int64_t>(x0f) + 1, srcW - 1);
+            const RGBColor& p00 = src[y0 * srcW + x0];
+            const RGBColor& p10 = src[y0 * srcW + x1];
+            const RGBColor& p01 = src[y1 * srcW + x0];
+            const RGBColor& p11 = src[y1 * srcW + x1];
+            uint16_t out[3];
+            for (int k = 0; k < 3; ++k) {
+                const double v =
+                    (channel(p00, k) * (1.0 - wx) + channel(p10, k) * wx) * (1.0 - wy) +
+                    (channel(p01, k) * (1.0 - wx) + channel(p11, k) * wx) * wy + 0.5;
+                out[k] = qv::toChannel16(v);
+            }
+            dst[r * dstW + c] = {out[0], out[1], out[2]};
+        }
+    }
+}

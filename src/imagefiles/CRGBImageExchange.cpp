@@ -1,0 +1,197 @@
+// CRGBImage's exchange with the 8-bit bitmap. It lives with the image file code, apart from the
+// rest of CRGBImage, so that code which only needs pixels does not link the codec.
+
+#include "foundation/CRGBImage.h"
+
+#include "foundation/CAccessRGBImage.h"
+#include "imagefiles/CImageEx.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+bool reportRow(RowProgressProc progress, int64_t row, int64_t rows, void* context, char* cancel) {
+    if (progress &&
+        progress(static_cast<unsigned long>(row), static_cast<unsigned long>(rows), context) == 0) {
+        if (cancel) {
+            *cancel = 1;
+        }
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool CRGBImage::SendToCImageEx(CImageEx* bitmap, const CRect& sourceRect, const CRect& destRect,
+                               CRGBMatrix* matrix, CRGBGammaTable* toneTables,
+                               RowProgressProc progress, void* context, char* cancel,
+                               const qv::ColorTransform* world1, const qv::ColorTransform* world2) {
+    if (cancel) {
+        *cancel = 0;
+    }
+    if (!bitmap || !bitmap->m_pImageRep || !m_hImage) {
+        return false;
+    }
+    const int64_t srcW = int64_t(sourceRect.right) - sourceRect.left;
+    const int64_t srcH = int64_t(sourceRect.bottom) - sourceRect.top;
+    const int64_t dstW = int64_t(destRect.right) - destRect.left;
+    const int64_t dstH = int64_t(destRect.bottom) - destRect.top;
+    if (dstW <= 0 || dstH <= 0) {
+        return true;
+    }
+    if (srcW <= 0 || srcH <= 0) {
+        return false;
+    }
+    try {
+        CReadRGBImage cursor(this, matrix, toneTables, world1, world2);
+        const int64_t width = m_Width, height = m_Height;
+        std::vector<RGBColor> buffer(static_cast<size_t>(dstW), RGBColor{0, 0, 0});
+
+        if (srcW == dstW && srcH == dstH) {
+            const bool direct = cursor.IsPassThrough();
+            for (int64_t i = 0; i < dstH; ++i) {
+                const int64_t sx = std::max<int64_t>(sourceRect.left, 0);
+                const int64_t sy = std::max<int64_t>(sourceRect.top + i, 0);
+                const bool inside = sx < width && sy < height;
+                if (direct && inside) {
+                    // Nothing to convert: narrow straight from the image's row.
+                    bitmap->SetLine(
+                        static_cast<long>(destRect.top + i),
+                        cursor.SetCurrentPos(static_cast<int>(sx), static_cast<int>(sy)),
+                        destRect.left, static_cast<long>(std::min(dstW, width - sx)));
+                } else {
+                    if (inside) {
+                        cursor.SetCurrentPos(static_cast<int>(sx), static_cast<int>(sy));
+                        cursor.ReadPixel(buffer.data(),
+                                         static_cast<int>(std::min(dstW, width - sx)));
+                    }
+                    bitmap->SetLine(static_cast<long>(destRect.top + i), buffer.data(),
+                                    destRect.left, static_cast<long>(dstW));
+                }
+                if (!reportRow(progress, i, dstH, context, cancel)) {
+                    return false;
+                }
+            }
+            return true;
+        }
+
+        // Nearest neighbour. Each needed source row is converted once, and of it only the
+        // distinct source pixels, gathered into one run so that the conversion works on runs.
+        const RGBColor* first = static_cast<CAccessRGBImage&>(cursor).SetCurrentPos(0, 0);
+        std::vector<RGBColor> distinct(static_cast<size_t>(dstW));
+        std::vector<int> pick(static_cast<size_t>(dstW));
+        int64_t previousSy = -1;
+        bool havePrevious = false;
+        for (int64_t i = 0; i < dstH; ++i) {
+            const int64_t sy = i * srcH / dstH + sourceRect.top;
+            if (!havePrevious || sy != previousSy) {
+                int count = 0;
+                int64_t previousSx = 0;
+                for (int64_t c = 0; c < dstW; ++c) {
+                    const int64_t sx = c * srcW / dstW + sourceRect.left;
+                    if (c == 0 || sx != previousSx) {
+                        const bool in = sx >= 0 && sy >= 0 && sx < width && sy < height;
+                        distinct[count++] = in ? first[sy * width + sx] : RGBColor{0, 0, 0};
+                        previousSx = sx;
+                    }
+                    pick[c] = count - 1;
+                }
+                cursor.ConvertRun(distinct.data(), count);
+                for (int64_t c = 0; c < dstW; ++c) {
+                    buffer[c] = distinct[pick[c]];
+                }
+                previousSy = sy;
+                havePrevious = true;
+            }
+            bitmap->SetLine(static_cast<long>(destRect.top + i), buffer.data(), destRect.left,
+                            static_cast<long>(dstW));
+            if (!reportRow(progress, i, dstH, context, cancel)) {
+                return false;
+            }
+        }
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool CRGBImage::RecvFromCImageEx(CImageEx* bitmap, const CRect& sourceRect, const CRect& destRect,
+                                 CRGBGammaTable* toneTables, CRGBMatrix* matrix,
+                                 RowProgressProc progress, void* context, char* cancel) {
+    if (cancel) {
+        *cancel = 0;
+    }
+    if (!bitmap || !bitmap->m_pImageRep || !m_hImage) {
+        return false;
+    }
+    const int64_t srcW = int64_t(sourceRect.right) - sourceRect.left;
+    const int64_t srcH = int64_t(sourceRect.bottom) - sourceRect.top;
+    const int64_t dstW = int64_t(destRect.right) - destRect.left;
+    const int64_t dstH = int64_t(destRect.bottom) - destRect.top;
+    if (dstW <= 0 || dstH <= 0) {
+        return true;
+    }
+    if (srcW <= 0 || srcH <= 0) {
+        return false;
+    }
+    try {
+        CWriteRGBImage cursor(this, toneTables, matrix);
+        const int64_t width = m_Width, height = m_Height;
+        // The part of a destination row that lies inside this image.
+        const int64_t c0 = std::max<int64_t>(0, -int64_t(destRect.left));
+        const int64_t c1 = std::min<int64_t>(dstW, width - destRect.left);
+        auto store = [&](const RGBColor* row, int64_t i) {
+            const int64_t dy = destRect.top + i;
+            if (dy < 0 || dy >= height || c1 <= c0) {
+                return;
+            }
+            cursor.SetCurrentPos(static_cast<int>(destRect.left + c0), static_cast<int>(dy));
+            cursor.WritePixel(row + c0, static_cast<int>(c1 - c0));
+        };
+
+        if (srcW == dstW && srcH == dstH) {
+            const bool direct = cursor.IsPassThrough();
+            std::vector<RGBColor> buffer(direct ? 0 : static_cast<size_t>(dstW), RGBColor{0, 0, 0});
+            for (int64_t i = 0; i < dstH; ++i) {
+                const int64_t dy = destRect.top + i;
+                if (direct) {
+                    // Nothing to convert: widen straight into the image's row.
+                    if (dy >= 0 && dy < height && c1 > c0) {
+                        bitmap->GetLine(static_cast<long>(sourceRect.top + i),
+                                        cursor.SetCurrentPos(static_cast<int>(destRect.left + c0),
+                                                             static_cast<int>(dy)),
+                                        static_cast<long>(sourceRect.left + c0),
+                                        static_cast<long>(c1 - c0));
+                    }
+                } else {
+                    bitmap->GetLine(static_cast<long>(sourceRect.top + i), buffer.data(),
+                                    sourceRect.left, static_cast<long>(dstW));
+                    store(buffer.data(), i);
+                }
+                if (!reportRow(progress, i, dstH, context, cancel)) {
+                    return false;
+                }
+            }
+            return true;
+        }
+
+        std::vector<RGBColor> source(static_cast<size_t>(srcW), RGBColor{0, 0, 0});
+        std::vector<RGBColor> row(static_cast<size_t>(dstW));
+        for (int64_t i = 0; i < dstH; ++i) {
+            bitmap->GetLine(static_cast<long>(srcH * i / dstH + sourceRect.top), source.data(),
+                            sourceRect.left, static_cast<long>(srcW));
+            for (int64_t c = 0; c < dstW; ++c) {
+                row[c] = source[srcW * c / dstW];
+            }
+            store(row.data(), i);
+            if (!reportRow(progress, i, dstH, context, cancel)) {
+                return false;
+            }
+        }
+        return true;
+    } catch (...) {
+        return false;
+    }
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <type_traits>
+
+namespace qv {
+
+struct FreeDeleter {
+    void operator()(void* p) const { std::free(p); }
+};
+
+// An array of plain pixel records held in memory from allocateLarge.
+template <typename T> using LargeArray = std::unique_ptr<T[], FreeDeleter>;
+
+// Uninitialised memory for a pixel buffer; null when it cannot be had. Buffers of several
+// megabytes are aligned to 2 MiB and advised as transparent huge pages: touching a fresh
+// 100-megabyte image page by page otherwise costs tens of thousands of page faults, more than
+// decoding the picture. Free with std::free (FreeDeleter).
+void* allocateLarge(size_t bytes);
+
+// count elements of a trivial type, or null (also when the byte count would overflow).
+template <typename T> LargeArray<T> makeLargeArray(size_t count) {
+    static_assert(std::is_trivially_default_constructible_v<T> &&
+                  std::is_trivially_destructible_v<T>);
+    if (count > SIZE_MAX / sizeof(T)) {
+        return LargeArray<T>();
+    }
+    return LargeArray<T>(static_cast<T*>(allocateLarge(count * sizeof(T))));
+}
+
+} // namespace qv

@@ -1,0 +1,88 @@
+#include "foundation/CCSVFile.h"
+
+#include "support/FileUtil.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using qv::test::TempDir;
+using qv::test::writeFileBytes;
+
+std::vector<std::string> texts(const std::vector<char*>& fields) {
+    return std::vector<std::string>(fields.begin(), fields.end());
+}
+
+TEST(CCSVFileTest, SplitsAtEveryCommaAndNothingElse) {
+    struct Case {
+        const char* line;
+        std::vector<std::string> fields;
+    };
+    const Case cases[] = {
+        {"1,2,3\n", {"1", "2", "3\n"}},
+        {"a,,b\n", {"a", "", "b\n"}},
+        {"", {""}},
+        {",", {"", ""}},
+        {" a , b ", {" a ", " b "}},
+        {"\"q,u\"", {"\"q", "u\""}},
+        {"# not a comment;x", {"# not a comment;x"}},
+        {"0.5\r\n", {"0.5\r\n"}},
+    };
+    CCSVFile csv;
+    for (const Case& c : cases) {
+        std::vector<char*> fields;
+        csv.ParseString(c.line, fields);
+        EXPECT_EQ(texts(fields), c.fields) << c.line;
+    }
+}
+
+TEST(CCSVFileTest, CountsLinesAndFieldsWithoutLosingItsPlace) {
+    TempDir dir;
+    const std::string path = dir.file("lut.csv");
+    writeFileBytes(path, "a,b,c,d,e,f\n1,2\n3");
+    CCSVFile csv(path);
+    EXPECT_EQ(csv.GetPath(), path);
+    std::vector<char*> fields;
+    ASSERT_TRUE(csv.GetData(fields));
+    EXPECT_EQ(csv.GetColNum(), 3);
+    EXPECT_EQ(csv.GetRowNum(), 6);
+    ASSERT_TRUE(csv.GetData(fields));
+    ASSERT_TRUE(csv.GetData(fields));
+    EXPECT_FALSE(csv.GetData(fields));
+    EXPECT_EQ(texts(fields),
+              (std::vector<std::string>{"a", "b", "c", "d", "e", "f\n", "1", "2\n", "3"}));
+
+    // Earlier fields stay valid after more lines are read.
+    std::vector<char*> all;
+    csv.GetAllDatas(all);
+    EXPECT_EQ(texts(all), texts(fields));
+    EXPECT_EQ(texts(fields)[0], "a");
+}
+
+TEST(CCSVFileTest, EmptyMissingAndOverlongFiles) {
+    TempDir dir;
+    writeFileBytes(dir.file("empty.csv"), "");
+    CCSVFile empty;
+    ASSERT_TRUE(empty.Open(dir.file("empty.csv")));
+    std::vector<char*> fields;
+    EXPECT_FALSE(empty.GetData(fields));
+    EXPECT_TRUE(fields.empty());
+    EXPECT_EQ(empty.GetColNum(), 0);
+    EXPECT_EQ(empty.GetRowNum(), 0);
+
+    CCSVFile missing;
+    EXPECT_FALSE(missing.Open(dir.file("none.csv")));
+    EXPECT_FALSE(missing.GetData(fields));
+    EXPECT_EQ(missing.GetColNum(), 0);
+
+    // A line longer than the 4,095-character read is taken in pieces, each as a line.
+    writeFileBytes(dir.file("long.csv"), std::string(5000, 'x') + ",y\n");
+    CCSVFile longLines(dir.file("long.csv"));
+    EXPECT_EQ(longLines.GetColNum(), 2);
+    ASSERT_TRUE(longLines.GetData(fields));
+    ASSERT_EQ(fields.size(), 1u);
+    EXPECT_EQ(std::string(fields[0]).size(), 4095u);
+}
+
+} // namespace

@@ -1,0 +1,65 @@
+#include "foundation/CPow1by3Table.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <thread>
+#include <vector>
+
+namespace {
+
+TEST(CPow1by3TableTest, LooksUpWithoutInterpolating) {
+    CPow1by3Table table;
+    struct Case {
+        double x;
+        double expect;
+        double tolerance;
+    };
+    const Case cases[] = {
+        {1.0, 1.0, 0.0},
+        {0.0, 0.0, 0.0},
+        // Entry 32,767: the cube root of 32,767 / 65,535, not of 0.5.
+        {0.5, std::cbrt(32767.0 / 65535.0), 1e-9},
+        {1.0001, std::pow(1.0001, 1.0 / 3.0), 0.0},
+        {8.0, 2.0, 1e-15},
+        {-0.1, 0.0, 0.0},
+        {std::nan(""), 0.0, 0.0},
+        {-std::numeric_limits<double>::infinity(), 0.0, 0.0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_NEAR(table.Pow(c.x), c.expect, c.tolerance) << c.x;
+    }
+    EXPECT_NE(table.Pow(0.5), std::cbrt(0.5));
+    EXPECT_EQ(table.Pow(1.0), 1.0); // exactly
+}
+
+TEST(CPow1by3TableTest, OneSharedInstanceUsableFromManyThreads) {
+    CPow1by3Table::GlobalConstract();
+    CPow1by3Table* table = CPow1by3Table::GetPow1by3Table();
+    ASSERT_NE(table, nullptr);
+    CPow1by3Table::GlobalConstract(); // a second call keeps the instance
+    EXPECT_EQ(CPow1by3Table::GetPow1by3Table(), table);
+
+    const double reference = table->Pow(0.3);
+    std::vector<std::thread> threads;
+    std::vector<int> mismatches(4, 0);
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 2000; ++i) {
+                table->Lock();
+                mismatches[t] += table->Pow(0.3) != reference;
+                table->Unlock();
+            }
+        });
+    }
+    for (auto& th : threads) {
+        th.join();
+    }
+    for (int m : mismatches) {
+        EXPECT_EQ(m, 0);
+    }
+    EXPECT_EQ(table->GetLockCount(), 0);
+}
+
+} // namespace
