@@ -32,7 +32,8 @@ double sq(double v) {
 // CIEDE2000's chroma weighting: sqrt(C^7 / (C^7 + 25^7)).
 double chromaWeight(double c) {
     constexpr double k25Pow7 = 6103515625.0;
-    const double c7 = std::pow(c, 7.0);
+    const double c2 = c * c;
+    const double c7 = c2 * c2 * c2 * c;
     return std::sqrt(c7 / (c7 + k25Pow7));
 }
 

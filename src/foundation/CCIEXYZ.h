@@ -16,6 +16,12 @@ class CCIELab;
 class CCIELCh;
 class CCIEYxy;
 
+// A CIE 1931 chromaticity.
+struct _CIExy {
+    double x;
+    double y;
+};
+
 // Reference whites; any other value gives the white (0, 0, 0).
 enum STANDARD_ILLUMINANT {
     ILLUMINANT_A = 1,
@@ -106,6 +112,34 @@ public:
         return CCIEXYZ((*this)[0] / v, (*this)[1] / v, (*this)[2] / v);
     }
 
+    // Colour temperature: CIE daylight, correlated colour temperature and points on and beside
+    // the Planckian locus. Temperatures in kelvin, chromaticities CIE 1931 (x, y), distances in
+    // the CIE 1960 (u, v) diagram. They live in CColorTemperature.cpp beside their tables.
+
+    // CIE daylight of temperature T scaled to Y = 1 (5003, 5503, 6504 and 7504 K are the
+    // tabulated D50, D55, D65 and D75 whites). Temperatures outside 1 ... 25000 K are taken as
+    // the nearer end of that range.
+    static CCIEXYZ GetXYZFromTemp(int T);
+    // Correlated temperature of a chromaticity and its signed (u, v) distance from the daylight
+    // point of that temperature (negative below it). False, with T = 0 and dist = 0, for a
+    // chromaticity that has no (u, v) or no temperature; temperatures past 65535 K give 65535.
+    static bool GetTempFromXY(double x, double y, unsigned short& T, double& dist);
+    // The chromaticity at distance dist from the Planckian locus along the isotemperature line
+    // of T, positive towards larger v. False when T lies outside the isotemperature table or
+    // dist is not a number.
+    static bool GetXYFromTemp(unsigned short T, double dist, double& x, double& y);
+    // The chromaticity of GetXYZFromTemp(T).
+    static bool GetBlackbodyCIExy(int T, _CIExy& xy);
+    // Zero on the isotemperature line of table row i; NaN for a row outside the table.
+    static double DLTU(double u, double v, int i);
+    // Signed perpendicular (u, v) distance from the isotemperature line of row i.
+    static double DIST(double u, double v, int i);
+    // The temperature of table row i (past 65535 K gives 65535) and the distance of (u, v) from
+    // its locus point, negative below it. False for row 0 (infinite temperature) and rows
+    // outside the table.
+    static bool CalcColorTemperatureOnLine(double u, double v, int i, unsigned short& T,
+                                           double& dist);
+
 private:
     void CopyFirstThree(const CStdVector& v) {
         qv::setComponents(*this, qv::componentOr0(v, 0), qv::componentOr0(v, 1),
@@ -148,6 +182,9 @@ public:
     double DeltaE94CMC(const CCIELab& other, int l, int c) const;
     // CIEDE2000 (CIE 142-2001) with parametric factors kL, kC, kH.
     double DeltaE2000(const CCIELab& other, double kL, double kC, double kH) const;
+
+    // The CIELAB of the Y = 1 daylight value of temperature T against the D65 white of Y = 100.
+    static CCIELab GetLabFromTemp(int T);
 };
 
 CCIELab operator+(double x, const CCIELab& v);

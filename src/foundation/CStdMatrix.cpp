@@ -1,6 +1,7 @@
 #include "foundation/CStdMatrix.h"
 
 #include "foundation/NumberConv.h"
+#include "foundation/SmallVector.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,6 +12,9 @@ namespace {
 // A zero pivot is replaced by this, so that a singular matrix still decomposes and inverts to
 // large but finite elements; Det refuses pivots below the same magnitude.
 constexpr double kTinyPivot = 1e-5;
+
+// Working rows of the decompositions; colour matrices are 3x3 and stay off the heap.
+using Scratch = qv::SmallVector<double, 4>;
 
 // The usual iteration allowance of the implicit-shift QL algorithm per eigenvalue.
 constexpr int kMaxQLIterations = 30;
@@ -302,7 +306,7 @@ double CStdMatrix::LUDecomp() {
     if (n == 0 || n != m_RowNum) {
         return 0.0;
     }
-    std::vector<double> scale(n);
+    Scratch scale(n);
     m_Index.assign(n, 0.0);
     for (unsigned long i = 0; i < n; ++i) {
         double big = 0.0;
@@ -360,12 +364,8 @@ double CStdMatrix::LUDecomp() {
     return parity;
 }
 
-bool CStdMatrix::LUSubst(std::vector<double>& b) {
+void CStdMatrix::SolveLU(const double* b, double* t) const {
     const unsigned long n = m_ColNum;
-    if (m_fLUDecomp != 1 || n != m_RowNum || b.size() != n || m_Index.size() != n) {
-        return false;
-    }
-    std::vector<double> t(n);
     for (unsigned long k = 0; k < n; ++k) {
         t[k] = b[qv::clampToInt<unsigned long>(m_Index[k], 0, n - 1)];
     }
@@ -392,7 +392,16 @@ bool CStdMatrix::LUSubst(std::vector<double>& b) {
         }
         t[i] = u / a[i + i * n];
     }
-    b.swap(t);
+}
+
+bool CStdMatrix::LUSubst(std::vector<double>& b) {
+    const unsigned long n = m_ColNum;
+    if (m_fLUDecomp != 1 || n != m_RowNum || b.size() != n || m_Index.size() != n) {
+        return false;
+    }
+    Scratch t(n);
+    SolveLU(b.data(), t.data());
+    std::copy(t.begin(), t.end(), b.begin());
     return true;
 }
 
@@ -409,13 +418,14 @@ bool CStdMatrix::Inverse() {
         return true;
     }
     std::vector<double> inverse(n * n);
-    std::vector<double> c(n);
+    Scratch unit(n, 0.0);
+    Scratch column(n);
     for (unsigned long i = 0; i < n; ++i) {
-        std::fill(c.begin(), c.end(), 0.0);
-        c[i] = 1.0;
-        LUSubst(c);
+        unit[i] = 1.0;
+        SolveLU(unit.data(), column.data());
+        unit[i] = 0.0;
         for (unsigned long j = 0; j < n; ++j) {
-            inverse[i + j * n] = c[j];
+            inverse[i + j * n] = column[j];
         }
     }
     m_vData.swap(inverse);

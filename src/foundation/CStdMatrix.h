@@ -108,6 +108,12 @@ protected:
     // The first nine elements, or a zero-padded copy of them in scratch when there are fewer.
     const double* Elements3x3(double* scratch) const;
 
+private:
+    // Substitution with the stored decomposition: t (n entries) becomes the solution for the
+    // right-hand side b (n entries, not aliasing t).
+    void SolveLU(const double* b, double* t) const;
+
+protected:
     std::vector<double> m_vData;
     unsigned long m_ColNum = 0; // mathematical rows
     unsigned long m_RowNum = 0; // mathematical columns

@@ -14,10 +14,9 @@ TEST(NumberConvTest, ToChannel16ClampsAndTruncates) {
     };
     const double inf = std::numeric_limits<double>::infinity();
     const Case cases[] = {
-        {std::nan(""), 0}, {-inf, 0},      {-1.0, 0},         {-0.5, 0},
-        {0.0, 0},          {0.999, 0},     {1.0, 1},          {257.9, 257},
-        {65534.99, 65534}, {65535.0, 65535}, {65535.5, 65535}, {1e300, 65535},
-        {inf, 65535},
+        {std::nan(""), 0}, {-inf, 0},      {-1.0, 0},    {-0.5, 0},         {0.0, 0},
+        {0.999, 0},        {1.0, 1},       {257.9, 257}, {65534.99, 65534}, {65535.0, 65535},
+        {65535.5, 65535},  {1e300, 65535}, {inf, 65535},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(qv::toChannel16(c.in), c.out) << "input " << c.in;

@@ -1,0 +1,107 @@
+#include "platform/UserDefaults.h"
+
+#include "platform/plist/PlistText.h"
+#include "support/FileUtil.h"
+#include "support/ScopedEnv.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <sys/stat.h>
+#include <thread>
+
+namespace {
+
+using qv::UserDefaults;
+using qv::test::readFileBytes;
+using qv::test::TempDir;
+using qv::test::writeFileBytes;
+
+TEST(UserDefaultsTest, TypedValuesPersistAndReadBack) {
+    TempDir dir;
+    const std::string path = dir.file("cfg/Quorvel!2/Preferences.plist");
+    {
+        UserDefaults d(path);
+        EXPECT_FALSE(d.contains("InputMode"));
+        EXPECT_EQ(d.getInt("InputMode", 4), 4);
+        EXPECT_TRUE(d.setInt("InputMode", 2));
+        EXPECT_TRUE(d.setDouble("SSInterval", 0.1));
+        EXPECT_TRUE(d.setBool("IsUseOsCmm", true));
+        EXPECT_TRUE(d.setString("WorkSpace", "/p/\"sRGB\"; {x} = \xc3\xa9"));
+        EXPECT_TRUE(d.setStringArray("RawExtensions", {"dng", "cr2"}));
+        EXPECT_TRUE(d.contains("InputMode"));
+    }
+    struct stat st;
+    ASSERT_EQ(::stat(dir.file("cfg/Quorvel!2").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    UserDefaults again(path);
+    EXPECT_EQ(again.getInt("InputMode"), 2);
+    EXPECT_EQ(again.getDouble("SSInterval"), 0.1);
+    EXPECT_TRUE(again.getBool("IsUseOsCmm"));
+    EXPECT_EQ(again.getString("WorkSpace"), "/p/\"sRGB\"; {x} = \xc3\xa9");
+    EXPECT_EQ(again.getStringArray("RawExtensions"), (std::vector<std::string>{"dng", "cr2"}));
+    EXPECT_EQ(again.getInt("RawExtensions", 9), 9) << "an array is not a number";
+    EXPECT_TRUE(again.remove("InputMode"));
+    EXPECT_FALSE(UserDefaults(path).contains("InputMode"));
+}
+
+TEST(UserDefaultsTest, TextsReadAsBooleansAndNumbers) {
+    struct Case {
+        const char* text;
+        bool asBool;
+        int asInt;
+    };
+    const Case cases[] = {
+        {"1", true, 1},   {"0", false, 0},   {"YES", true, 0},
+        {"no", false, 0}, {"true", true, 0}, {" +007", true, 7},
+        {"-0", false, 0}, {"", false, 0},    {"99999999999", true, INT_MAX},
+    };
+    TempDir dir;
+    UserDefaults d(dir.file("p.plist"));
+    for (const Case& c : cases) {
+        d.setString("k", c.text);
+        EXPECT_EQ(d.getBool("k", !c.asBool), c.asBool) << c.text;
+        EXPECT_EQ(d.getInt("k", -1), c.asInt) << c.text;
+    }
+}
+
+TEST(UserDefaultsTest, ACorruptFileReadsEmptyAndIsKeptAside) {
+    TempDir dir;
+    const std::string path = dir.file("Preferences.plist");
+    writeFileBytes(path, "{ InputMode = 3; broken");
+    UserDefaults d(path);
+    EXPECT_FALSE(d.contains("InputMode"));
+    EXPECT_EQ(d.getInt("InputMode", 1), 1);
+    EXPECT_TRUE(d.setInt("InputMode", 2));
+    EXPECT_EQ(readFileBytes(path + ".corrupt"), "{ InputMode = 3; broken");
+    EXPECT_EQ(UserDefaults(path).getInt("InputMode"), 2);
+}
+
+TEST(UserDefaultsTest, StandardFileFollowsTheConfigFolder) {
+    qv::test::ScopedEnv env("QUORVEL_CONFIG_DIR", "/somewhere/q");
+    EXPECT_EQ(UserDefaults::standardPath(), "/somewhere/q/Preferences.plist");
+}
+
+TEST(UserDefaultsTest, ReadableWhileAnotherThreadWrites) {
+    TempDir dir;
+    UserDefaults d(dir.file("p.plist"));
+    d.setInt("n", 0);
+    std::thread writer([&] {
+        for (int i = 1; i <= 20; ++i) {
+            d.setInt("n", i);
+        }
+    });
+    int last = 0;
+    for (int i = 0; i < 2000; ++i) {
+        const int n = d.getInt("n", -1);
+        EXPECT_GE(n, last);
+        last = n;
+    }
+    writer.join();
+    EXPECT_EQ(d.getInt("n"), 20);
+    EXPECT_EQ(UserDefaults(dir.file("p.plist")).getInt("n"), 20);
+}
+
+} // namespace
