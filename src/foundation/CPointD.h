@@ -36,6 +36,8 @@ public:
 
     // Exact comparison of both coordinates.
     bool operator==(const _POINTD& p) const { return x == p.x && y == p.y; }
+    // An exact match, so that C++20's reversed candidates leave no ambiguity between two points.
+    bool operator==(const CPointD& p) const { return x == p.x && y == p.y; }
     bool operator!=(const _POINTD& p) const { return !(*this == p); }
 
     // Scales a point in 0 … 1 to a width x height pixel area: h = x * width and v = y * height,

@@ -1,6 +1,7 @@
 #include "foundation/CStdMatrix.h"
 #include "foundation/CMtx3x3.h"
 #include "foundation/CPresumptionMatrix.h"
+#include "foundation/NumberConv.h"
 
 #include <gtest/gtest.h>
 
@@ -151,7 +152,7 @@ TEST(CStdMatrixTest, LUDecompPivotsAndReportsParity) {
     }
     CStdMatrix permuted(3, 3);
     for (unsigned long k = 0; k < 3; ++k) {
-        permuted.SetCol(k, a.GetCol(static_cast<unsigned long>(perm[k])));
+        permuted.SetCol(k, a.GetCol(qv::clampToInt<unsigned long>(perm[k], 0, 2)));
     }
     expectNear(l * u, permuted, 1e-12, "L * U");
 
