@@ -7,8 +7,9 @@
 namespace qv {
 
 // A binary file with one position shared by reading and writing, over a POSIX descriptor.
-// Reads go through a large buffer, so that rows read one after the other cost one system call
-// per megabyte rather than one per row; writes go straight to the file and drop that buffer.
+// Reads go through a buffer of a quarter megabyte, so that rows read one after the other cost
+// one system call per buffer rather than one per row, and the second copy, out of the buffer,
+// comes from the processor's cache; writes go straight to the file and drop that buffer.
 // As with the standard streams, a failed operation puts the stream in a failed state in which
 // every later operation fails until the state is cleared.
 class BinaryFileStream {
@@ -45,7 +46,7 @@ public:
     bool write(const void* src, uint64_t n);
 
 private:
-    static constexpr uint64_t kBufferBytes = uint64_t(1) << 20;
+    static constexpr uint64_t kBufferBytes = uint64_t(256) << 10;
 
     bool readDirect(uint8_t* dst, uint64_t n, uint64_t at);
 
