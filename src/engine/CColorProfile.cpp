@@ -630,8 +630,9 @@ void CColorProfile::EnumInstalledProfile(const std::string& folder,
             }
             const std::string ext = it->path().extension().string();
             if (ext == ".icc" || ext == ".icm") {
-                found.push_back(folder + "/" +
-                                fs::relative(it->path(), folder, typeError).string());
+                // Lexically: fs::relative would follow a linked profile to its target and
+                // list the target's name instead of the link's.
+                found.push_back(folder + "/" + it->path().lexically_relative(folder).string());
             }
         }
         std::sort(found.begin(), found.end());

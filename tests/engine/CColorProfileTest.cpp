@@ -369,6 +369,18 @@ TEST_F(CColorProfileTest, InstalledProfilesAreListedRecursivelyInNameOrder) {
     EXPECT_EQ(rest.size(), all.size() - 3);
 }
 
+TEST_F(CColorProfileTest, LinkedProfilesAreListedUnderTheirOwnNames) {
+    // Distributions link profiles into the shared folders; the listing names the link, not
+    // the file it points to.
+    const std::string folder = qv::userIccFolder(true);
+    std::filesystem::create_directories(dir.file("store"));
+    writeFileBytes(dir.file("store/target.bin"), "x");
+    std::filesystem::create_symlink(dir.file("store/target.bin"), folder + "/linked.icc");
+    std::vector<std::string> paths;
+    CColorProfile::EnumInstalledProfile(folder, paths);
+    EXPECT_EQ(paths, std::vector<std::string>{folder + "/linked.icc"});
+}
+
 TEST_F(CColorProfileTest, DisplayProfileComesFromTheDisplayServiceAndIsSharedSafely) {
     CColorProfile::GlobalConstract();
     std::shared_ptr<CColorProfile> first = CColorProfile::GetDisplayProfile();
