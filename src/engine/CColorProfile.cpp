@@ -846,7 +846,10 @@ bool CColorProfile::SetDvProfile(const std::string& path, signed char isFile) {
     }
     std::string location;
     if (isFile) {
-        location = path;
+        // The store outlives this process's working folder, so it gets the absolute path.
+        if (FilePathToFSSpec(path, location) != 0) {
+            return false;
+        }
     } else {
         location = getPath(path);
     }

@@ -232,11 +232,22 @@ TEST_F(CColorProfileWriteTest, InstalledProfileBecomesTheDisplaysProfile) {
     EXPECT_TRUE(CColorProfile::GetDisplayProfile()->IsEqualProfile(&p));
     CColorProfile::GlobalDestruct();
 
+    // A file given by a relative path is stored by its absolute one, so the display keeps
+    // its profile whatever the working folder is later.
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(userFolder());
+    const bool installed = p.SetDvProfile("Panel.icc", 1);
+    std::filesystem::current_path(before);
+    EXPECT_TRUE(installed);
+    EXPECT_EQ(service->assignedProfilePath(12),
+              std::filesystem::canonical(userFolder() + "/Panel.icc").string());
+
     // A file that is not a profile, or no path, is never installed.
     writeFileBytes(dir.file("text.icc"), "hello");
     EXPECT_FALSE(p.SetDvProfile(dir.file("text.icc"), 1));
     EXPECT_FALSE(p.SetDvProfile("", 1));
-    EXPECT_EQ(service->assignedProfilePath(12), userFolder() + "/Panel.icc");
+    EXPECT_EQ(service->assignedProfilePath(12),
+              std::filesystem::canonical(userFolder() + "/Panel.icc").string());
 }
 
 } // namespace
