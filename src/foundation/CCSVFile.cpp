@@ -1,7 +1,10 @@
 #include "foundation/CCSVFile.h"
 
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 CCSVFile::CCSVFile(const std::string& path) : m_path(path) {
     Open(path);
@@ -17,8 +20,26 @@ bool CCSVFile::Open(const std::string& path) {
     if (m_stream) {
         return false;
     }
-    m_stream = std::fopen(path.c_str(), "rbe");
-    return m_stream != nullptr;
+    // Only a regular file is a table: a FIFO would hold the open until a writer came and a
+    // device such as /dev/zero would feed lines for ever. O_NONBLOCK keeps the open itself
+    // from waiting; it is cleared once the file is known to be regular.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        return false;
+    }
+    struct stat st;
+    const int fl = ::fcntl(fd, F_GETFL);
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || fl == -1 ||
+        ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) == -1) {
+        ::close(fd);
+        return false;
+    }
+    m_stream = ::fdopen(fd, "rb");
+    if (!m_stream) {
+        ::close(fd);
+        return false;
+    }
+    return true;
 }
 
 bool CCSVFile::readLine(char* buf) {

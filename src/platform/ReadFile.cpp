@@ -9,7 +9,9 @@ namespace qv {
 
 ReadFileResult readWholeFile(const std::string& path, std::string& out, size_t maxBytes) {
     out.clear();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK: a FIFO at the path would otherwise hold the open until some writer came.
+    // It has no effect on the reads of a regular file.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         return errno == ENOENT || errno == ENOTDIR ? ReadFileResult::Missing
                                                    : ReadFileResult::Failed;

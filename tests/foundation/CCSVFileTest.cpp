@@ -1,9 +1,12 @@
 #include "foundation/CCSVFile.h"
 
+#include "support/ChildProcess.h"
 #include "support/FileUtil.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -83,6 +86,22 @@ TEST(CCSVFileTest, EmptyMissingAndOverlongFiles) {
     ASSERT_TRUE(longLines.GetData(fields));
     ASSERT_EQ(fields.size(), 1u);
     EXPECT_EQ(std::string(fields[0]).size(), 4095u);
+}
+
+// Only regular files are tables: a FIFO (no writer) or a device must not hang or feed the
+// reader for ever.
+TEST(CCSVFileTest, OnlyRegularFilesOpen) {
+    TempDir dir;
+    const std::string fifo = dir.file("lut.csv");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_TRUE(qv::test::returnsInTime([&] {
+        CCSVFile csv;
+        return !csv.Open(fifo);
+    }));
+    CCSVFile device;
+    EXPECT_FALSE(device.Open("/dev/zero"));
+    CCSVFile folder;
+    EXPECT_FALSE(folder.Open(dir.path().string()));
 }
 
 } // namespace

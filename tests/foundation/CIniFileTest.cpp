@@ -1,6 +1,7 @@
 #include "foundation/CIniFile.h"
 
 #include "platform/plist/PlistText.h"
+#include "support/ChildProcess.h"
 #include "support/FileUtil.h"
 #include "support/TempDir.h"
 
@@ -11,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <sys/stat.h>
 
 namespace {
 
@@ -261,6 +263,21 @@ TEST(CIniFileTest, BatchOnAnUnusableFileChangesNothing) {
     EXPECT_EQ(ini.CommitBatch(), 0);
     EXPECT_EQ(readFileBytes(path), "{ broken");
     EXPECT_EQ(ini.CommitBatch(), 0) << "no batch is open";
+}
+
+// A FIFO at the path has no writer: neither a read nor a write may wait for one, and it is
+// not replaced by a file.
+TEST(CIniFileTest, AFifoIsNeitherWaitedForNorReplaced) {
+    TempDir dir;
+    const std::string fifo = dir.file("doc.hbp");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_TRUE(qv::test::returnsInTime([&] {
+        CIniFile ini(fifo);
+        return ini.ReadInt("A", "x", -1) == -1 && ini.WriteInt("A", "x", 1) == 0;
+    }));
+    struct stat st;
+    ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 } // namespace

@@ -1,11 +1,13 @@
 #include "foundation/myIni.h"
 
+#include "support/ChildProcess.h"
 #include "support/FileUtil.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <sys/stat.h>
 
 namespace {
 
@@ -166,6 +168,21 @@ TEST(myIniTest, RefusedWritesLeaveTheFileAlone) {
     EXPECT_FALSE(ini.WritePrivateProfileInt("A", "x", 1, dir.file("missing/x.ini").c_str()));
     EXPECT_EQ(qv::test::folderEntries(dir.path()),
               (std::vector<std::string>{"PSYN.INI", "folder.ini"}));
+}
+
+// A FIFO at the path has no writer: neither a read nor a write may wait for one.
+TEST(myIniTest, AFifoIsNeitherWaitedForNorReplaced) {
+    TempDir dir;
+    const std::string fifo = dir.file("PSYN.INI");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_TRUE(qv::test::returnsInTime([&] {
+        myIni ini;
+        return ini.GetPrivateProfileInt("A", "x", -1, fifo.c_str()) == -1 &&
+               !ini.WritePrivateProfileInt("A", "x", 1, fifo.c_str());
+    }));
+    struct stat st;
+    ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 } // namespace
