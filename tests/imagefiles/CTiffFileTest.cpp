@@ -408,6 +408,9 @@ TEST(CTiffFileTest, WriterRefusesBadRequests) {
         {"mixed depths", [](WriteData& d) { d.bits[1] = TiffBit8; }, 0},
         {"two samples", [](WriteData& d) { d.samples = 2; }, 10},
         {"depth of 12", [](WriteData& d) { d.bits.assign(3, static_cast<TiffBit>(12)); }, 192},
+        // A depth whose low 16 bits read 16 is still no depth the writer knows.
+        {"depth of 65552", [](WriteData& d) { d.bits.assign(3, static_cast<TiffBit>(65552)); },
+         192},
     };
     qv::test::TempDir dir;
     for (const Case& c : cases) {
