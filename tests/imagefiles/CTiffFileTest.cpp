@@ -111,13 +111,13 @@ TEST(CTiffFileTest, ReadsLibtiffFilesPixelForPixel) {
     qv::test::TempDir dir;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        qv::test::ref::TiffLayout spec;
-        spec.width = c.width;
-        spec.height = c.height;
-        spec.rowsPerStrip = c.rowsPerStrip;
-        spec.bigEndian = c.bigEndian;
+        qv::test::ref::TiffLayout layout;
+        layout.width = c.width;
+        layout.height = c.height;
+        layout.rowsPerStrip = c.rowsPerStrip;
+        layout.bigEndian = c.bigEndian;
         const std::string path = dir.file("in.tif");
-        ASSERT_TRUE(qv::test::ref::writeTiff(path, spec));
+        ASSERT_TRUE(qv::test::ref::writeTiff(path, layout));
 
         CTiffFile tiff;
         ASSERT_TRUE(tiff.Open(path.c_str(), OpenModeRead));
@@ -641,10 +641,10 @@ TEST(CTiffFileTest, DirectoryChain) {
 TEST(CTiffFileTest, LineAndPixelAccessEdges) {
     qv::test::TempDir dir;
     const std::string path = dir.file("edges.tif");
-    qv::test::ref::TiffLayout spec;
-    spec.width = 8;
-    spec.height = 3;
-    ASSERT_TRUE(qv::test::ref::writeTiff(path, spec));
+    qv::test::ref::TiffLayout layout;
+    layout.width = 8;
+    layout.height = 3;
+    ASSERT_TRUE(qv::test::ref::writeTiff(path, layout));
     CTiffFile tiff;
     ASSERT_TRUE(tiff.Open(path.c_str(), OpenModeRead));
     ASSERT_TRUE(tiff.ReadHeader());
@@ -706,12 +706,12 @@ TEST(CTiffFileTest, RewritesRowsInPlaceInEitherByteOrder) {
     for (bool big : {false, true}) {
         SCOPED_TRACE(big ? "big-endian" : "little-endian");
         const std::string path = dir.file("rw.tif");
-        qv::test::ref::TiffLayout spec;
-        spec.width = 5;
-        spec.height = 4;
-        spec.rowsPerStrip = 3;
-        spec.bigEndian = big;
-        ASSERT_TRUE(qv::test::ref::writeTiff(path, spec));
+        qv::test::ref::TiffLayout layout;
+        layout.width = 5;
+        layout.height = 4;
+        layout.rowsPerStrip = 3;
+        layout.bigEndian = big;
+        ASSERT_TRUE(qv::test::ref::writeTiff(path, layout));
         const auto sizeBefore = std::filesystem::file_size(path);
         {
             CTiffFile tiff;
