@@ -1063,7 +1063,8 @@ bool CTiffFile::SetHeaderNew(WriteData& data) {
         return false;
     }
     const uint32_t s = data.samples;
-    const uint16_t depth = static_cast<uint16_t>(data.bits[0]);
+    // Kept at full width: a value whose low 16 bits read 8 or 16 is still no known depth.
+    const uint32_t depth = data.bits[0];
     const bool knownSamples = (s == 1 || s == 3);
     if (knownSamples) {
         // The pixel area is laid out in one depth; a sample list that is short or mixed would
@@ -1105,7 +1106,7 @@ bool CTiffFile::SetHeaderNew(WriteData& data) {
     plan.width = data.width;
     plan.height = data.height;
     plan.samples = s;
-    plan.depth = depth;
+    plan.depth = static_cast<uint16_t>(depth);
     plan.bits.assign(data.bits.begin(), data.bits.begin() + s);
     plan.rowsPerStrip = rows;
     planStrips(plan, pixelOffset, bytesPerPixel);
@@ -1132,7 +1133,7 @@ bool CTiffFile::SetHeaderNew(WriteData& data) {
     m_nWidth = m_DefData.width = data.width;
     m_nHeight = m_DefData.height = data.height;
     m_nSamples = static_cast<uint16_t>(s);
-    m_vBits.assign(s, depth);
+    m_vBits.assign(s, static_cast<uint16_t>(depth));
     m_DefData.bits = m_vBits;
     m_nCompression = 1;
     m_nPhotometric = 2;

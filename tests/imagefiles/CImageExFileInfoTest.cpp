@@ -35,15 +35,15 @@ ref::TiffLayout tiff8() {
     return s;
 }
 
-std::string writeTiffFile(const qv::test::TempDir& dir, const ref::TiffLayout& spec) {
+std::string writeTiffFile(const qv::test::TempDir& dir, const ref::TiffLayout& layout) {
     const std::string path = dir.file("f.tif");
-    EXPECT_TRUE(ref::writeTiff(path, spec));
+    EXPECT_TRUE(ref::writeTiff(path, layout));
     return path;
 }
 
-std::string writeJpegFile(const qv::test::TempDir& dir, const qv::test::JpegSpec& spec) {
+std::string writeJpegFile(const qv::test::TempDir& dir, const qv::test::JpegLayout& layout) {
     const std::string path = dir.file("f.jpg");
-    EXPECT_TRUE(qv::test::writeBytes(path, qv::test::writeJpeg(spec)));
+    EXPECT_TRUE(qv::test::writeBytes(path, qv::test::writeJpeg(layout)));
     return path;
 }
 
@@ -80,7 +80,7 @@ TEST(CImageExFileInfoTest, ClassifiesGeneratedFiles) {
     };
     auto jpeg = [](int components) {
         return [=](const qv::test::TempDir& dir) {
-            qv::test::JpegSpec s;
+            qv::test::JpegLayout s;
             s.components = components;
             return writeJpegFile(dir, s);
         };
@@ -99,8 +99,8 @@ TEST(CImageExFileInfoTest, ClassifiesGeneratedFiles) {
         {"8-bit uncompressed", tiff([](ref::TiffLayout&) {}, tiff8()), true, qv::kImageFormatTiff8},
         {"8-bit LZW", tiff([](ref::TiffLayout& s) { s.compression = COMPRESSION_LZW; }, tiff8()),
          true, qv::kImageFormatJpeg},
-        {"8-bit planar", tiff([](ref::TiffLayout& s) { s.planar = PLANARCONFIG_SEPARATE; }, tiff8()),
-         false, 0},
+        {"8-bit planar",
+         tiff([](ref::TiffLayout& s) { s.planar = PLANARCONFIG_SEPARATE; }, tiff8()), false, 0},
         {"8-bit RGBA", tiff([](ref::TiffLayout& s) { s.samples = 4, s.alpha = true; }, tiff8()),
          false, 0},
         {"greyscale TIFF",
@@ -166,7 +166,7 @@ TEST(CImageExFileInfoTest, ResolutionInWholeDotsPerInch) {
     };
     auto jpegRes = [](uint8_t unit, uint16_t x, uint16_t y) {
         return [=](const qv::test::TempDir& dir) {
-            qv::test::JpegSpec s;
+            qv::test::JpegLayout s;
             s.densityUnit = unit;
             s.densityX = x;
             s.densityY = y;
@@ -207,7 +207,7 @@ TEST(CImageExFileInfoTest, OlderPathClassifiesAndSniffsResolution) {
     OlderPath older;
     auto jpegBytes = [](bool jfif, std::vector<uint8_t> exif, size_t comment) {
         return [=](const qv::test::TempDir& dir) {
-            qv::test::JpegSpec s;
+            qv::test::JpegLayout s;
             s.jfif = jfif;
             s.exif = exif;
             std::vector<uint8_t> bytes = qv::test::writeJpeg(s);

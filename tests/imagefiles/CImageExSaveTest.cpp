@@ -127,12 +127,12 @@ TEST(CImageExSaveTest, TiffCarriesPixelsResolutionAndProfile) {
 
 TEST(CImageExSaveTest, ResavingALoadedFileKeepsItsProfileAndTakesTheNewResolution) {
     qv::test::TempDir dir;
-    qv::test::JpegSpec spec;
-    spec.icc = ref::fakeIccProfile(700);
-    spec.densityUnit = 1;
-    spec.densityX = spec.densityY = 96;
+    qv::test::JpegLayout layout;
+    layout.icc = ref::fakeIccProfile(700);
+    layout.densityUnit = 1;
+    layout.densityX = layout.densityY = 96;
     const std::string in = dir.file("in.jpg");
-    ASSERT_TRUE(qv::test::writeBytes(in, qv::test::writeJpeg(spec)));
+    ASSERT_TRUE(qv::test::writeBytes(in, qv::test::writeJpeg(layout)));
     CImageEx image;
     ASSERT_EQ(image.Load(in.c_str()), 0);
     for (int type : {kJpeg, kTiff}) {
@@ -141,7 +141,7 @@ TEST(CImageExSaveTest, ResavingALoadedFileKeepsItsProfileAndTakesTheNewResolutio
         ASSERT_EQ(image.SaveEx(out.c_str(), 200.0f, 200.0f, type, 2, {}), 1);
         std::vector<unsigned char> profile;
         ASSERT_TRUE(CImageEx::ExtractProfile(out.c_str(), profile));
-        EXPECT_EQ(profile, spec.icc);
+        EXPECT_EQ(profile, layout.icc);
         CImageEx probe;
         _tagImageExFileInfo info{};
         ASSERT_TRUE(probe.GetFileInfo(out.c_str(), info));
@@ -177,7 +177,7 @@ TEST(CImageExSaveTest, FailedSaveReportsFailureAndLeavesNoTrace) {
 TEST(CImageExSaveTest, ExtractsEmbeddedProfiles) {
     qv::test::TempDir dir;
     const std::vector<uint8_t> icc = ref::fakeIccProfile(1500);
-    qv::test::JpegSpec jpeg;
+    qv::test::JpegLayout jpeg;
     jpeg.icc = icc;
     const std::string withJpeg = dir.file("p.JPG");
     ASSERT_TRUE(qv::test::writeBytes(withJpeg, qv::test::writeJpeg(jpeg)));

@@ -111,13 +111,13 @@ TEST(CTiffFileTest, ReadsLibtiffFilesPixelForPixel) {
     qv::test::TempDir dir;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        qv::test::ref::TiffLayout spec;
-        spec.width = c.width;
-        spec.height = c.height;
-        spec.rowsPerStrip = c.rowsPerStrip;
-        spec.bigEndian = c.bigEndian;
+        qv::test::ref::TiffLayout layout;
+        layout.width = c.width;
+        layout.height = c.height;
+        layout.rowsPerStrip = c.rowsPerStrip;
+        layout.bigEndian = c.bigEndian;
         const std::string path = dir.file("in.tif");
-        ASSERT_TRUE(qv::test::ref::writeTiff(path, spec));
+        ASSERT_TRUE(qv::test::ref::writeTiff(path, layout));
 
         CTiffFile tiff;
         ASSERT_TRUE(tiff.Open(path.c_str(), OpenModeRead));
@@ -279,6 +279,117 @@ TEST(CTiffFileTest, WrittenFileHasItsLayoutAndLibtiffReadsIt) {
         << qv::test::ref::LibtiffMessages::messages().front();
 }
 
+// The writer's layout, byte for byte: header, entry count, the entries in their fixed order with
+// their types, the link, the arrays and values right after the directory, then white pixels.
+TEST(CTiffFileTest, WrittenDirectoryIsExactToTheByte) {
+    struct Entry {
+        uint16_t tag;
+        uint16_t type;
+        uint32_t count;
+        uint32_t value;
+    };
+    struct Case {
+        const char* name;
+        size_t iccSize;
+        uint32_t rowsPerStrip;
+        std::vector<Entry> entries;
+        uint32_t bitsAt;
+        uint32_t xResAt;
+        uint32_t pixelsAt;
+        std::vector<uint32_t> stripTables; // offsets then byte counts, several strips only
+    };
+    const uint32_t w = 100;
+    const uint32_t h = 50;
+    const uint32_t row = w * 6;
+    const Case cases[] = {
+        {"profile, one strip",
+         3144,
+         0,
+         {{254, 4, 1, 0},
+          {256, 3, 1, w},
+          {257, 3, 1, h},
+          {258, 3, 3, 182},
+          {259, 3, 1, 1},
+          {262, 3, 1, 2},
+          {273, 4, 1, 204 + 3144},
+          {277, 3, 1, 3},
+          {278, 4, 1, h},
+          {279, 4, 1, w * h * 6},
+          {282, 5, 1, 188},
+          {283, 5, 1, 196},
+          {296, 3, 1, 2},
+          {34675, 7, 3144, 204}},
+         182,
+         188,
+         204 + 3144,
+         {}},
+        {"no profile, strips of 16 rows",
+         0,
+         16,
+         {{254, 4, 1, 0},
+          {256, 3, 1, w},
+          {257, 3, 1, h},
+          {258, 3, 3, 170},
+          {259, 3, 1, 1},
+          {262, 3, 1, 2},
+          {273, 4, 4, 176},
+          {277, 3, 1, 3},
+          {278, 4, 1, 16},
+          {279, 4, 4, 192},
+          {282, 5, 1, 208},
+          {283, 5, 1, 216},
+          {296, 3, 1, 2}},
+         170,
+         208,
+         224,
+         {224, 224 + 16 * row, 224 + 32 * row, 224 + 48 * row, 16 * row, 16 * row, 16 * row,
+          2 * row}},
+    };
+    const TiffBuilder le(false);
+    qv::test::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file("exact.tif");
+        WriteData data = writeData(w, h, c.iccSize, c.rowsPerStrip);
+        {
+            CTiffFile tiff;
+            ASSERT_TRUE(tiff.Open(path.c_str(), OpenModeWrite));
+            ASSERT_TRUE(tiff.SetHeaderNew(data));
+            ASSERT_TRUE(tiff.Close());
+        }
+        const std::vector<uint8_t> f = qv::test::readBytes(path);
+        ASSERT_EQ(f.size(), c.pixelsAt + size_t(w) * h * 6);
+        EXPECT_EQ(std::vector<uint8_t>(f.begin(), f.begin() + 8),
+                  (std::vector<uint8_t>{'I', 'I', 42, 0, 8, 0, 0, 0}));
+        ASSERT_EQ(le.get16(f, 8), c.entries.size());
+        for (size_t i = 0; i < c.entries.size(); ++i) {
+            const size_t at = 10 + 12 * i;
+            const Entry& e = c.entries[i];
+            SCOPED_TRACE(e.tag);
+            EXPECT_EQ(le.get16(f, at), e.tag);
+            EXPECT_EQ(le.get16(f, at + 2), e.type);
+            EXPECT_EQ(le.get32(f, at + 4), e.count);
+            EXPECT_EQ(le.get32(f, at + 8), e.value);
+        }
+        const size_t link = 10 + 12 * c.entries.size();
+        EXPECT_EQ(le.get32(f, link), 0u);
+        ASSERT_EQ(c.bitsAt, link + 4);
+        for (uint32_t s = 0; s < 3; ++s) {
+            EXPECT_EQ(le.get16(f, c.bitsAt + 2 * s), 16);
+        }
+        for (size_t i = 0; i < c.stripTables.size(); ++i) {
+            EXPECT_EQ(le.get32(f, c.bitsAt + 6 + 4 * i), c.stripTables[i]) << "table word " << i;
+        }
+        const uint32_t rationals[] = {300, 1, 240, 1};
+        for (uint32_t i = 0; i < 4; ++i) {
+            EXPECT_EQ(le.get32(f, c.xResAt + 4 * i), rationals[i]);
+        }
+        EXPECT_TRUE(std::equal(data.icc.begin(), data.icc.end(), f.begin() + c.xResAt + 16));
+        EXPECT_TRUE(
+            std::all_of(f.begin() + c.pixelsAt, f.end(), [](uint8_t b) { return b == 0xFF; }));
+    }
+}
+
 TEST(CTiffFileTest, WriterRefusesBadRequests) {
     struct Case {
         const char* name;
@@ -297,6 +408,9 @@ TEST(CTiffFileTest, WriterRefusesBadRequests) {
         {"mixed depths", [](WriteData& d) { d.bits[1] = TiffBit8; }, 0},
         {"two samples", [](WriteData& d) { d.samples = 2; }, 10},
         {"depth of 12", [](WriteData& d) { d.bits.assign(3, static_cast<TiffBit>(12)); }, 192},
+        // A depth whose low 16 bits read 16 is still no depth the writer knows.
+        {"depth of 65552", [](WriteData& d) { d.bits.assign(3, static_cast<TiffBit>(65552)); },
+         192},
     };
     qv::test::TempDir dir;
     for (const Case& c : cases) {
@@ -527,10 +641,10 @@ TEST(CTiffFileTest, DirectoryChain) {
 TEST(CTiffFileTest, LineAndPixelAccessEdges) {
     qv::test::TempDir dir;
     const std::string path = dir.file("edges.tif");
-    qv::test::ref::TiffLayout spec;
-    spec.width = 8;
-    spec.height = 3;
-    ASSERT_TRUE(qv::test::ref::writeTiff(path, spec));
+    qv::test::ref::TiffLayout layout;
+    layout.width = 8;
+    layout.height = 3;
+    ASSERT_TRUE(qv::test::ref::writeTiff(path, layout));
     CTiffFile tiff;
     ASSERT_TRUE(tiff.Open(path.c_str(), OpenModeRead));
     ASSERT_TRUE(tiff.ReadHeader());
@@ -592,12 +706,12 @@ TEST(CTiffFileTest, RewritesRowsInPlaceInEitherByteOrder) {
     for (bool big : {false, true}) {
         SCOPED_TRACE(big ? "big-endian" : "little-endian");
         const std::string path = dir.file("rw.tif");
-        qv::test::ref::TiffLayout spec;
-        spec.width = 5;
-        spec.height = 4;
-        spec.rowsPerStrip = 3;
-        spec.bigEndian = big;
-        ASSERT_TRUE(qv::test::ref::writeTiff(path, spec));
+        qv::test::ref::TiffLayout layout;
+        layout.width = 5;
+        layout.height = 4;
+        layout.rowsPerStrip = 3;
+        layout.bigEndian = big;
+        ASSERT_TRUE(qv::test::ref::writeTiff(path, layout));
         const auto sizeBefore = std::filesystem::file_size(path);
         {
             CTiffFile tiff;

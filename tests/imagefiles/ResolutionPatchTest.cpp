@@ -41,11 +41,11 @@ TEST(ResolutionPatchTest, JpegDensityBytes) {
         {"above 65535 clamps", 70000.0f, 65536.0f, {0x02, 0x01, 0xFF, 0xFF, 0xFF, 0xFF}},
         {"negative and NaN give 0", -5.0f, nan, {0x02, 0x01, 0x00, 0x00, 0x00, 0x00}},
     };
-    qv::test::ref::JpegSpec spec;
-    spec.densityUnit = 0;
-    spec.xDensity = 1;
-    spec.yDensity = 1;
-    const std::vector<uint8_t> original = qv::test::ref::encodeJpeg(spec);
+    qv::test::ref::JpegLayout layout;
+    layout.densityUnit = 0;
+    layout.xDensity = 1;
+    layout.yDensity = 1;
+    const std::vector<uint8_t> original = qv::test::ref::encodeJpeg(layout);
     ASSERT_GT(original.size(), 20u);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -63,8 +63,8 @@ TEST(ResolutionPatchTest, JpegDensityBytes) {
     }
 
     // Without the JFIF segment first, nothing is touched.
-    spec.jfif = false;
-    const std::vector<uint8_t> bare = qv::test::ref::encodeJpeg(spec);
+    layout.jfif = false;
+    const std::vector<uint8_t> bare = qv::test::ref::encodeJpeg(layout);
     std::vector<uint8_t> copy = bare;
     EXPECT_FALSE(qv::patchJpegDensity(copy, 300, 300));
     EXPECT_EQ(copy, bare);
@@ -110,10 +110,10 @@ TEST(ResolutionPatchTest, OverwritesResolutionsInPlace) {
     std::vector<uint8_t> encoded;
     ASSERT_TRUE(qv::encodeTiff(bitmap, encoded));
     qv::test::TempDir dir;
-    qv::test::ref::TiffLayout spec;
-    spec.xRes = spec.yRes = 72.0f;
-    spec.resUnit = RESUNIT_CENTIMETER;
-    ASSERT_TRUE(qv::test::ref::writeTiff(dir.file("le.tif"), spec));
+    qv::test::ref::TiffLayout layout;
+    layout.xRes = layout.yRes = 72.0f;
+    layout.resUnit = RESUNIT_CENTIMETER;
+    ASSERT_TRUE(qv::test::ref::writeTiff(dir.file("le.tif"), layout));
     const Case cases[] = {
         {"encoder output", encoded},
         {"little-endian, unit centimetre", qv::test::readBytes(dir.file("le.tif"))},

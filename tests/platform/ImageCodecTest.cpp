@@ -18,7 +18,7 @@ using qv::Bitmap;
 using qv::ColourModel;
 using qv::ImageFormat;
 using qv::ImageInfo;
-using qv::test::JpegSpec;
+using qv::test::JpegLayout;
 using qv::test::TiffLayout;
 
 // Largest difference of any sample from the ramp pattern.
@@ -83,18 +83,18 @@ TEST(ImageCodecTest, JpegRoundTripKeepsPixelsResolutionAndProfile) {
 TEST(ImageCodecTest, JpegResolutionComesFromJfifElseExif) {
     struct Case {
         const char* name;
-        JpegSpec spec;
+        JpegLayout spec;
         double x, y;
     };
     auto jfif = [](uint8_t unit, uint16_t x, uint16_t y) {
-        JpegSpec s;
+        JpegLayout s;
         s.densityUnit = unit;
         s.densityX = x;
         s.densityY = y;
         return s;
     };
     auto exif = [](bool withJfif, uint32_t x, uint32_t y, uint16_t unit) {
-        JpegSpec s;
+        JpegLayout s;
         s.jfif = withJfif;
         s.exif = qv::test::makeExifResolution(x, y, unit);
         return s;
@@ -206,7 +206,7 @@ TEST(ImageCodecTest, RefusesWhatIsNotEightBitRgb) {
         return qv::test::writeTiff(s);
     };
     auto jpeg = [](int components) {
-        JpegSpec s;
+        JpegLayout s;
         s.components = components;
         return qv::test::writeJpeg(s);
     };
@@ -244,10 +244,10 @@ TEST(ImageCodecTest, RefusesWhatIsNotEightBitRgb) {
 // Every prefix of a file must fail cleanly (no crash, no exit, nothing left in the bitmap);
 // the sanitizers watch for reads past the end.
 TEST(ImageCodecTest, TruncatedFilesFail) {
-    JpegSpec baseline;
+    JpegLayout baseline;
     baseline.width = 40;
     baseline.height = 40;
-    JpegSpec progressive = baseline;
+    JpegLayout progressive = baseline;
     progressive.progressive = true;
     TiffLayout strips;
     strips.width = 40;
@@ -277,7 +277,7 @@ TEST(ImageCodecTest, TruncatedFilesFail) {
 
 TEST(ImageCodecTest, HugeHeadersAreRefusedBeforeAllocation) {
     // A baseline JPEG whose frame header claims 60000 x 60000 pixels.
-    std::vector<uint8_t> jpeg = qv::test::writeJpeg(JpegSpec{});
+    std::vector<uint8_t> jpeg = qv::test::writeJpeg(JpegLayout{});
     for (size_t i = 0; i + 8 < jpeg.size(); ++i) {
         if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {
             jpeg[i + 5] = 0xEA, jpeg[i + 6] = 0x60; // height
@@ -324,7 +324,7 @@ TEST(ImageCodecTest, ProbeFileMatchesProbeMemory) {
     t.compression = COMPRESSION_LZW;
     t.resolutionX = t.resolutionY = 100.0f;
     t.resolutionUnit = RESUNIT_CENTIMETER;
-    JpegSpec j;
+    JpegLayout j;
     j.width = 70;
     j.height = 51;
     j.icc = fakeProfile(500);
@@ -360,7 +360,7 @@ TEST(ImageCodecTest, ProbeFileMatchesProbeMemory) {
 
 // Error handling lives on each handle, so damaged and sound files decode side by side.
 TEST(ImageCodecTest, DecodesConcurrently) {
-    JpegSpec j;
+    JpegLayout j;
     j.width = j.height = 64;
     const std::vector<uint8_t> good = qv::test::writeJpeg(j);
     const std::vector<uint8_t> bad(good.begin(), good.begin() + good.size() / 2);

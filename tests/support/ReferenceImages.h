@@ -186,7 +186,7 @@ inline bool readTiff(const std::string& path, TiffContent& out) {
     return ok;
 }
 
-struct JpegSpec {
+struct JpegLayout {
     uint32_t width = 16;
     uint32_t height = 16;
     int components = 3; // 1 grey, 3 RGB, 4 CMYK
@@ -210,7 +210,7 @@ inline void jpegErrorExit(j_common_ptr info) {
 inline void jpegSilent(j_common_ptr, int) {}
 } // namespace detail
 
-inline std::vector<uint8_t> encodeJpeg(const JpegSpec& s) {
+inline std::vector<uint8_t> encodeJpeg(const JpegLayout& s) {
     jpeg_compress_struct c;
     detail::JpegErr err;
     c.err = jpeg_std_error(&err.mgr);

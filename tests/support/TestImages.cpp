@@ -42,7 +42,7 @@ Bitmap makeRampBitmap(int width, int height) {
     return b;
 }
 
-std::vector<uint8_t> writeJpeg(const JpegSpec& spec) {
+std::vector<uint8_t> writeJpeg(const JpegLayout& layout) {
     jpeg_compress_struct cinfo;
     jpeg_error_mgr err;
     cinfo.err = jpeg_std_error(&err);
@@ -50,34 +50,34 @@ std::vector<uint8_t> writeJpeg(const JpegSpec& spec) {
     unsigned char* buffer = nullptr;
     unsigned long size = 0;
     jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = spec.width;
-    cinfo.image_height = spec.height;
-    cinfo.input_components = spec.components;
-    cinfo.in_color_space = spec.components == 1   ? JCS_GRAYSCALE
-                           : spec.components == 4 ? JCS_CMYK
-                                                  : JCS_RGB;
+    cinfo.image_width = layout.width;
+    cinfo.image_height = layout.height;
+    cinfo.input_components = layout.components;
+    cinfo.in_color_space = layout.components == 1   ? JCS_GRAYSCALE
+                           : layout.components == 4 ? JCS_CMYK
+                                                    : JCS_RGB;
     jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, spec.quality, TRUE);
-    if (spec.progressive) {
+    jpeg_set_quality(&cinfo, layout.quality, TRUE);
+    if (layout.progressive) {
         jpeg_simple_progression(&cinfo);
     }
-    cinfo.write_JFIF_header = spec.jfif ? TRUE : FALSE;
-    cinfo.density_unit = spec.densityUnit;
-    cinfo.X_density = spec.densityX;
-    cinfo.Y_density = spec.densityY;
+    cinfo.write_JFIF_header = layout.jfif ? TRUE : FALSE;
+    cinfo.density_unit = layout.densityUnit;
+    cinfo.X_density = layout.densityX;
+    cinfo.Y_density = layout.densityY;
     jpeg_start_compress(&cinfo, TRUE);
-    if (!spec.exif.empty()) {
-        jpeg_write_marker(&cinfo, JPEG_APP0 + 1, spec.exif.data(),
-                          static_cast<unsigned>(spec.exif.size()));
+    if (!layout.exif.empty()) {
+        jpeg_write_marker(&cinfo, JPEG_APP0 + 1, layout.exif.data(),
+                          static_cast<unsigned>(layout.exif.size()));
     }
-    if (!spec.icc.empty()) {
-        jpeg_write_icc_profile(&cinfo, spec.icc.data(), static_cast<unsigned>(spec.icc.size()));
+    if (!layout.icc.empty()) {
+        jpeg_write_icc_profile(&cinfo, layout.icc.data(), static_cast<unsigned>(layout.icc.size()));
     }
-    std::vector<uint8_t> row(static_cast<size_t>(spec.width) * spec.components);
-    for (int y = 0; y < spec.height; ++y) {
-        for (int x = 0; x < spec.width; ++x) {
-            for (int c = 0; c < spec.components; ++c) {
-                row[x * spec.components + c] = rampSample(x, y, c, spec.width, spec.height);
+    std::vector<uint8_t> row(static_cast<size_t>(layout.width) * layout.components);
+    for (int y = 0; y < layout.height; ++y) {
+        for (int x = 0; x < layout.width; ++x) {
+            for (int c = 0; c < layout.components; ++c) {
+                row[x * layout.components + c] = rampSample(x, y, c, layout.width, layout.height);
             }
         }
         JSAMPROW p = row.data();
@@ -90,64 +90,64 @@ std::vector<uint8_t> writeJpeg(const JpegSpec& spec) {
     return out;
 }
 
-std::vector<uint8_t> writeTiff(const TiffLayout& spec) {
+std::vector<uint8_t> writeTiff(const TiffLayout& layout) {
     TempDir dir;
     const std::string path = dir.file("t.tif");
-    TIFF* t = TIFFOpen(path.c_str(), spec.bigEndian ? "wb" : "wl");
+    TIFF* t = TIFFOpen(path.c_str(), layout.bigEndian ? "wb" : "wl");
     if (!t) {
         return {};
     }
-    const int bytes = spec.bitsPerSample / 8;
-    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, spec.width);
-    TIFFSetField(t, TIFFTAG_IMAGELENGTH, spec.height);
-    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, spec.bitsPerSample);
-    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, spec.samples);
-    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, spec.photometric);
+    const int bytes = layout.bitsPerSample / 8;
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, layout.width);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, layout.height);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, layout.bitsPerSample);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, layout.samples);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, layout.photometric);
     TIFFSetField(t, TIFFTAG_PLANARCONFIG,
-                 spec.planar ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
-    TIFFSetField(t, TIFFTAG_COMPRESSION, spec.compression);
-    if (spec.extraSamples > 0) {
-        std::vector<uint16_t> kinds(spec.extraSamples, EXTRASAMPLE_UNASSALPHA);
-        TIFFSetField(t, TIFFTAG_EXTRASAMPLES, spec.extraSamples, kinds.data());
+                 layout.planar ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, layout.compression);
+    if (layout.extraSamples > 0) {
+        std::vector<uint16_t> kinds(layout.extraSamples, EXTRASAMPLE_UNASSALPHA);
+        TIFFSetField(t, TIFFTAG_EXTRASAMPLES, layout.extraSamples, kinds.data());
     }
-    if (spec.compression == COMPRESSION_JPEG && spec.photometric == PHOTOMETRIC_YCBCR) {
+    if (layout.compression == COMPRESSION_JPEG && layout.photometric == PHOTOMETRIC_YCBCR) {
         TIFFSetField(t, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
         TIFFSetField(t, TIFFTAG_JPEGQUALITY, 95);
     }
-    if (spec.resolutionX > 0.0f) {
-        TIFFSetField(t, TIFFTAG_XRESOLUTION, spec.resolutionX);
-        TIFFSetField(t, TIFFTAG_YRESOLUTION, spec.resolutionY);
-        TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, spec.resolutionUnit);
+    if (layout.resolutionX > 0.0f) {
+        TIFFSetField(t, TIFFTAG_XRESOLUTION, layout.resolutionX);
+        TIFFSetField(t, TIFFTAG_YRESOLUTION, layout.resolutionY);
+        TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, layout.resolutionUnit);
     }
-    if (!spec.icc.empty()) {
-        TIFFSetField(t, TIFFTAG_ICCPROFILE, static_cast<uint32_t>(spec.icc.size()),
-                     spec.icc.data());
+    if (!layout.icc.empty()) {
+        TIFFSetField(t, TIFFTAG_ICCPROFILE, static_cast<uint32_t>(layout.icc.size()),
+                     layout.icc.data());
     }
     auto sample = [&](int x, int y, int s, uint8_t* to) {
-        const uint8_t v = s < spec.samples - spec.extraSamples
-                              ? rampSample(x, y, s, spec.width, spec.height)
+        const uint8_t v = s < layout.samples - layout.extraSamples
+                              ? rampSample(x, y, s, layout.width, layout.height)
                               : 255;
         for (int b = 0; b < bytes; ++b) {
             to[b] = v; // 16-bit samples: v * 257 in either byte order
         }
     };
-    const int planes = spec.planar ? spec.samples : 1;
-    const int perPixel = spec.planar ? 1 : spec.samples;
-    if (spec.tiled) {
-        const int ts = spec.tileSize;
+    const int planes = layout.planar ? layout.samples : 1;
+    const int perPixel = layout.planar ? 1 : layout.samples;
+    if (layout.tiled) {
+        const int ts = layout.tileSize;
         TIFFSetField(t, TIFFTAG_TILEWIDTH, ts);
         TIFFSetField(t, TIFFTAG_TILELENGTH, ts);
         std::vector<uint8_t> tile(static_cast<size_t>(ts) * ts * perPixel * bytes);
         for (int p = 0; p < planes; ++p) {
-            for (int ty = 0; ty < spec.height; ty += ts) {
-                for (int tx = 0; tx < spec.width; tx += ts) {
+            for (int ty = 0; ty < layout.height; ty += ts) {
+                for (int tx = 0; tx < layout.width; tx += ts) {
                     std::fill(tile.begin(), tile.end(), 0);
-                    for (int y = ty; y < std::min(ty + ts, spec.height); ++y) {
-                        for (int x = tx; x < std::min(tx + ts, spec.width); ++x) {
+                    for (int y = ty; y < std::min(ty + ts, layout.height); ++y) {
+                        for (int x = tx; x < std::min(tx + ts, layout.width); ++x) {
                             for (int s = 0; s < perPixel; ++s) {
                                 const size_t at =
                                     ((size_t(y - ty) * ts + (x - tx)) * perPixel + s) * bytes;
-                                sample(x, y, spec.planar ? p : s, &tile[at]);
+                                sample(x, y, layout.planar ? p : s, &tile[at]);
                             }
                         }
                     }
@@ -156,13 +156,14 @@ std::vector<uint8_t> writeTiff(const TiffLayout& spec) {
             }
         }
     } else {
-        TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, spec.rowsPerStrip);
-        std::vector<uint8_t> row(static_cast<size_t>(spec.width) * perPixel * bytes);
+        TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, layout.rowsPerStrip);
+        std::vector<uint8_t> row(static_cast<size_t>(layout.width) * perPixel * bytes);
         for (int p = 0; p < planes; ++p) {
-            for (int y = 0; y < spec.height; ++y) {
-                for (int x = 0; x < spec.width; ++x) {
+            for (int y = 0; y < layout.height; ++y) {
+                for (int x = 0; x < layout.width; ++x) {
                     for (int s = 0; s < perPixel; ++s) {
-                        sample(x, y, spec.planar ? p : s, &row[(size_t(x) * perPixel + s) * bytes]);
+                        sample(x, y, layout.planar ? p : s,
+                               &row[(size_t(x) * perPixel + s) * bytes]);
                     }
                 }
                 TIFFWriteScanline(t, row.data(), y, static_cast<uint16_t>(p));

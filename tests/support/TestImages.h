@@ -17,7 +17,7 @@ uint8_t rampSample(int x, int y, int channel, int width, int height);
 // A bitmap filled with rampSample.
 Bitmap makeRampBitmap(int width, int height);
 
-struct JpegSpec {
+struct JpegLayout {
     int width = 16;
     int height = 16;
     int components = 3; // 1 greyscale, 3 YCbCr, 4 CMYK
@@ -30,7 +30,7 @@ struct JpegSpec {
     std::vector<uint8_t> exif; // APP1 body, written when not empty
     std::vector<uint8_t> icc;  // written as APP2 chunks when not empty
 };
-std::vector<uint8_t> writeJpeg(const JpegSpec& spec);
+std::vector<uint8_t> writeJpeg(const JpegLayout& layout);
 
 struct TiffLayout {
     int width = 16;
@@ -51,7 +51,7 @@ struct TiffLayout {
     std::vector<uint8_t> icc;
 };
 // Samples come from rampSample (channel index = sample index, extra samples 255).
-std::vector<uint8_t> writeTiff(const TiffLayout& spec);
+std::vector<uint8_t> writeTiff(const TiffLayout& layout);
 
 // An EXIF APP1 body ("Exif\0\0" + a little-endian TIFF directory) holding XResolution,
 // YResolution and ResolutionUnit.

@@ -11,7 +11,7 @@
 #include <string>
 #include <tiffio.h>
 
-using qv::test::JpegSpec;
+using qv::test::JpegLayout;
 using qv::test::TiffLayout;
 
 int main(int argc, char** argv) {
@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
         }
     };
 
-    JpegSpec j;
+    JpegLayout j;
     j.width = 9;
     j.height = 7;
     j.quality = 50;
@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
     j.progressive = true;
     j.icc = std::vector<uint8_t>(40, 7);
     save("progressive.jpg", qv::test::writeJpeg(j));
-    JpegSpec e;
+    JpegLayout e;
     e.width = e.height = 8;
     e.quality = 30;
     e.jfif = false;
