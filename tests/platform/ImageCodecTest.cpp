@@ -83,7 +83,7 @@ TEST(ImageCodecTest, JpegRoundTripKeepsPixelsResolutionAndProfile) {
 TEST(ImageCodecTest, JpegResolutionComesFromJfifElseExif) {
     struct Case {
         const char* name;
-        JpegLayout spec;
+        JpegLayout layout;
         double x, y;
     };
     auto jfif = [](uint8_t unit, uint16_t x, uint16_t y) {
@@ -108,7 +108,7 @@ TEST(ImageCodecTest, JpegResolutionComesFromJfifElseExif) {
         {"exif behind unitless jfif", exif(true, 72, 72, 2), 72, 72},
     };
     for (const Case& c : cases) {
-        const std::vector<uint8_t> file = qv::test::writeJpeg(c.spec);
+        const std::vector<uint8_t> file = qv::test::writeJpeg(c.layout);
         Bitmap b;
         ImageInfo info;
         ASSERT_TRUE(qv::decodeJpeg(file.data(), file.size(), b)) << c.name;
@@ -149,7 +149,7 @@ TEST(ImageCodecTest, TiffRoundTripIsExact) {
 TEST(ImageCodecTest, DecodesEveryTiffLayoutOfEightBitRgb) {
     struct Case {
         const char* name;
-        TiffLayout spec;
+        TiffLayout layout;
         int tolerance;
     };
     auto make = [](auto change) {
@@ -180,7 +180,7 @@ TEST(ImageCodecTest, DecodesEveryTiffLayoutOfEightBitRgb) {
          8}, // chroma subsampled 2 x 2
     };
     for (const Case& c : cases) {
-        const std::vector<uint8_t> file = qv::test::writeTiff(c.spec);
+        const std::vector<uint8_t> file = qv::test::writeTiff(c.layout);
         ASSERT_FALSE(file.empty()) << c.name;
         Bitmap b;
         std::string error;
