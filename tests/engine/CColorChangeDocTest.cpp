@@ -140,6 +140,23 @@ TEST(CColorChangeDocTest, RangesIncludeTheirBoundsAndWrapThroughZero) {
     }
 }
 
+TEST(CColorChangeDocTest, VectorLengthUsesAtMostThreeComponents) {
+    CColorChangeDoc doc;
+    struct Case {
+        std::vector<double> v;
+        double length;
+    };
+    const Case cases[] = {
+        {{3.0, 4.0, 12.0}, 13.0},
+        {{3.0, 4.0, 12.0, 100.0}, 13.0},
+        {{3.0, 4.0}, 5.0},
+        {{}, 0.0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_DOUBLE_EQ(doc.Normalize3DimVector(CStdVector(c.v)), c.length) << c.v.size();
+    }
+}
+
 TEST(CColorChangeDocTest, ColoursCompareInTenths) {
     struct Case {
         double a, b;

@@ -376,5 +376,47 @@ TEST(CTrimmingDoc, PreviewDarkensOutsideTheCrop) {
     }
 }
 
+// A preview region that starts left of its tile writes only the part inside the tile, each
+// pixel from the source column its region position maps to.
+TEST(CTrimmingDoc, PreviewRegionStartingLeftOfTheTile) {
+    cubeRootTable();
+    CRGBImage source;
+    fillImage(source, 100, 80, [](uint32_t x, uint32_t y) {
+        return rgb(static_cast<int>(x) * 400 + 4, static_cast<int>(y) * 400 + 4, 4000);
+    });
+    CRGBImage tile;
+    tile.Init(100, 80);
+    CTrimmingDoc doc;
+    _TrimmingDocData d = validRecord();
+    d.OrgWidth = 100;
+    d.OrgHeight = 80;
+    d.TrmPosX = 10;
+    d.TrmPosY = 20;
+    d.TrmWidth = 50;
+    d.TrmHeight = 50;
+    doc.SetTrimmingDocData(d);
+    const CRect region{-4, 0, 96, 80};
+    {
+        CAccessRGBImageByLab src(&source, cubeRootTable(), workingMatrix(), nullptr);
+        CAccessRGBImageByLab dst(&tile, cubeRootTable(), workingMatrix(), nullptr);
+        EXPECT_TRUE(doc.DoTranspose(&src, nullptr, &dst, &region, nullptr, nullptr, 2));
+    }
+    CAccessRGBImage cursor(&tile);
+    struct Probe {
+        uint32_t x;
+        uint32_t y;
+        bool inside;
+    };
+    // Tile column x shows source column x + 4.
+    for (const Probe& p : {Probe{6, 30, true}, Probe{5, 30, false}, Probe{0, 30, false},
+                           Probe{56, 70, true}, Probe{57, 70, false}, Probe{95, 79, false}}) {
+        RGBColor c{};
+        cursor.GetPixel(p.x, p.y, c);
+        const int r = static_cast<int>(p.x + 4) * 400 + 4;
+        const int g = static_cast<int>(p.y) * 400 + 4;
+        EXPECT_EQ(px(c), p.inside ? px(r, g, 4000) : px(r >> 2, g >> 2, 1000)) << p.x << "," << p.y;
+    }
+}
+
 } // namespace
 } // namespace qv::test

@@ -350,7 +350,12 @@ CCIELab CColorChangeDoc::ConvertLChToLab(const CCIELCh& lch) const {
 }
 
 double CColorChangeDoc::Normalize3DimVector(const CStdVector& v) const {
-    return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    // A shorter vector counts its missing components as 0 rather than reading past its end.
+    double sum = 0.0;
+    for (unsigned long k = 0; k < 3 && k < v.GetDim(); ++k) {
+        sum += v[k] * v[k];
+    }
+    return std::sqrt(sum);
 }
 
 bool CColorChangeDoc::BuildParam(const CDNGTranspose*, CAccessRGBImageByLab*,

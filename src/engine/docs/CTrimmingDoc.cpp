@@ -511,11 +511,16 @@ bool CTrimmingDoc::DoTranspose(CAccessRGBImageByLab* source, const CRect* source
     const long x1 = std::min(map.dstWidth(), dstImgW - map.dstLeft());
     const long y0 = std::max(0L, -map.dstTop());
     const long y1 = std::min(map.dstHeight(), dstImgH - map.dstTop());
+    if (x0 >= x1 || y0 >= y1) {
+        return true;
+    }
     for (long y = y0; y < y1; ++y) {
         const long sy = qv::RegionMap::clamp(map.sourceRow(y), imgH);
         const bool rowInside = sy >= cropTop && sy <= cropBottom;
         const RGBColor* src = source->SetCurrentPos(0, sy);
-        RGBColor* dst = destination->SetCurrentPos(map.dstLeft(), map.dstTop() + y);
+        // The row starts at the first column inside the tile: a region reaching left of the tile
+        // has no pixel to point at before it.
+        RGBColor* dst = destination->SetCurrentPos(map.dstLeft() + x0, map.dstTop() + y);
         for (long x = x0; x < x1; ++x) {
             const long sx = qv::RegionMap::clamp(map.sourceCol(x), imgW);
             RGBColor px = src[sx];
@@ -524,7 +529,7 @@ bool CTrimmingDoc::DoTranspose(CAccessRGBImageByLab* source, const CRect* source
                 px.green >>= 2;
                 px.blue >>= 2;
             }
-            dst[x] = px;
+            dst[x - x0] = px;
         }
     }
     return true;
