@@ -303,7 +303,7 @@ CStdMatrix& CStdMatrix::operator*=(const CStdMatrix& b) {
 
 double CStdMatrix::LUDecomp() {
     const unsigned long n = m_ColNum;
-    if (n == 0 || n != m_RowNum) {
+    if (n != m_RowNum) {
         return 0.0;
     }
     Scratch scale(n);

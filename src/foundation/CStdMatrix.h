@@ -78,8 +78,9 @@ public:
     CStdMatrix& operator*=(const CStdMatrix& b);
 
     // Crout's method with implicit partial pivoting, in place. Returns the permutation parity
-    // (+1 or -1), or 0 for a matrix with an all-zero row (or one that is not square), which is
-    // left unchanged. A zero pivot is replaced by a small one so that the decomposition completes.
+    // (+1 or -1; +1 for the empty matrix, which has no row to exchange), or 0 for a matrix with
+    // an all-zero row (or one that is not square), which is left unchanged. A zero pivot is
+    // replaced by a small one so that the decomposition completes.
     double LUDecomp();
     // Solves with the stored decomposition, b replaced by the solution. False, with b unchanged,
     // when there is no decomposition or b does not have one entry per row.

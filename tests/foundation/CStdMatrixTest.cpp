@@ -138,6 +138,14 @@ TEST(CStdMatrixTest, LUDecompPivotsAndReportsParity) {
     EXPECT_EQ(elements(singular), zeroRow);
     EXPECT_FALSE(singular.decomposed());
 
+    // The empty matrix has no zero row: nothing to exchange, parity +1, and it counts as
+    // decomposed, so substitution solves the empty system.
+    MatrixProbe empty{CStdMatrix()};
+    EXPECT_EQ(empty.LUDecomp(), 1.0);
+    EXPECT_TRUE(empty.decomposed());
+    std::vector<double> none;
+    EXPECT_TRUE(empty.LUSubst(none));
+
     // A matrix that needs two exchanges: L * U must give back the rows in pivot order.
     const CStdMatrix a(3, 3, std::vector<double>{1, 2, 3, 4, 5, 6, 7, 8, 10});
     MatrixProbe lu(a);
