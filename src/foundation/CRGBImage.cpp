@@ -29,6 +29,12 @@ constexpr uint64_t kMaxTransfer = uint64_t(1) << 30;
 constexpr unsigned kOpenRead = 0x0000;
 constexpr unsigned kOpenWriteNew = 0x1001;
 
+// Rows a block-wise transfer moves between progress calls. A row wider than a whole block goes
+// alone: a block of no rows would never advance.
+uint32_t rowsPerBlockOf(uint32_t width) {
+    return std::max<uint32_t>(kPixelsPerBlock / width, 1);
+}
+
 uint32_t readLE32(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
@@ -278,7 +284,7 @@ bool CRGBImage::loadPixels(CFile& file, RowProgressProc progress, void* context,
         }
         CAccessRGBImage cursor(this);
         RGBColor* pixelsAt = cursor.SetCurrentPos(0, 0);
-        const uint32_t rowsPerBlock = kPixelsPerBlock / width;
+        const uint32_t rowsPerBlock = rowsPerBlockOf(width);
         if (!inBlocks || rowsPerBlock >= height) {
             return readAll(file, pixelsAt, bytes) == bytes;
         }
@@ -332,7 +338,7 @@ bool CRGBImage::savePixels(CFile& file, RowProgressProc progress, void* context,
             return false;
         }
         // An empty image has no rows to divide into blocks: it goes as one transfer.
-        const uint32_t rowsPerBlock = m_Width ? kPixelsPerBlock / m_Width : m_Height;
+        const uint32_t rowsPerBlock = m_Width ? rowsPerBlockOf(m_Width) : m_Height;
         uint64_t total = 0;
         if (!inBlocks || rowsPerBlock >= m_Height) {
             total = bytes ? writeAll(file, cursor.SetCurrentPos(0, 0), bytes) : 0;

@@ -34,6 +34,20 @@ TEST(CPow1by3TableTest, LooksUpWithoutInterpolating) {
     EXPECT_EQ(table.Pow(1.0), 1.0); // exactly
 }
 
+// Each entry is the cube root as a 32-bit fraction truncated, not rounded: e / (2^32 - 1) cubed
+// stays at or below i / 65,535, and one more unit would pass it. Checked in long double.
+TEST(CPow1by3TableTest, EntriesAreTruncatedFixedPointCubeRoots) {
+    CPow1by3Table table;
+    constexpr long double kFull = 4294967295.0L;
+    for (uint32_t i = 1; i < CPow1by3Table::kEntryCount; i += 97) {
+        const double x = i / 65535.0;
+        const long double e = std::round(static_cast<long double>(table.Pow(x)) * kFull);
+        const long double t = i / 65535.0L;
+        EXPECT_LE((e / kFull) * (e / kFull) * (e / kFull), t * (1 + 1e-15L)) << i;
+        EXPECT_GT(((e + 1) / kFull) * ((e + 1) / kFull) * ((e + 1) / kFull), t) << i;
+    }
+}
+
 TEST(CPow1by3TableTest, OneSharedInstanceUsableFromManyThreads) {
     CPow1by3Table::GlobalConstract();
     CPow1by3Table* table = CPow1by3Table::GetPow1by3Table();

@@ -212,6 +212,18 @@ TEST(CRGBImageTest, BlockTransfersReportEveryBlockAndTheirCancel) {
         // 1024 rows a block cover all 1000 rows: one transfer; Save reports it once.
         {"one block", 1024, 1000, SIZE_MAX, {{1000, 1000}}, {}, true, true, 0, 0},
         {"one block cancelled", 1024, 1000, 0, {{1000, 1000}}, {}, true, true, 1, 0},
+        // A row of more than 1,048,576 pixels is a block of its own (the cancel at the sixth
+        // call is never reached).
+        {"rows wider than a block",
+         1048577,
+         2,
+         5,
+         {{0, 2}, {1, 2}},
+         {{0, 2}, {1, 2}},
+         true,
+         true,
+         0,
+         0},
     };
     qv::test::TempDir dir;
     for (const Case& c : cases) {
