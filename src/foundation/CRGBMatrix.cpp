@@ -23,6 +23,17 @@ struct Elements {
         o1 = a * e[3] + b * e[4] + c * e[5];
         o2 = a * e[6] + b * e[7] + c * e[8];
     }
+
+    // Maps a run of three-channel values to 16-bit pixels; channels(value, a, b, c) splits one value.
+    template <typename In, typename Channels>
+    void toPixels(const In* in, RGBColor* out, unsigned long n, Channels channels) const {
+        for (unsigned long k = 0; k < n; ++k) {
+            double a, b, c, r, g, bl;
+            channels(in[k], a, b, c);
+            apply(a, b, c, r, g, bl);
+            out[k] = RGBColor{qv::toChannel16(r), qv::toChannel16(g), qv::toChannel16(bl)};
+        }
+    }
 };
 
 } // namespace
@@ -82,12 +93,12 @@ void CRGBMatrix::XYZ_TO_RGB(const CCIEXYZ* in, RGBColor* out, unsigned long n) c
         return;
     }
     double scratch[9];
-    const Elements m(Elements3x3(scratch));
-    for (unsigned long k = 0; k < n; ++k) {
-        double r, g, b;
-        m.apply(in[k][0], in[k][1], in[k][2], r, g, b);
-        out[k] = RGBColor{qv::toChannel16(r), qv::toChannel16(g), qv::toChannel16(b)};
-    }
+    Elements(Elements3x3(scratch))
+        .toPixels(in, out, n, [](const CCIEXYZ& v, double& a, double& b, double& c) {
+            a = v[0];
+            b = v[1];
+            c = v[2];
+        });
 }
 
 void CRGBMatrix::XYZ_TO_RGB(const CCIEXYZ& in, RGBColor& out) const {
@@ -105,12 +116,12 @@ void CRGBMatrix::RGB_TO_RGB(const RGBColor* in, RGBColor* out, unsigned long n) 
         return;
     }
     double scratch[9];
-    const Elements m(Elements3x3(scratch));
-    for (unsigned long k = 0; k < n; ++k) {
-        double r, g, b;
-        m.apply(in[k].red, in[k].green, in[k].blue, r, g, b);
-        out[k] = RGBColor{qv::toChannel16(r), qv::toChannel16(g), qv::toChannel16(b)};
-    }
+    Elements(Elements3x3(scratch))
+        .toPixels(in, out, n, [](const RGBColor& p, double& a, double& b, double& c) {
+            a = p.red;
+            b = p.green;
+            c = p.blue;
+        });
 }
 
 void CRGBMatrix::RGB_TO_RGB(const RGBColor& in, RGBColor& out) const {
