@@ -92,9 +92,6 @@ void writePoint(CIniFile& file, const char* format, int index, const CCIELCh& po
     file.WriteDoubleVector(kSection, key, {point[0], point[1], point[2]});
 }
 
-// The whole-image transforms report after every this many rows (rows 0, 20, 40 ...).
-constexpr long kRowsPerReport = 20;
-
 } // namespace
 
 CColorCalibDoc::CColorCalibDoc() {
@@ -363,8 +360,7 @@ bool CColorCalibDoc::TransposeCore(CAccessRGBImageByLab* cursor, const CRect* re
             }
         }
         cursor->WritePixelLab(lab.data(), static_cast<int>(width));
-        if (y % kRowsPerReport == 0 &&
-            !qv::reportProgress(progress, context, qv::rowFraction(y, height) * 100.0)) {
+        if (!qv::reportRowProgress(progress, context, y, height)) {
             return false;
         }
     }

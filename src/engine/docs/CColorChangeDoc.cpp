@@ -209,9 +209,6 @@ double readDouble(CIniFile& file, const char* format, int slot, double def) {
     return file.ReadDouble(kSection, SlotKey(format, slot).text, def);
 }
 
-// The whole-image transforms report after every this many rows (rows 0, 20, 40 ...).
-constexpr long kRowsPerReport = 20;
-
 } // namespace
 
 CColorChangeDoc::CColorChangeDoc() {
@@ -516,8 +513,7 @@ bool CColorChangeDoc::TransposeCore(CAccessRGBImageByLab* cursor, const CRect* r
             pixel[2] = v[2];
         }
         cursor->WritePixelLab(row.data(), static_cast<int>(width));
-        if (y % kRowsPerReport == 0 &&
-            !qv::reportProgress(progress, context, qv::rowFraction(y, height) * 100.0)) {
+        if (!qv::reportRowProgress(progress, context, y, height)) {
             return false;
         }
     }

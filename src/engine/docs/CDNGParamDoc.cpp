@@ -19,7 +19,6 @@ constexpr const char* kKeyTemperature = "Temperature";
 constexpr const char* kKeyTint = "Tint";
 constexpr const char* kKeyExposure = "Exposure";
 constexpr const char* kKeyShadow = "Shadow";
-constexpr long kRowsPerReport = 20;
 constexpr uint16_t kFullScale = 65535;
 
 int readLimited(CIniFile& ini, const char* key, int fallback, int lo, int hi) {
@@ -208,8 +207,7 @@ bool CDNGParamDoc::TransposeCore(CAccessRGBImageByLab* cursor, const CRect* rect
             px[x].green = qv::toChannel16(m[3] * r + m[4] * g + m[5] * b - black);
             px[x].blue = qv::toChannel16(m[6] * r + m[7] * g + m[8] * b - black);
         }
-        if (y % kRowsPerReport == 0 &&
-            !qv::reportProgress(progress, context, qv::rowFraction(y, h) * 100.0)) {
+        if (!qv::reportRowProgress(progress, context, y, h)) {
             return false;
         }
     }

@@ -31,7 +31,6 @@ constexpr double kPi = 3.14159265358;
 constexpr double kReachFraction = 1.0 / 20.0;
 constexpr int kMaskHalf = 3;
 constexpr double kNoiseSigma = 10.0;
-constexpr long kRowsPerReport = 20;
 // Lab colour painted over pixels that noise reduction leaves alone, in a preview with the
 // effect display on.
 constexpr double kMarkerL = 50.0;
@@ -774,7 +773,7 @@ bool CFilterDoc::sharpenCore(CAccessRGBImageByLab* cursor, long left, long top, 
         for (long x = 0; x < w; ++x) {
             line[x] = lightnessCell(lightness[x]);
         }
-        if (y % kRowsPerReport == 0 &&
+        if (y % qv::kRowsPerReport == 0 &&
             !qv::reportProgress(progress, context,
                                 static_cast<double>(y) / static_cast<double>(h) * 0.125 * share +
                                     base)) {
@@ -782,12 +781,12 @@ bool CFilterDoc::sharpenCore(CAccessRGBImageByLab* cursor, long left, long top, 
         }
     }
     auto rowReport = [&](long r, long rows) {
-        return r % kRowsPerReport != 0 ||
+        return r % qv::kRowsPerReport != 0 ||
                qv::reportProgress(progress, context,
                                   (qv::rowFraction(r, rows) * 0.125 + 0.125) * share + base);
     };
     auto columnReport = [&](long c, long n) {
-        return c % kRowsPerReport != 0 ||
+        return c % qv::kRowsPerReport != 0 ||
                qv::reportProgress(progress, context,
                                   (qv::rowFraction(c, n) * 0.25 + 0.25) * share + base);
     };
@@ -833,7 +832,7 @@ bool CFilterDoc::sharpenCore(CAccessRGBImageByLab* cursor, long left, long top, 
                 }
             }
         }
-        if (y % kRowsPerReport == 0 &&
+        if (y % qv::kRowsPerReport == 0 &&
             !qv::reportProgress(progress, context,
                                 (qv::rowFraction(y, h) * 0.5 + 0.5) * share + base)) {
             return false;

@@ -27,7 +27,6 @@ constexpr const char* kKeyScaleY = "ScaleTableY%03d";
 constexpr int kMinOffsetTemp = -6000;
 constexpr int kMaxOffsetTemp = 6000;
 constexpr int kLevelMax = 255;
-constexpr int kRowsPerReport = 20;
 // L* 0 ... 100 onto the 65,536 entries of the curve.
 constexpr double kLightnessScale = 65535.0 / 100.0;
 
@@ -325,8 +324,7 @@ bool CGrayCalibDoc::TransposeCore(CAccessRGBImageByLab* cursor, const CRect* rec
             lab[0] = t / kLightnessScale;
         }
         cursor->WritePixelLab(row.data(), w);
-        if (y % kRowsPerReport == 0 &&
-            !qv::reportProgress(progress, context, qv::rowFraction(y, h) * 100.0)) {
+        if (!qv::reportRowProgress(progress, context, y, h)) {
             return false;
         }
     }

@@ -38,7 +38,6 @@ constexpr long kDefaultDPI = 300;
 constexpr double kMMPerInch = 25.4;
 constexpr long kFreeRatio = 10;
 constexpr int kMaxRatioType = 14;
-constexpr unsigned long kRowsPerReport = 20;
 // Shares of the progress range: writing the resampled file, then reading it back.
 constexpr double kWriteStart = 0.0;
 constexpr double kWriteEnd = 70.0;
@@ -378,7 +377,7 @@ long CTrimmingDoc::MMToPixel(double mm) const {
 signed char CTrimmingDoc::TrimmingDocCallBackProc(unsigned long done, unsigned long total,
                                                   void* range) {
     const auto* r = static_cast<const ProgressRange*>(range);
-    if (r == nullptr || r->progress == nullptr || done % kRowsPerReport != 0) {
+    if (r == nullptr || r->progress == nullptr || done % qv::kRowsPerReport != 0) {
         return 1;
     }
     const double fraction =

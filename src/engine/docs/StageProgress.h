@@ -18,6 +18,15 @@ inline bool reportProgress(PercentProgressProc progress, void* context, double p
     return progress == nullptr || progress(percent, context) != 0;
 }
 
+// The whole-image transforms report after every this many rows (rows 0, 20, 40 ...).
+constexpr long kRowsPerReport = 20;
+
+// Reports row / (rows - 1) x 100 on every kRowsPerReport-th row; false means stop.
+inline bool reportRowProgress(PercentProgressProc progress, void* context, long row, long rows) {
+    return row % kRowsPerReport != 0 ||
+           reportProgress(progress, context, rowFraction(row, rows) * 100.0);
+}
+
 // True when the region lies inside the cursor's image: the transforms write through raw rows
 // and must not step outside them, whatever a caller passes.
 bool regionInside(CAccessRGBImageByLab* cursor, long left, long top, long width, long height);
