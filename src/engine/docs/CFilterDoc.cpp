@@ -209,10 +209,17 @@ bool tapsInside(const std::vector<_GaussData>& mask, const CRect& extent) {
 void tapSums(const uint16_t* centre, long n, const Taps& taps, std::vector<double>& sums) {
     sums.assign(static_cast<size_t>(n), 0.0);
     double* __restrict out = sums.data();
+    // A run whose length is a multiple of eight needs no scalar tail, which lets the
+    // compiler's default cost model use vector instructions for this, the filter's hottest
+    // loop; the few cells left over follow on their own.
+    const long whole = n & ~7L;
     for (size_t k = 0; k < taps.offset.size(); ++k) {
         const uint16_t* __restrict src = centre + taps.offset[k];
         const double w = taps.weight[k];
-        for (long x = 0; x < n; ++x) {
+        for (long x = 0; x < whole; ++x) {
+            out[x] += w * src[x];
+        }
+        for (long x = whole; x < n; ++x) {
             out[x] += w * src[x];
         }
     }
