@@ -298,6 +298,23 @@ TEST(CorbeamTest, InstallsTheProfilesAndSyncFileOfConnectedQxrMonitors) {
              EXPECT_TRUE(fs::is_empty(m.dst + "/loop/00FE"));
              EXPECT_TRUE(fs::is_empty(m.dst + "/sub"));
          }},
+        {"links below the source root are not followed",
+         [&](Machine& m) {
+             oneModel(m);
+             put(m.root + "/secret.txt", "secret");
+             fs::remove(m.src + "/00FE/PSYN.INI");
+             fs::create_symlink(m.root + "/secret.txt", m.src + "/00FE/PSYN.INI");
+             fs::create_symlink(m.root + "/secret.txt", m.src + "/00FE/secret.icc");
+             addDisplay(m, "card0-DP-2", edid("QXR", 0x0ABC));
+             fs::create_directory_symlink(m.src + "/1A2B", m.src + "/0ABC");
+         },
+         nullptr, 1, false,
+         [](const Machine& m, const std::string& errors) {
+             EXPECT_EQ(qv::test::folderEntries(m.dst), std::vector<std::string>{"e.icc"});
+             EXPECT_EQ(readFileBytes(m.installedSync), kInstalledSync);
+             EXPECT_NE(errors.find("00FE/PSYN.INI"), std::string::npos);
+             EXPECT_NE(errors.find("0ABC"), std::string::npos);
+         }},
         {"missing destination takes its parent's permission bits",
          [&](Machine& m) {
              oneModel(m);

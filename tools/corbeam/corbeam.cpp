@@ -34,6 +34,7 @@ constexpr size_t kEdidBlockSize = 128;
 // of the application.
 constexpr mode_t kNewSyncFileMode = 0644;
 constexpr size_t kCopyBufferSize = 64 * 1024;
+constexpr const char* kLinkNotFollowed = "a symbolic link, not followed";
 
 void report(const std::string& path, const std::string& reason) {
     std::fprintf(stderr, "corbeam: %s: %s\n", path.c_str(), reason.c_str());
@@ -393,10 +394,12 @@ std::string writeTempCopy(int srcFd, const std::string& srcPath, int dirFd,
     return name;
 }
 
-// Opens a source file for copying. Only regular files are copied; O_NONBLOCK keeps a FIFO of
-// that name from blocking the run. -1 with errno, or with errno 0 for something not a file.
+// Opens a source file for copying. Only regular files are copied, and links are not followed:
+// a run as root must not copy a file that a link planted in the source tree points at into a
+// place where others can read it. O_NONBLOCK keeps a FIFO of that name from blocking the run.
+// -1 with errno (ELOOP for a link), or with errno 0 for something that is not a file.
 int openSourceFile(int dirFd, const std::string& name, struct stat& st) {
-    const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
     if (fd < 0) {
         return -1;
     }
@@ -442,8 +445,8 @@ bool copyProfile(int srcDirFd, const std::string& srcDir, int dstFd, const std::
     }
     Fd in(openSourceFile(srcDirFd, name, st));
     if (!in.valid()) {
-        if (errno == 0) {
-            return true;
+        if (errno == 0 || errno == ELOOP || errno == ENOENT) {
+            return true; // no longer the file the walk saw
         }
         reportErrno(srcPath, errno);
         return false;
@@ -532,7 +535,7 @@ bool copyProfiles(int srcFd, const std::string& srcDir, int dstFd, const std::st
             }
             ok = copyProfiles(srcSub, joinPath(srcDir, name), sub.get(), joinPath(dstDir, name)) &&
                  ok;
-        } else if (isProfileName(name)) {
+        } else if (S_ISREG(st.st_mode) && isProfileName(name)) {
             ok = copyProfile(dirFd, srcDir, dstFd, dstDir, name) && ok;
         }
     }
@@ -606,6 +609,8 @@ bool replaceSyncFile(int modelFd, const std::string& modelDir) {
         }
         if (errno == 0) {
             report(srcPath, "not a regular file");
+        } else if (errno == ELOOP) {
+            report(srcPath, kLinkNotFollowed);
         } else {
             reportErrno(srcPath, errno);
         }
@@ -661,13 +666,26 @@ bool GetProductID(const uint8_t (&edid)[kEdidBlockSize], unsigned short& product
 
 // Installs one model's profiles into destination and its synchronisation file into the
 // application folder. A missing model folder is not an error: the model simply ships nothing.
-// False when anything failed (each failure is reported on standard error).
+// The folders the caller names are taken as they are, links included; nothing found below
+// them is followed. False when anything failed (each failure is reported on standard error).
 bool Corbeam(const std::string& source, const std::string& destination) {
-    Fd model(::open(source.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!model.valid()) {
+    struct stat st;
+    if (::lstat(source.c_str(), &st) != 0) {
         if (errno == ENOENT || errno == ENOTDIR) {
             return true;
         }
+        reportErrno(source, errno);
+        return false;
+    }
+    if (S_ISLNK(st.st_mode)) {
+        report(source, kLinkNotFollowed);
+        return false;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        return true;
+    }
+    Fd model(::open(source.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!model.valid()) {
         reportErrno(source, errno);
         return false;
     }
