@@ -119,6 +119,23 @@ public:
 
     DIR* get() const { return m_dir; }
 
+    // The next entry's name, "." and ".." left out. False at the end, with err 0, or on a
+    // failed read, with its errno.
+    bool next(std::string& name, int& err) {
+        for (;;) {
+            errno = 0;
+            const dirent* entry = ::readdir(m_dir);
+            if (entry == nullptr) {
+                err = errno;
+                return false;
+            }
+            name = entry->d_name;
+            if (name != "." && name != "..") {
+                return true;
+            }
+        }
+    }
+
 private:
     DIR* m_dir;
 };
@@ -264,25 +281,22 @@ bool onlineDisplays(const std::string& drmDir, std::vector<std::string>& out) {
         return false;
     }
     std::vector<Connector> connectors;
-    for (;;) {
-        errno = 0;
-        const dirent* entry = ::readdir(dir.get());
-        if (entry == nullptr) {
-            if (errno != 0) {
-                reportErrno(drmDir, errno);
-                return false;
-            }
-            break;
-        }
+    std::string name;
+    int err = 0;
+    while (dir.next(name, err)) {
         Connector c;
-        if (!parseConnectorName(entry->d_name, c)) {
+        if (!parseConnectorName(name, c)) {
             continue;
         }
         // The sysfs entries are links to the device folders, so these are followed.
-        c.path = joinPath(drmDir, entry->d_name);
+        c.path = joinPath(drmDir, name);
         if (isConnected(c.path)) {
             connectors.push_back(std::move(c));
         }
+    }
+    if (err != 0) {
+        reportErrno(drmDir, err);
+        return false;
     }
     std::sort(connectors.begin(), connectors.end(), [](const Connector& a, const Connector& b) {
         if (a.card != b.card) {
@@ -495,20 +509,9 @@ bool copyProfiles(int srcFd, const std::string& srcDir, int dstFd, const std::st
     }
     const int dirFd = ::dirfd(dir.get());
     bool ok = true;
-    for (;;) {
-        errno = 0;
-        const dirent* entry = ::readdir(dir.get());
-        if (entry == nullptr) {
-            if (errno != 0) {
-                reportErrno(srcDir, errno);
-                ok = false;
-            }
-            break;
-        }
-        const std::string name = entry->d_name;
-        if (name == "." || name == "..") {
-            continue;
-        }
+    std::string name;
+    int err = 0;
+    while (dir.next(name, err)) {
         struct stat st;
         if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
             reportErrno(joinPath(srcDir, name), errno);
@@ -538,6 +541,10 @@ bool copyProfiles(int srcFd, const std::string& srcDir, int dstFd, const std::st
         } else if (S_ISREG(st.st_mode) && isProfileName(name)) {
             ok = copyProfile(dirFd, srcDir, dstFd, dstDir, name) && ok;
         }
+    }
+    if (err != 0) {
+        reportErrno(srcDir, err);
+        ok = false;
     }
     return ok;
 }
