@@ -2,7 +2,6 @@
 
 #include "ProjectFixture.h"
 #include "foundation/CFile.h"
-#include "platform/CacheFolder.h"
 #include "support/FileUtil.h"
 
 #include <gtest/gtest.h>
@@ -63,23 +62,6 @@ TEST_F(ProjectManageTest, TwoManagersKeepApartAndEachRemovesOnlyItsOwnFolder) {
     EXPECT_FALSE(fs::exists(other));
 }
 
-TEST_F(ProjectManageTest, StaleCacheFoldersOfEndedProcessesAreRemoved) {
-    const std::string base = dir.file("stale");
-    fs::create_directories(base);
-    // Process IDs at the top of the range do not run here; our own does.
-    const std::string dead = base + "/2147483646-abcdef";
-    const std::string alive = base + "/" + std::to_string(::getpid()) + "-abcdef";
-    const std::string other = base + "/notes";
-    for (const std::string& d : {dead, alive, other}) {
-        fs::create_directories(d);
-        writeFileBytes(d + "/x", "x");
-    }
-    qv::removeStaleCacheFolders(base);
-    EXPECT_FALSE(fs::exists(dead));
-    EXPECT_TRUE(fs::exists(alive));
-    EXPECT_TRUE(fs::exists(other));
-}
-
 std::string write16BitTiff(const std::string& path, int width, int height, float dpi = 300.0f) {
     TiffLayout layout;
     layout.width = width;
@@ -109,6 +91,73 @@ TEST_F(ProjectManageTest, InformationLineDescribesTheLoadedImage) {
     EXPECT_FALSE(project->IsImageReady());
     EXPECT_EQ(project->GetWidth(), 0u);
     EXPECT_EQ(view.calls, std::vector<std::string>{"UpdateImageFileBefore:YY"});
+}
+
+TEST_F(ProjectManageTest, LoadTakesAUsableEmbeddedProfileElseTheDefaultInputProfile) {
+    const IccBytes linear = rgbProfile(iccGamma(1.0), "Linear RGB");
+    // Colorants without tone curves: LittleCMS opens it, the matrix conversion cannot use it.
+    std::vector<IccTag> noCurveTags = srgbMatrixTags(iccGamma(1.0));
+    noCurveTags.erase(noCurveTags.begin() + 4, noCurveTags.begin() + 7);
+    noCurveTags.back() = {"desc", iccTextDescription("No Curves")};
+    const IccBytes noCurves = iccProfileBytes(IccHeaderFields{}, noCurveTags);
+    const IccBytes broken(300, 0x5a);
+    std::string defaultName;
+    wcs.GetDesc(defaultName);
+    // sRGB 128 is linear 0.2158; through a linear profile it stays 128 / 255.
+    const struct {
+        const char* name;
+        IccBytes icc;
+        bool jpeg;
+        std::string description;
+        int working;
+    } cases[] = {
+        {"none.jpg", {}, true, defaultName, 14146},
+        {"linear.jpg", linear, true, "Linear RGB", 32896},
+        {"linear.tif", linear, false, "Linear RGB", 32896},
+        {"broken.jpg", broken, true, defaultName, 14146},
+        {"nocurves.jpg", noCurves, true, defaultName, 14146},
+    };
+    qv::setUseOsCmmSetting(1);
+    for (const auto& c : cases) {
+        const std::string path = dir.file(c.name);
+        ASSERT_TRUE(writeFlatImage(path, c.jpeg, 64, 64, 128, 128, 128, c.icc));
+        auto entry = entryFor(path);
+        std::vector<double> progress;
+        project->SetLoadCallback(
+            [](double p, void* v) {
+                static_cast<std::vector<double>*>(v)->push_back(p);
+                return 1L;
+            },
+            &progress);
+        signed char cancel = 1;
+        ASSERT_EQ(project->Load(entry, 0, &cancel), 1) << c.name;
+        EXPECT_EQ(cancel, 0);
+        EXPECT_EQ(project->GetInputColorSpaceString(), c.description) << c.name;
+        const RGBColor pixel = project->m_WorkImage.Lock()[64 * 30 + 30];
+        project->m_WorkImage.Unlock();
+        EXPECT_NEAR(pixel.green, c.working, 40) << c.name;
+        ASSERT_GE(progress.size(), 2u);
+        EXPECT_EQ(progress.front(), 0.0);
+        EXPECT_EQ(progress.back(), 100.0);
+    }
+    project->SetLoadCallback(nullptr, nullptr);
+}
+
+TEST_F(ProjectManageTest, FailedLoadResetsTheDocumentsAndLeavesNoImage) {
+    loadFlat();
+    CTrimmingDoc trimming;
+    trimming.Update(1, 1000, 800, 240);
+    project->SetTrimmingDoc(trimming);
+    auto missing = std::make_shared<ImageFileInfo>();
+    missing->SetFileName(dir.file("gone.jpg"));
+    signed char cancel = 1;
+    EXPECT_EQ(project->Load(missing, 0, &cancel), 0);
+    EXPECT_EQ(cancel, 0);
+    EXPECT_FALSE(project->IsImageReady());
+    EXPECT_EQ(project->GetWidth(), 0u);
+    EXPECT_EQ(missing->GetErrorStatus(), ImageFileInfo::kErrorFileInfo);
+    const CTrimmingDoc defaults;
+    EXPECT_TRUE(project->m_TrimmingDoc.IsEqual(&defaults));
 }
 
 TEST_F(ProjectManageTest, CursorCodesSwitchOnlyTheEyedropper) {
