@@ -62,17 +62,6 @@ TEST_F(ProjectManageTest, TwoManagersKeepApartAndEachRemovesOnlyItsOwnFolder) {
     EXPECT_FALSE(fs::exists(other));
 }
 
-std::string write16BitTiff(const std::string& path, int width, int height, float dpi = 300.0f) {
-    TiffLayout layout;
-    layout.width = width;
-    layout.height = height;
-    layout.bitsPerSample = 16;
-    layout.rowsPerStrip = height;
-    layout.resolutionX = layout.resolutionY = dpi;
-    EXPECT_TRUE(writeBytes(path, writeTiff(layout)));
-    return path;
-}
-
 TEST_F(ProjectManageTest, InformationLineDescribesTheLoadedImage) {
     auto entry = entryFor(write16BitTiff(dir.file("wide.tif"), 100, 50));
     signed char cancel = 0;
