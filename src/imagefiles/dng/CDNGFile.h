@@ -57,6 +57,17 @@ public:
         return m_Lines[static_cast<size_t>(dy - m_nFirstLine)][x];
     }
 
+    // Line k shows the ring line at firstOffset + k; the centre line is the middle one.
+    void Point(const CRingLineBuffer& ring, int firstOffset, int lines, int width) {
+        m_Lines.resize(static_cast<size_t>(lines));
+        m_nFirstLine = -(lines - 1) / 2;
+        m_nRowWidth = width;
+        m_nX = 0;
+        for (int k = 0; k < lines; ++k) {
+            m_Lines[static_cast<size_t>(k)] = static_cast<T*>(ring.GetLinePtr(firstOffset + k));
+        }
+    }
+
     int m_nFirstLine = 0;
     std::vector<T*> m_Lines;
     int m_nX = 0;
@@ -465,7 +476,16 @@ private:
                         double fraction);
     uint8_t PatternColor(unsigned long row, unsigned long column) const;
     bool RowHasRed(unsigned long row) const;
-    struct DemosaicFrame;
+    // The streaming frame of the full demosaics: rings of balanced samples and working pixels
+    // about the rows being computed, one input row read and one output row written per pass.
+    struct DemosaicFrame {
+        CDNGTempFile input;
+        CDNGTempFile output;
+        CDNGTempMemory inRow;
+        CDNGTempMemory outRow;
+        CRingLineBuffer balanced;
+        CRingLineBuffer work;
+    };
     bool OpenDemosaic(const char* inPath, const char* outPath, int balancedLines, int workLines,
                       DemosaicFrame& frame, bool& linearRaw);
     bool LoadBalancedRow(DemosaicFrame& frame, uint64_t row, int offset);

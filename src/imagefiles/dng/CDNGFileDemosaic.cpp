@@ -293,36 +293,7 @@ void CDNGFile::Interpolation01Step3(const T2DArray<unsigned char>&, unsigned lon
 
 // ---- drivers ----
 
-namespace {
 
-template <typename T>
-void pointWindow(TCalcPos<T>& window, const CRingLineBuffer& ring, int firstOffset, int lines,
-                 int width) {
-    window.m_Lines.resize(static_cast<size_t>(lines));
-    window.m_nFirstLine = -(lines - 1) / 2;
-    window.m_nRowWidth = width;
-    window.m_nX = 0;
-    for (int k = 0; k < lines; ++k) {
-        window.m_Lines[static_cast<size_t>(k)] = static_cast<T*>(ring.GetLinePtr(firstOffset + k));
-    }
-}
-
-void zeroLine(const CRingLineBuffer& ring, int offset, size_t bytes) {
-    std::memset(ring.GetLinePtr(offset), 0, bytes);
-}
-
-} // namespace
-
-// The streaming frame of the full demosaics: rings of balanced samples and working pixels
-// about the rows being computed, one input row read and one output row written per pass.
-struct CDNGFile::DemosaicFrame {
-    CDNGTempFile input;
-    CDNGTempFile output;
-    CDNGTempMemory inRow;
-    CDNGTempMemory outRow;
-    CRingLineBuffer balanced;
-    CRingLineBuffer work;
-};
 
 bool CDNGFile::OpenDemosaic(const char* inPath, const char* outPath, int balancedLines,
                             int workLines, DemosaicFrame& frame, bool& linearRaw) {
@@ -406,21 +377,21 @@ bool CDNGFile::DoInterpolation01(const char* inPath, const char* outPath, double
     TCalcPos<uint32_t> balanced;
     TCalcPos<LongRGBColor> work;
     for (int64_t i = 0; i <= H + 2; ++i) {
-        zeroLine(frame.work, 0, workBytes);
+        std::memset(frame.work.GetLinePtr(0), 0, workBytes);
         if (i < H) {
-            pointWindow(balanced, frame.balanced, -2, 5, width);
+            balanced.Point(frame.balanced, -2, 5, width);
             Interpolation01Step1(m_CFAPattern, static_cast<unsigned long>(i), balanced,
                                  static_cast<LongRGBColor*>(frame.work.GetLinePtr(0)));
         }
         if (i >= 1 && i <= H) {
-            pointWindow(balanced, frame.balanced, -2, 3, width);
-            pointWindow(work, frame.work, -2, 3, width);
+            balanced.Point(frame.balanced, -2, 3, width);
+            work.Point(frame.work, -2, 3, width);
             Interpolation01Step2(m_CFAPattern, static_cast<unsigned long>(i - 1), balanced, work,
                                  static_cast<LongRGBColor*>(frame.work.GetLinePtr(-1)));
         }
         if (i >= 2 && i <= H + 1) {
-            pointWindow(balanced, frame.balanced, -4, 5, width);
-            pointWindow(work, frame.work, -3, 3, width);
+            balanced.Point(frame.balanced, -4, 5, width);
+            work.Point(frame.work, -3, 3, width);
             LongRGBColor* row = static_cast<LongRGBColor*>(frame.work.GetLinePtr(-2));
             Interpolation01Step3(m_CFAPattern, static_cast<unsigned long>(i - 2), balanced, work,
                                  row);
