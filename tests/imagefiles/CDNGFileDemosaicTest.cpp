@@ -196,6 +196,54 @@ TEST(CDNGFileDemosaicTest, ProgressReachesTheEndOnlyWhenTheLastIndexIsAMultipleO
     }
 }
 
+TEST(CDNGFileDemosaicTest, TheLineFitVariantReportsEveryRowAndStopsShortOfTheEnd) {
+    CDNGFile d;
+    prepareCfa(d, 4, 4);
+    std::vector<double> seen;
+    auto record = [](double f, void* s) -> long {
+        static_cast<std::vector<double>*>(s)->push_back(f);
+        return 1;
+    };
+    TempDir dir;
+    const std::string in = dir.file("b"), out = dir.file("c");
+    writeBytes(in, std::vector<uint8_t>(4 * 4 * 2, 0));
+    ASSERT_TRUE(d.DoInterpolation02(in.c_str(), out.c_str(), 0, 1, record, &seen));
+    ASSERT_EQ(seen.size(), 15u);
+    EXPECT_DOUBLE_EQ(seen.back(), 14.0 / 16);
+}
+
+TEST(CDNGFileDemosaicTest, DiagonalEdgesTakeGreenAndChromaAlongTheEdge) {
+    // A red pixel at the centre of a 5 x 5 window: the samples just above-left of the
+    // anti-diagonal are high, those below-right low.
+    uint32_t P[5][5];
+    for (auto& row : P) {
+        for (uint32_t& v : row) v = 1500;
+    }
+    auto set = [&P](int dy, int dx, uint32_t v) { P[2 + dy][2 + dx] = v; };
+    for (auto [dy, dx] : {std::pair{-1, 0}, {0, -1}, {1, -2}, {-2, 1}}) set(dy, dx, 2000);
+    for (auto [dy, dx] : {std::pair{1, 0}, {0, 1}, {2, -1}, {-1, 2}}) set(dy, dx, 1000);
+    set(1, -1, 1100);
+    set(-1, 1, 1300);
+    LongRGBColor W[5][5] = {};
+    W[3][1].green = 300;
+    W[2][2].green = 600;
+    W[1][3].green = 900;
+    CDNGFile d;
+    prepareCfa(d, 5, 5);
+    TCalcPos<uint32_t> balanced;
+    TCalcPos<LongRGBColor> work;
+    balanced.m_nFirstLine = work.m_nFirstLine = -2;
+    balanced.m_nRowWidth = work.m_nRowWidth = 5;
+    for (int k = 0; k < 5; ++k) {
+        balanced.m_Lines.push_back(P[k]);
+        work.m_Lines.push_back(W[k]);
+    }
+    d.Interpolation02Step4(d.m_CFAPattern, 2, balanced, work, W[2]);
+    EXPECT_EQ(W[2][2].green, 600u);
+    EXPECT_EQ(W[2][2].blue, 1200u);
+    EXPECT_EQ(W[2][0].green, 0u); // no edge there: step-3 values stay
+}
+
 TEST(CDNGFileDemosaicTest, TestVariantsCopyAndAverage) {
     constexpr uint32_t W = 6, H = 5;
     const std::vector<uint16_t> s = field(W, H, [](uint32_t x, uint32_t y) { return uint16_t(10 * x + 100 * y + 1); });
