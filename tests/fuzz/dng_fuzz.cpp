@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -13,18 +12,23 @@
 namespace {
 
 // One private folder for the input and the pass files, removed when the fuzzer exits.
-const std::string& folder() {
-    static const std::string path = [] {
+struct Folder {
+    Folder() {
         std::string tmpl = (std::filesystem::temp_directory_path() / "dng_fuzz-XXXXXX").string();
-        const char* made = mkdtemp(tmpl.data());
-        std::string result = made ? made : "";
-        std::atexit([] {
-            std::error_code ec;
-            std::filesystem::remove_all(folder(), ec);
-        });
-        return result;
-    }();
-    return path;
+        if (const char* made = mkdtemp(tmpl.data())) {
+            path = made;
+        }
+    }
+    ~Folder() {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+    std::string path;
+};
+
+const std::string& folder() {
+    static const Folder f;
+    return f.path;
 }
 
 } // namespace

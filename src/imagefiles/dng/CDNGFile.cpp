@@ -324,12 +324,12 @@ int32_t CDNGFile::SLongByteOrder(int32_t v) const {
 }
 
 bool CDNGFile::CheckByteOrder(const tagFILE_HEADER& header, Byte_Order& order) const {
-    const uint8_t* b = reinterpret_cast<const uint8_t*>(&header.byteOrder);
-    if (b[0] == 'I' && b[1] == 'I') {
+    // Both marks read the same in either byte order.
+    if (header.byteOrder == kMarkII) {
         order = ByteOrder_II;
         return true;
     }
-    if (b[0] == 'M' && b[1] == 'M') {
+    if (header.byteOrder == kMarkMM) {
         order = ByteOrder_MM;
         return true;
     }
