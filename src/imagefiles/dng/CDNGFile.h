@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -472,10 +473,14 @@ private:
     bool ReadBYTE(const tagIFD_ENTRY& entry, std::vector<uint8_t>& out);
     bool ReadASCII(const tagIFD_ENTRY& entry, std::string& out);
 
+    bool RunStripPass(const char* path, double start, double end, PercentProgressProc progress,
+                      void* context, const std::function<bool(uint32_t, uint16_t*)>& fillRow);
     bool ReportProgress(PercentProgressProc progress, void* context, double start, double end,
                         double fraction);
     uint8_t PatternColor(unsigned long row, unsigned long column) const;
     bool RowHasRed(unsigned long row) const;
+    bool StoreOwnSample(unsigned long row, unsigned long x, bool hasRed, uint32_t sample,
+                        LongRGBColor& out) const;
     // The streaming frame of the full demosaics: rings of balanced samples and working pixels
     // about the rows being computed, one input row read and one output row written per pass.
     struct DemosaicFrame {
@@ -486,6 +491,11 @@ private:
         CRingLineBuffer balanced;
         CRingLineBuffer work;
     };
+    bool OpenPassFiles(const char* inPath, const char* outPath, DemosaicFrame& frame,
+                       bool& linearRaw);
+    bool RunRings(DemosaicFrame& frame, int primedRows, int64_t lastIndex, int64_t reportEvery,
+                  double progressSpan, double start, double end, PercentProgressProc progress,
+                  void* context, const std::function<bool(int64_t)>& steps);
     bool OpenDemosaic(const char* inPath, const char* outPath, int balancedLines, int workLines,
                       DemosaicFrame& frame, bool& linearRaw);
     bool LoadBalancedRow(DemosaicFrame& frame, uint64_t row, int offset);

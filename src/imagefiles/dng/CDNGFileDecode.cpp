@@ -111,52 +111,9 @@ bool CDNGFile::Decode(const char* pathA, const char* pathB, const char* pathC,
     return true;
 }
 
-bool CDNGFile::DoByteOrder(const char* path, double start, double end,
-                           PercentProgressProc progress, void* context) {
-    if (!m_File.is_open() || m_File.fail() || m_nError != Error_None) {
-        return false;
-    }
-    if (m_nCompression != 1) {
-        return true;
-    }
-    if (m_StripOffsets.GetCount() == 0 || m_StripByteCounts.GetCount() == 0) {
-        return false;
-    }
-    CDNGTempFile out;
-    if (!out.Open(path, "wb")) {
-        m_nError = Error_TempFile;
-        return false;
-    }
-    const uint64_t values = uint64_t(m_nSamplesPerPixel) * m_nRawWidth;
-    CDNGTempMemory row;
-    if (!row.Alloc(2, values)) {
-        m_nError = Error_Memory;
-        return false;
-    }
-    uint16_t* samples = row.As<uint16_t>();
-    for (uint32_t r = 0; r < m_nRawHeight; ++r) {
-        if (!Read(samples, values * 2, CalcStripLineOffset(r))) {
-            return false;
-        }
-        if (m_fSwap) {
-            for (uint64_t i = 0; i < values; ++i) {
-                samples[i] = swap16(samples[i]);
-            }
-        }
-        if (!out.SeekTo(uint64_t(r) * values * 2) || !out.Write(samples, 2, values)) {
-            m_nError = Error_TempFile;
-            return false;
-        }
-        if (r % kProgressRows == 0 &&
-            !ReportProgress(progress, context, start, end, double(r) / m_nRawHeight)) {
-            return false;
-        }
-    }
-    return true;
-}
-
-bool CDNGFile::DoExtractPack(const char* path, double start, double end,
-                             PercentProgressProc progress, void* context) {
+bool CDNGFile::RunStripPass(const char* path, double start, double end,
+                            PercentProgressProc progress, void* context,
+                            const std::function<bool(uint32_t, uint16_t*)>& fillRow) {
     if (!m_File.is_open() || m_File.fail() || m_nError != Error_None) {
         return false;
     }
@@ -172,30 +129,18 @@ bool CDNGFile::DoExtractPack(const char* path, double start, double end,
         m_nError = Error_TempFile;
         return false;
     }
-    const uint64_t packedBytes = (3 * uint64_t(m_nRawWidth) + 1) / 2;
-    CDNGTempMemory packed;
+    const uint64_t values = uint64_t(m_nSamplesPerPixel) * m_nRawWidth;
     CDNGTempMemory row;
-    if (!packed.Alloc(1, packedBytes) || !row.Alloc(2, m_nRawWidth)) {
+    if (!row.Alloc(2, values)) {
         m_nError = Error_Memory;
         return false;
     }
-    const uint8_t* bytes = packed.Begin();
     uint16_t* samples = row.As<uint16_t>();
-    const uint32_t* strips = m_StripOffsets.As<uint32_t>();
     for (uint32_t r = 0; r < m_nRawHeight; ++r) {
-        // Rows are packed back to back without padding, so with an odd width every other row
-        // of a strip starts in the middle of a byte.
-        const uint64_t halfBytes = uint64_t(r % m_nRowsPerStrip) * m_nRawWidth * 3;
-        if (!Read(packed.Begin(), packedBytes, uint64_t(strips[r / m_nRowsPerStrip]) + halfBytes / 2)) {
+        if (!fillRow(r, samples)) {
             return false;
         }
-        uint64_t position = halfBytes & 1;
-        for (uint32_t x = 0; x < m_nRawWidth; ++x, position += 3) {
-            const uint64_t b = position / 2;
-            samples[x] = (position & 1) ? uint16_t(((bytes[b] & 0x0F) << 8) | bytes[b + 1])
-                                        : uint16_t((bytes[b] << 4) | (bytes[b + 1] >> 4));
-        }
-        if (!out.SeekTo(uint64_t(r) * m_nRawWidth * 2) || !out.Write(samples, 2, m_nRawWidth)) {
+        if (!out.SeekTo(uint64_t(r) * values * 2) || !out.Write(samples, 2, values)) {
             m_nError = Error_TempFile;
             return false;
         }
@@ -205,6 +150,49 @@ bool CDNGFile::DoExtractPack(const char* path, double start, double end,
         }
     }
     return true;
+}
+
+bool CDNGFile::DoByteOrder(const char* path, double start, double end,
+                           PercentProgressProc progress, void* context) {
+    const uint64_t values = uint64_t(m_nSamplesPerPixel) * m_nRawWidth;
+    return RunStripPass(path, start, end, progress, context, [&](uint32_t r, uint16_t* samples) {
+        if (!Read(samples, values * 2, CalcStripLineOffset(r))) {
+            return false;
+        }
+        if (m_fSwap) {
+            for (uint64_t i = 0; i < values; ++i) {
+                samples[i] = swap16(samples[i]);
+            }
+        }
+        return true;
+    });
+}
+
+bool CDNGFile::DoExtractPack(const char* path, double start, double end,
+                             PercentProgressProc progress, void* context) {
+    const uint64_t packedBytes = (3 * uint64_t(m_nRawWidth) + 1) / 2;
+    CDNGTempMemory packed;
+    if (m_nCompression == 1 && m_nError == Error_None && !packed.Alloc(1, packedBytes)) {
+        m_nError = Error_Memory;
+        return false;
+    }
+    const uint8_t* bytes = packed.Begin();
+    return RunStripPass(path, start, end, progress, context, [&](uint32_t r, uint16_t* samples) {
+        // Rows are packed back to back without padding, so with an odd width every other row
+        // of a strip starts in the middle of a byte.
+        const uint64_t halfBytes = uint64_t(r % m_nRowsPerStrip) * m_nRawWidth * 3;
+        const uint64_t strip = m_StripOffsets.As<uint32_t>()[r / m_nRowsPerStrip];
+        if (!Read(packed.Begin(), packedBytes, strip + halfBytes / 2)) {
+            return false;
+        }
+        uint64_t position = halfBytes & 1;
+        for (uint32_t x = 0; x < m_nRawWidth; ++x, position += 3) {
+            const uint64_t b = position / 2;
+            samples[x] = (position & 1) ? uint16_t(((bytes[b] & 0x0F) << 8) | bytes[b + 1])
+                                        : uint16_t((bytes[b] << 4) | (bytes[b + 1] >> 4));
+        }
+        return true;
+    });
 }
 
 bool CDNGFile::DoLJDecode(const char* path, double start, double end,

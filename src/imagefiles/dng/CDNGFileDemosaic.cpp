@@ -101,6 +101,22 @@ bool CDNGFile::RowHasRed(unsigned long row) const {
     return m_CFAPattern.Get(r, 0) == kRed || m_CFAPattern.Get(r, 1) == kRed;
 }
 
+// A pixel keeps its own sample in its own channel; true for green, which needs nothing else
+// from step 1.
+bool CDNGFile::StoreOwnSample(unsigned long row, unsigned long x, bool hasRed, uint32_t sample,
+                              LongRGBColor& out) const {
+    if (PatternColor(row, x) == kGreen) {
+        out.green = sample;
+        return true;
+    }
+    if (hasRed) {
+        out.red = sample;
+    } else {
+        out.blue = sample;
+    }
+    return false;
+}
+
 // ---- balance ----
 
 void CDNGFile::AdjustBalance(const T2DArray<unsigned char>& pattern, unsigned long row,
@@ -163,14 +179,8 @@ void CDNGFile::Interpolation01Step1(const T2DArray<unsigned char>&, unsigned lon
     for (int x = 0; x < balanced.m_nRowWidth; ++x) {
         balanced.m_nX = x;
         const double p00 = P(0, 0);
-        if (PatternColor(row, x) == kGreen) {
-            out[x].green = balanced.At(0, 0);
+        if (StoreOwnSample(row, x, hasRed, balanced.At(0, 0), out[x])) {
             continue;
-        }
-        if (hasRed) {
-            out[x].red = balanced.At(0, 0);
-        } else {
-            out[x].blue = balanced.At(0, 0);
         }
         double dV = 0.0;
         double dH = 0.0;
@@ -295,8 +305,8 @@ void CDNGFile::Interpolation01Step3(const T2DArray<unsigned char>&, unsigned lon
 
 
 
-bool CDNGFile::OpenDemosaic(const char* inPath, const char* outPath, int balancedLines,
-                            int workLines, DemosaicFrame& frame, bool& linearRaw) {
+bool CDNGFile::OpenPassFiles(const char* inPath, const char* outPath, DemosaicFrame& frame,
+                             bool& linearRaw) {
     linearRaw = false;
     if (!frame.input.Open(inPath, "rb")) {
         m_nError = Error_TempFile;
@@ -310,6 +320,14 @@ bool CDNGFile::OpenDemosaic(const char* inPath, const char* outPath, int balance
         m_nError = Error_TempFile;
         return false;
     }
+    return true;
+}
+
+bool CDNGFile::OpenDemosaic(const char* inPath, const char* outPath, int balancedLines,
+                            int workLines, DemosaicFrame& frame, bool& linearRaw) {
+    if (!OpenPassFiles(inPath, outPath, frame, linearRaw) || linearRaw) {
+        return linearRaw;
+    }
     if (!frame.inRow.Alloc(2, m_nRawWidth) || !frame.outRow.Alloc(sizeof(RGBColor), m_nRawWidth) ||
         !frame.balanced.Alloc(4, m_nRawWidth, balancedLines) ||
         !frame.work.Alloc(sizeof(LongRGBColor), m_nRawWidth, workLines)) {
@@ -318,6 +336,36 @@ bool CDNGFile::OpenDemosaic(const char* inPath, const char* outPath, int balance
     }
     std::memset(frame.balanced.m_pMemory->Begin(), 0, frame.balanced.m_pMemory->GetByteSize());
     std::memset(frame.work.m_pMemory->Begin(), 0, frame.work.m_pMemory->GetByteSize());
+    return true;
+}
+
+// Offset k of either ring holds row i + k during iteration i: the newest balanced line is
+// row i + primedRows - 1, and each iteration starts on a cleared working line for row i.
+bool CDNGFile::RunRings(DemosaicFrame& frame, int primedRows, int64_t lastIndex,
+                        int64_t reportEvery, double progressSpan, double start, double end,
+                        PercentProgressProc progress, void* context,
+                        const std::function<bool(int64_t)>& steps) {
+    const size_t workBytes = size_t(m_nRawWidth) * sizeof(LongRGBColor);
+    for (int k = 0; k < primedRows; ++k) {
+        if (!LoadBalancedRow(frame, uint64_t(k), k)) {
+            return false;
+        }
+    }
+    for (int64_t i = 0; i <= lastIndex; ++i) {
+        std::memset(frame.work.GetLinePtr(0), 0, workBytes);
+        if (!steps(i)) {
+            return false;
+        }
+        frame.balanced.IncLine();
+        if (!LoadBalancedRow(frame, uint64_t(i + primedRows), primedRows - 1)) {
+            return false;
+        }
+        frame.work.IncLine();
+        if (i % reportEvery == 0 &&
+            !ReportProgress(progress, context, start, end, double(i) / progressSpan)) {
+            return false;
+        }
+    }
     return true;
 }
 
@@ -365,19 +413,11 @@ bool CDNGFile::DoInterpolation01(const char* inPath, const char* outPath, double
         return true;
     }
     const int width = static_cast<int>(m_nRawWidth);
-    const size_t workBytes = size_t(m_nRawWidth) * sizeof(LongRGBColor);
     const int64_t H = m_nRawHeight;
-    // Offset k of the balanced ring holds row i + k during iteration i; offset k of the
-    // working ring likewise.
-    for (int k = 0; k < 3; ++k) {
-        if (!LoadBalancedRow(frame, uint64_t(k), k)) {
-            return false;
-        }
-    }
     TCalcPos<uint32_t> balanced;
     TCalcPos<LongRGBColor> work;
-    for (int64_t i = 0; i <= H + 2; ++i) {
-        std::memset(frame.work.GetLinePtr(0), 0, workBytes);
+    return RunRings(frame, 3, H + 2, kProgressRows, double(H + 2), start, end, progress, context,
+                    [&](int64_t i) {
         if (i < H) {
             balanced.Point(frame.balanced, -2, 5, width);
             Interpolation01Step1(m_CFAPattern, static_cast<unsigned long>(i), balanced,
@@ -395,38 +435,21 @@ bool CDNGFile::DoInterpolation01(const char* inPath, const char* outPath, double
             LongRGBColor* row = static_cast<LongRGBColor*>(frame.work.GetLinePtr(-2));
             Interpolation01Step3(m_CFAPattern, static_cast<unsigned long>(i - 2), balanced, work,
                                  row);
-            if (!WriteDemosaicRow(frame, row, uint64_t(i - 2))) {
-                return false;
-            }
+            return WriteDemosaicRow(frame, row, uint64_t(i - 2));
         }
-        frame.balanced.IncLine();
-        if (!LoadBalancedRow(frame, uint64_t(i + 3), 2)) {
-            return false;
-        }
-        frame.work.IncLine();
-        if (i % kProgressRows == 0 &&
-            !ReportProgress(progress, context, start, end, double(i) / double(H + 2))) {
-            return false;
-        }
-    }
-    return true;
+        return true;
+    });
 }
 
 bool CDNGFile::DoInterpolationTEST00(const char* inPath, const char* outPath, double start,
                                      double end, PercentProgressProc progress, void* context) {
-    CDNGTempFile input;
-    CDNGTempFile output;
-    if (!input.Open(inPath, "rb")) {
-        m_nError = Error_TempFile;
-        return false;
+    DemosaicFrame frame;
+    bool linearRaw = false;
+    if (!OpenPassFiles(inPath, outPath, frame, linearRaw) || linearRaw) {
+        return linearRaw;
     }
-    if (m_nSamplesPerPixel != 1) {
-        return true;
-    }
-    if (!output.Open(outPath, "wb")) {
-        m_nError = Error_TempFile;
-        return false;
-    }
+    CDNGTempFile& input = frame.input;
+    CDNGTempFile& output = frame.output;
     CDNGTempMemory inRow;
     CDNGTempMemory outRow;
     if (!inRow.Alloc(2, m_nRawWidth) || !outRow.Alloc(sizeof(RGBColor), m_nRawWidth)) {
@@ -458,19 +481,13 @@ bool CDNGFile::DoInterpolationTEST00(const char* inPath, const char* outPath, do
 
 bool CDNGFile::DoInterpolationTEST01(const char* inPath, const char* outPath, double start,
                                      double end, PercentProgressProc progress, void* context) {
-    CDNGTempFile input;
-    CDNGTempFile output;
-    if (!input.Open(inPath, "rb")) {
-        m_nError = Error_TempFile;
-        return false;
+    DemosaicFrame frame;
+    bool linearRaw = false;
+    if (!OpenPassFiles(inPath, outPath, frame, linearRaw) || linearRaw) {
+        return linearRaw;
     }
-    if (m_nSamplesPerPixel != 1) {
-        return true;
-    }
-    if (!output.Open(outPath, "wb")) {
-        m_nError = Error_TempFile;
-        return false;
-    }
+    CDNGTempFile& input = frame.input;
+    CDNGTempFile& output = frame.output;
     CDNGTempMemory rows[3];
     CDNGTempMemory outRow;
     for (CDNGTempMemory& row : rows) {

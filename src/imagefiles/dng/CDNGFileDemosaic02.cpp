@@ -79,6 +79,27 @@ FitPair judge(const Fit& a, const Fit& b, double v) {
     return result;
 }
 
+struct Offset {
+    int dy;
+    int dx;
+};
+
+// A line of chroma samples against the working greens at the same offsets.
+Fit fitOver(const CDNGFile& reader, const TCalcPos<uint32_t>& balanced,
+            const TCalcPos<LongRGBColor>& work, std::initializer_list<Offset> offsets) {
+    CStdVector xs(static_cast<unsigned long>(offsets.size()));
+    CStdVector ys(static_cast<unsigned long>(offsets.size()));
+    unsigned long i = 0;
+    for (const Offset& o : offsets) {
+        xs[i] = static_cast<double>(work.At(o.dy, o.dx).green);
+        ys[i] = static_cast<double>(balanced.At(o.dy, o.dx));
+        ++i;
+    }
+    Fit f;
+    f.ok = reader.CalcSingleRecurrenceType(xs, ys, f.line, f.r2);
+    return f;
+}
+
 } // namespace
 
 bool CDNGFile::CalcSingleRecurrenceType(const CStdVector& x, const CStdVector& y,
@@ -109,14 +130,8 @@ void CDNGFile::Interpolation02Step1(const T2DArray<unsigned char>&, unsigned lon
         balanced.m_nX = x;
         auto P = [&balanced](int dy, int dx) { return static_cast<double>(balanced.At(dy, dx)); };
         const double p00 = P(0, 0);
-        if (PatternColor(row, x) == kGreen) {
-            out[x].green = balanced.At(0, 0);
+        if (StoreOwnSample(row, x, hasRed, balanced.At(0, 0), out[x])) {
             continue;
-        }
-        if (hasRed) {
-            out[x].red = balanced.At(0, 0);
-        } else {
-            out[x].blue = balanced.At(0, 0);
         }
         double dV = 0.0;
         double dH = 0.0;
@@ -180,33 +195,14 @@ void CDNGFile::Interpolation02Step1(const T2DArray<unsigned char>&, unsigned lon
     }
 }
 
-namespace {
-
-struct Offset {
-    int dy;
-    int dx;
-};
-
-} // namespace
-
 void CDNGFile::Interpolation02Step2(const T2DArray<unsigned char>&, unsigned long row,
                                     TCalcPos<uint32_t>& balanced, TCalcPos<LongRGBColor>& work,
                                     LongRGBColor* out) const {
     const bool hasRed = RowHasRed(row);
     auto P = [&balanced](int dy, int dx) { return static_cast<double>(balanced.At(dy, dx)); };
     auto G = [&work](int dy, int dx) { return static_cast<double>(work.At(dy, dx).green); };
-    auto fitOver = [&](std::initializer_list<Offset> offsets) {
-        CStdVector xs(static_cast<unsigned long>(offsets.size()));
-        CStdVector ys(static_cast<unsigned long>(offsets.size()));
-        unsigned long i = 0;
-        for (const Offset& o : offsets) {
-            xs[i] = G(o.dy, o.dx);
-            ys[i] = P(o.dy, o.dx);
-            ++i;
-        }
-        Fit f;
-        f.ok = CalcSingleRecurrenceType(xs, ys, f.line, f.r2);
-        return f;
+    auto fit = [&](std::initializer_list<Offset> offsets) {
+        return fitOver(*this, balanced, work, offsets);
     };
     for (int x = 0; x < balanced.m_nRowWidth; ++x) {
         if (PatternColor(row, x) != kGreen) {
@@ -225,11 +221,11 @@ void CDNGFile::Interpolation02Step2(const T2DArray<unsigned char>&, unsigned lon
             return (P(n1.dy, n1.dx) + P(n2.dy, n2.dx)) / 2 +
                    judged.k * (v - (G(n1.dy, n1.dx) + G(n2.dy, n2.dx)) / 2);
         };
-        const Fit ha = fitOver({{-2, -1}, {-2, 1}, {0, -1}, {0, 1}, {2, -1}, {2, 1}});
-        const Fit hb = fitOver({{-4, -1}, {-4, 1}, {-2, -3}, {-2, 3}, {0, -3}, {0, 3},
+        const Fit ha = fit({{-2, -1}, {-2, 1}, {0, -1}, {0, 1}, {2, -1}, {2, 1}});
+        const Fit hb = fit({{-4, -1}, {-4, 1}, {-2, -3}, {-2, 3}, {0, -3}, {0, 3},
                                 {2, -3}, {2, 3}, {4, -1}, {4, 1}});
-        const Fit va = fitOver({{-1, -2}, {1, -2}, {-1, 0}, {1, 0}, {-1, 2}, {1, 2}});
-        const Fit vb = fitOver({{-1, -4}, {1, -4}, {-3, -2}, {3, -2}, {-3, 0}, {3, 0},
+        const Fit va = fit({{-1, -2}, {1, -2}, {-1, 0}, {1, 0}, {-1, 2}, {1, 2}});
+        const Fit vb = fit({{-1, -4}, {1, -4}, {-3, -2}, {3, -2}, {-3, 0}, {3, 0},
                                 {-3, 2}, {3, 2}, {-1, 4}, {1, 4}});
         const double horizontal = estimate({0, -1}, {0, 1}, ha, hb);
         const double vertical = estimate({-1, 0}, {1, 0}, va, vb);
@@ -248,18 +244,8 @@ void CDNGFile::Interpolation02Step3(const T2DArray<unsigned char>&, unsigned lon
         const LongRGBColor c = work.At(dy, dx);
         return static_cast<double>(hasRed ? c.blue : c.red);
     };
-    auto fitOver = [&](std::initializer_list<Offset> offsets) {
-        CStdVector xs(static_cast<unsigned long>(offsets.size()));
-        CStdVector ys(static_cast<unsigned long>(offsets.size()));
-        unsigned long i = 0;
-        for (const Offset& o : offsets) {
-            xs[i] = G(o.dy, o.dx);
-            ys[i] = P(o.dy, o.dx);
-            ++i;
-        }
-        Fit f;
-        f.ok = CalcSingleRecurrenceType(xs, ys, f.line, f.r2);
-        return f;
+    auto fit = [&](std::initializer_list<Offset> offsets) {
+        return fitOver(*this, balanced, work, offsets);
     };
     for (int x = 0; x < balanced.m_nRowWidth; ++x) {
         if (PatternColor(row, x) == kGreen) {
@@ -285,8 +271,8 @@ void CDNGFile::Interpolation02Step3(const T2DArray<unsigned char>&, unsigned lon
              std::fabs(P(-1, -1) - P(1, -1)) + std::fabs(P(-1, 1) - P(1, 1))) /
                     4 >=
                 TH_DIFEP2;
-        const Fit le = fitOver({{-1, -1}, {-1, 1}, {1, -1}, {1, 1}});
-        const Fit lf = fitOver({{-3, -3}, {-3, 3}, {3, -3}, {3, 3}, {-3, -1}, {-3, 1}, {3, -1},
+        const Fit le = fit({{-1, -1}, {-1, 1}, {1, -1}, {1, 1}});
+        const Fit lf = fit({{-3, -3}, {-3, 3}, {3, -3}, {3, 3}, {-3, -1}, {-3, 1}, {3, -1},
                                 {3, 1}, {-1, -3}, {1, -3}, {-1, 3}, {1, 3}});
         const FitPair judged = judge(le, lf, v);
         const double k = judged.k;
@@ -388,16 +374,10 @@ bool CDNGFile::DoInterpolation02(const char* inPath, const char* outPath, double
     const int width = static_cast<int>(m_nRawWidth);
     const size_t workBytes = size_t(m_nRawWidth) * sizeof(LongRGBColor);
     const int64_t H = m_nRawHeight;
-    // Offset k of either ring holds row i + k during iteration i.
-    for (int k = 0; k < 5; ++k) {
-        if (!LoadBalancedRow(frame, uint64_t(k), k)) {
-            return false;
-        }
-    }
     TCalcPos<uint32_t> balanced;
     TCalcPos<LongRGBColor> work;
-    for (int64_t i = 0; i <= H + 10; ++i) {
-        std::memset(frame.work.GetLinePtr(0), 0, workBytes);
+    return RunRings(frame, 5, H + 10, 1, double(H + 12), start, end, progress, context,
+                    [&](int64_t i) {
         if (i < H) {
             balanced.Point(frame.balanced, -4, 9, width);
             Interpolation02Step1(m_CFAPattern, static_cast<unsigned long>(i), balanced,
@@ -428,14 +408,6 @@ bool CDNGFile::DoInterpolation02(const char* inPath, const char* outPath, double
             }
             std::memcpy(row, spare.Begin(), workBytes);
         }
-        frame.balanced.IncLine();
-        if (!LoadBalancedRow(frame, uint64_t(i + 5), 4)) {
-            return false;
-        }
-        frame.work.IncLine();
-        if (!ReportProgress(progress, context, start, end, double(i) / double(H + 12))) {
-            return false;
-        }
-    }
-    return true;
+        return true;
+    });
 }

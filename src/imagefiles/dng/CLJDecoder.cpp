@@ -243,15 +243,23 @@ void CLJDecoder::AnalysisFrame() {
     }
 }
 
-void CLJDecoder::AnalysisDHT() {
+// Tables and scans need SOI and a valid frame header before them.
+bool CLJDecoder::frameReady() {
     if (!m_fSOI) {
         setError(Error_NoSOI);
-        return;
+        return false;
     }
     const tagLJDecodeData& r = *m_pResult;
     if (r.precision == 0 || r.lines == 0 || r.samplesPerLine == 0 || m_Tables.empty() ||
         m_nMaxH == 0 || m_nMaxV == 0) {
         setError(Error_NoFrame);
+        return false;
+    }
+    return true;
+}
+
+void CLJDecoder::AnalysisDHT() {
+    if (!frameReady()) {
         return;
     }
     const int lh = m_pStream->GetWord();
@@ -308,16 +316,10 @@ void CLJDecoder::AnalysisDHT() {
 }
 
 void CLJDecoder::AnalysisSOS() {
-    if (!m_fSOI) {
-        setError(Error_NoSOI);
+    if (!frameReady()) {
         return;
     }
     const tagLJDecodeData& r = *m_pResult;
-    if (r.precision == 0 || r.lines == 0 || r.samplesPerLine == 0 || m_Tables.empty() ||
-        m_nMaxH == 0 || m_nMaxV == 0) {
-        setError(Error_NoFrame);
-        return;
-    }
     for (const tagHuffmanDecodeTable& table : m_Tables) {
         if (table.codes.empty()) {
             setError(Error_NoCodes);

@@ -122,6 +122,7 @@ public:
 
 private:
     bool bufferFailed();
+    bool frameReady();
     void setError(int code);
 
     std::unique_ptr<CInBitStream> m_pStream;
