@@ -1,8 +1,11 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qv::test {
@@ -14,10 +17,12 @@ class TiffBuilder {
 public:
     enum class Placement { DataFirst, DirectoryFirst };
 
-    // One value of an array entry: a number, or the file offset of a blob plus a number.
+    // One value of an array entry: a number, or the file offset of a blob plus a number, or
+    // the file offset of a sub-directory (see addSubDirectory) plus a number.
     struct Value {
         uint32_t number = 0;
         int blob = -1;
+        int dir = -1;
     };
 
     explicit TiffBuilder(bool bigEndian = false) : m_big(bigEndian) {}
@@ -68,6 +73,74 @@ public:
         e.count = count;
         e.fieldBlob = blob;
         m_entries.push_back(std::move(e));
+    }
+
+    // A directory of its own (a SubIFD, an Exif IFD) written into the same file by buildFile;
+    // entries point at it with Value::dir. Children share the parent's byte order.
+    int addSubDirectory(TiffBuilder child) {
+        m_children.push_back(std::move(child));
+        return static_cast<int>(m_children.size()) - 1;
+    }
+    // LONG (type 4) or SHORT entries whose values are the offsets of sub-directories.
+    void subDirectoryEntry(uint16_t tag, uint16_t type, const std::vector<int>& dirs) {
+        std::vector<Value> values;
+        for (int d : dirs) {
+            values.push_back(Value{0, -1, d});
+        }
+        entry(tag, type, std::move(values));
+    }
+    // The directory that the next-directory link of this one points to.
+    void setNext(TiffBuilder next) { m_next = std::make_shared<TiffBuilder>(std::move(next)); }
+    // A RATIONAL (5) or SRATIONAL (10) entry of any number of values.
+    void rationalsEntry(uint16_t tag, uint16_t type,
+                        const std::vector<std::pair<int64_t, int64_t>>& values) {
+        std::vector<uint8_t> raw;
+        for (const auto& [num, den] : values) {
+            const std::vector<uint8_t> n = bytes32(static_cast<uint32_t>(num));
+            const std::vector<uint8_t> d = bytes32(static_cast<uint32_t>(den));
+            raw.insert(raw.end(), n.begin(), n.end());
+            raw.insert(raw.end(), d.begin(), d.end());
+        }
+        rawEntry(tag, type, static_cast<uint32_t>(values.size()), std::move(raw));
+    }
+    bool hasEntry(uint16_t tag) const {
+        for (const Entry& e : m_entries) {
+            if (e.tag == tag) {
+                return true;
+            }
+        }
+        return false;
+    }
+    void removeEntry(uint16_t tag) {
+        for (size_t i = 0; i < m_entries.size(); ++i) {
+            if (m_entries[i].tag == tag) {
+                m_entries.erase(m_entries.begin() + static_cast<long>(i));
+                return;
+            }
+        }
+    }
+
+    // The whole file with its sub-directories and next links: blobs first, then each
+    // directory after what it points to; zero-padded to at least minSize bytes.
+    std::vector<uint8_t> buildFile(size_t minSize = 0, uint32_t* ifdOffsetOut = nullptr,
+                                   std::vector<uint32_t>* blobOffsetsOut = nullptr) const {
+        std::vector<uint8_t> out(8, 0);
+        const uint16_t mark = m_big ? 0x4D4D : 0x4949;
+        std::memcpy(out.data(), &mark, 2);
+        put16(out, 2, 42);
+        std::vector<uint32_t> blobAt;
+        const uint32_t ifd = emit(out, &blobAt);
+        put32(out, 4, ifd);
+        if (out.size() < minSize) {
+            out.resize(minSize, 0);
+        }
+        if (ifdOffsetOut) {
+            *ifdOffsetOut = ifd;
+        }
+        if (blobOffsetsOut) {
+            *blobOffsetsOut = blobAt;
+        }
+        return out;
     }
 
     // The file; ifdOffsetOut and blobOffsetsOut (when given) receive where the directory and
@@ -178,6 +251,65 @@ public:
     }
 
 private:
+    static void align(std::vector<uint8_t>& out) {
+        if (out.size() & 1) {
+            out.push_back(0);
+        }
+    }
+
+    // Appends this directory (and everything it points to) and returns its offset.
+    uint32_t emit(std::vector<uint8_t>& out, std::vector<uint32_t>* blobAtOut) const {
+        std::vector<uint32_t> blobAt(m_blobs.size());
+        for (size_t b = 0; b < m_blobs.size(); ++b) {
+            align(out);
+            blobAt[b] = static_cast<uint32_t>(out.size());
+            out.insert(out.end(), m_blobs[b].begin(), m_blobs[b].end());
+        }
+        std::vector<uint32_t> childAt(m_children.size());
+        for (size_t c = 0; c < m_children.size(); ++c) {
+            align(out);
+            childAt[c] = m_children[c].emit(out, nullptr);
+        }
+        uint32_t nextAt = 0;
+        if (m_next) {
+            align(out);
+            nextAt = m_next->emit(out, nullptr);
+        }
+        std::vector<uint32_t> arrayAt(m_entries.size(), 0);
+        std::vector<std::vector<uint8_t>> bodies(m_entries.size());
+        for (size_t i = 0; i < m_entries.size(); ++i) {
+            bodies[i] = serialize(m_entries[i], blobAt, childAt);
+            if (outOfLineSize(m_entries[i]) > 0) {
+                align(out);
+                arrayAt[i] = static_cast<uint32_t>(out.size());
+                out.insert(out.end(), bodies[i].begin(), bodies[i].end());
+            }
+        }
+        align(out);
+        const uint32_t ifd = static_cast<uint32_t>(out.size());
+        out.resize(out.size() + 2 + 12 * m_entries.size() + 4, 0);
+        put16(out, ifd, static_cast<uint16_t>(m_entries.size()));
+        for (size_t i = 0; i < m_entries.size(); ++i) {
+            const Entry& e = m_entries[i];
+            const size_t at = ifd + 2 + 12 * i;
+            put16(out, at, e.tag);
+            put16(out, at + 2, e.type);
+            put32(out, at + 4, e.count);
+            if (e.fieldBlob >= 0) {
+                put32(out, at + 8, blobAt[e.fieldBlob]);
+            } else if (arrayAt[i] > 0) {
+                put32(out, at + 8, arrayAt[i]);
+            } else {
+                std::memcpy(out.data() + at + 8, bodies[i].data(), std::min<size_t>(4, bodies[i].size()));
+            }
+        }
+        put32(out, ifd + 2 + 12 * m_entries.size(), nextAt);
+        if (blobAtOut) {
+            *blobAtOut = blobAt;
+        }
+        return ifd;
+    }
+
     struct Entry {
         uint16_t tag = 0;
         uint16_t type = 0;
@@ -207,13 +339,15 @@ private:
         const size_t n = e.values.empty() ? e.raw.size() : e.values.size() * typeSize(e.type);
         return n > 4 ? n : 0;
     }
-    std::vector<uint8_t> serialize(const Entry& e, const std::vector<uint32_t>& blobAt) const {
+    std::vector<uint8_t> serialize(const Entry& e, const std::vector<uint32_t>& blobAt,
+                                   const std::vector<uint32_t>& childAt = {}) const {
         if (e.values.empty()) {
             return e.raw;
         }
         std::vector<uint8_t> out;
         for (const Value& v : e.values) {
-            const uint32_t n = v.number + (v.blob >= 0 ? blobAt[v.blob] : 0);
+            const uint32_t n = v.number + (v.blob >= 0 ? blobAt[v.blob] : 0) +
+                               (v.dir >= 0 ? childAt[v.dir] : 0);
             const size_t size = typeSize(e.type);
             const std::vector<uint8_t> b = size == 2   ? bytes16(uint16_t(n))
                                            : size == 4 ? bytes32(n)
@@ -226,6 +360,8 @@ private:
     bool m_big;
     std::vector<std::vector<uint8_t>> m_blobs;
     std::vector<Entry> m_entries;
+    std::vector<TiffBuilder> m_children;
+    std::shared_ptr<TiffBuilder> m_next;
 };
 
 } // namespace qv::test

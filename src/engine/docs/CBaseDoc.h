@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/PercentProgressProc.h"
 #include "platform/plist/PlistValue.h"
 
 #include <string>
@@ -12,8 +13,6 @@ class CRGBImage;
 class CStdMatrix;
 struct CRect;
 
-// Progress of a stage transform, 0 ... 100; a zero result asks the transform to stop.
-typedef long (*PercentProgressProc)(double percent, void* param);
 
 // How the batch resizes: kind 1 uses the trimming document's own output size, 2 keeps the
 // documents fixed with no resize, 3 fits every image into width x height.
