@@ -77,7 +77,7 @@ int productFromEdid(const std::vector<uint8_t>& edid) {
     if (edid.size() < qv::kEdidBlockSize || !qv::edidBlockIsValid(edid.data())) {
         return 0;
     }
-    return edid[10] | edid[11] << 8;
+    return qv::edidProductCode(edid.data());
 }
 
 } // namespace

@@ -392,16 +392,7 @@ std::string CPSYN::GetProductIDFromEDID() const {
     return buf;
 }
 
-std::string CPSYN::GetManufactureIDFromEDID() const {
-    const unsigned w = static_cast<unsigned>(m_EDID.bytes[8]) << 8 | m_EDID.bytes[9];
-    std::string s;
-    for (unsigned letter : {(w >> 10) & 31u, (w >> 5) & 31u, w & 31u}) {
-        if (letter >= 1 && letter <= 26) {
-            s.push_back(static_cast<char>('A' + letter - 1));
-        }
-    }
-    return s;
-}
+std::string CPSYN::GetManufactureIDFromEDID() const { return qv::edidMakerLetters(m_EDID.bytes); }
 
 bool CPSYN::IsQZL418AB() const {
     return m_pMonitors && isInMonitorFamily(MonitorFamily::QZL418AB, m_pMonitors->GetCurProductID());
@@ -472,11 +463,10 @@ bool CPSYN::InstallGenerated(const _tagControlList& list) {
     whiteYxy[0] = 1.0;
     CCIEXYZ white = whiteYxy.GetCIEXYZ();
 
-    const uint8_t* e = m_EDID.bytes;
-    auto chroma = [](uint8_t high, unsigned low) { return ((high << 2) | (low & 3)) / 1024.0; };
-    const _CIExy red{chroma(e[27], e[25] >> 6), chroma(e[28], e[25] >> 4)};
-    const _CIExy green{chroma(e[29], e[25] >> 2), chroma(e[30], e[25])};
-    const _CIExy blue{chroma(e[31], e[26] >> 6), chroma(e[32], e[26] >> 4)};
+    const qv::EdidChromaticities c = qv::edidChromaticities(m_EDID.bytes);
+    const _CIExy red{c.red[0], c.red[1]};
+    const _CIExy green{c.green[0], c.green[1]};
+    const _CIExy blue{c.blue[0], c.blue[1]};
     const double w[3] = {white[0], white[1], white[2]};
     double Y[3];
     if (!primaryLuminances(red, green, blue, w, Y)) {

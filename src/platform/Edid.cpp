@@ -65,6 +65,35 @@ bool edidDescriptorText(const uint8_t* block, uint8_t tag, std::string& text) {
     return false;
 }
 
+std::string edidMakerLetters(const uint8_t* block) {
+    const unsigned w = static_cast<unsigned>(block[8]) << 8 | block[9];
+    std::string s;
+    for (unsigned letter : {(w >> 10) & 31u, (w >> 5) & 31u, w & 31u}) {
+        if (letter >= 1 && letter <= 26) {
+            s.push_back(static_cast<char>('A' + letter - 1));
+        }
+    }
+    return s;
+}
+
+uint16_t edidProductCode(const uint8_t* block) {
+    return static_cast<uint16_t>(block[10] | block[11] << 8);
+}
+
+EdidChromaticities edidChromaticities(const uint8_t* b) {
+    auto c = [](uint8_t high, unsigned low) { return ((high << 2) | (low & 3)) / 1024.0; };
+    EdidChromaticities e{};
+    e.red[0] = c(b[27], b[25] >> 6);
+    e.red[1] = c(b[28], b[25] >> 4);
+    e.green[0] = c(b[29], b[25] >> 2);
+    e.green[1] = c(b[30], b[25]);
+    e.blue[0] = c(b[31], b[26] >> 6);
+    e.blue[1] = c(b[32], b[26] >> 4);
+    e.white[0] = c(b[33], b[26] >> 2);
+    e.white[1] = c(b[34], b[26]);
+    return e;
+}
+
 uint32_t displayIdentity(const uint8_t* block, std::string_view serial,
                          std::string_view connector, bool addConnector) {
     uint32_t h = kFnvOffset;

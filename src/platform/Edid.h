@@ -19,6 +19,20 @@ bool edidBlockIsValid(const uint8_t* block);
 // descriptor; the others are detailed timings, whose byte 3 can hold any value.
 bool edidDescriptorText(const uint8_t* block, uint8_t tag, std::string& text);
 
+// The maker's three letters from bytes 8-9 (5 bits each, 1 = A); codes 0 and 27-31 give no
+// letter.
+std::string edidMakerLetters(const uint8_t* block);
+
+// The product code from bytes 10-11 (little-endian).
+uint16_t edidProductCode(const uint8_t* block);
+
+// The ten-bit chromaticities of bytes 25-34: red, green, blue and white (x, y), each
+// (high byte × 4 + low bits) / 1024.
+struct EdidChromaticities {
+    double red[2], green[2], blue[2], white[2];
+};
+EdidChromaticities edidChromaticities(const uint8_t* block);
+
 // The identity of a monitor: a 32-bit FNV-1a hash over EDID bytes 8 to 17 (maker, product,
 // serial number, week and year) and the serial text, and over the connector too when salt
 // is given (two displays with identical EDIDs). Without an EDID, the connector alone.
