@@ -15,7 +15,6 @@ namespace {
 
 // DDC/CI framing.
 constexpr unsigned char kHostSource = 0x51;
-constexpr unsigned char kDisplaySource = 0x6E;
 constexpr unsigned char kHostChecksumSeed = 0x6E;
 constexpr unsigned char kReplyChecksumSeed = 0x50;
 constexpr unsigned char kOpGetVcp = 0x01;
@@ -456,8 +455,9 @@ bool CMultiDisplayMonitors::GetVCPFeature(unsigned char code, unsigned short& ma
     if (!SendDDCRequest({kHostSource, 0x82, kOpGetVcp, code}, reply)) {
         return false;
     }
-    if (reply.size() != kGetVcpReplyLength || reply[0] != kDisplaySource ||
-        reply[2] != kOpGetVcpReply) {
+    // A well-framed reply to another request (a late capability fragment, say) is not a
+    // value.
+    if (reply.size() != kGetVcpReplyLength || reply[2] != kOpGetVcpReply) {
         return false;
     }
     result = reply[3];

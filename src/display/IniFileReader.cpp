@@ -60,6 +60,14 @@ IniFileReader::IniFileReader(int productID, const std::string& dataFolder)
     }
 }
 
+IniFileReader IniFileReader::FromText(int productID, std::string text) {
+    IniFileReader r;
+    r.m_iProductID = productID;
+    r.m_buf = std::move(text);
+    r.m_bHasData = true;
+    return r;
+}
+
 std::optional<std::string> IniFileReader::find(std::string_view section,
                                                std::string_view key) const {
     if (!m_bHasData) {

@@ -28,6 +28,9 @@ public:
     // holds the "%04X" folders) when given. A missing or unreadable file leaves no data.
     explicit IniFileReader(int productID, const std::string& dataFolder = {});
 
+    // A reader over text already in memory.
+    static IniFileReader FromText(int productID, std::string text);
+
     static std::string modelFolder(int productID, const std::string& dataFolder = {});
     static std::string iniPath(int productID, const std::string& dataFolder = {});
 
@@ -50,6 +53,7 @@ public:
     void primaryColorData(PrimaryColorData& data) const;
 
 private:
+    IniFileReader() = default;
     // The value of key after section; nullopt without data or section, "" for a missing key.
     std::optional<std::string> find(std::string_view section, std::string_view key) const;
     static int number(const std::string& value);

@@ -1,0 +1,25 @@
+#include "display/CCapabilityString.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+// Any bytes as a capability string: the parse ends, and what it declares is consistent.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    CCapabilityString caps;
+    const int r = caps.SetCCapabilityData(data, size);
+    if ((r == 0) != caps.IsParsedOK() || caps.Text().size() != size) {
+        std::abort();
+    }
+    for (int code : caps.GetArrayOfEnumeratedVCPsFound()) {
+        if (caps.GetNumberOfEnumeratedValuesFound(code) > 255) {
+            std::abort();
+        }
+    }
+    for (int code : caps.GetArrayOfVCPsFound()) {
+        if (caps.CheckVcpContain(code) != 1) {
+            std::abort();
+        }
+    }
+    return 0;
+}
