@@ -17,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     for (int code : caps.GetArrayOfVCPsFound()) {
-        if (caps.CheckVcpContain(code) != 1) {
+        // Page groups alone declare codes, but without a "vcp(" group nothing counts as parsed.
+        if (caps.CheckVcpContain(code) != (caps.IsParsedOK() ? 1 : -1)) {
             std::abort();
         }
     }
