@@ -50,12 +50,8 @@ bool contains(const std::vector<int>& v, int x) { return std::find(v.begin(), v.
 
 void CCapabilityString::Clear() {
     m_bParsed = false;
-    m_vCodes.clear();
-    m_vEnumCodes.clear();
-    m_vCommands.clear();
-    m_vEnumCommands.clear();
-    m_mapValues.clear();
-    m_mapCommandValues.clear();
+    m_vcp = Lists{};
+    m_cmds = Lists{};
     m_nDisplayType = 0;
     m_nAssetSize = 0;
     m_nTempOffset = 0;
@@ -191,11 +187,7 @@ int CCapabilityString::ParseString(std::string_view text) {
     }
     bool found = false;
     if (FindToken("vcp(", text, group)) {
-        Lists l;
-        scanGroup(group, 0, l);
-        m_vCodes = std::move(l.codes);
-        m_vEnumCodes = std::move(l.enumerated);
-        m_mapValues = std::move(l.values);
+        scanGroup(group, 0, m_vcp);
         found = true;
     }
     for (int p = 0; p < kPageCount; ++p) {
@@ -207,11 +199,11 @@ int CCapabilityString::ParseString(std::string_view text) {
         Lists l;
         scanGroup(group, p * 256, l);
         for (int c : l.codes) {
-            if (!contains(m_vCodes, c)) m_vCodes.push_back(c);
+            if (!contains(m_vcp.codes, c)) m_vcp.codes.push_back(c);
         }
         for (int c : l.enumerated) {
-            if (!contains(m_vEnumCodes, c)) m_vEnumCodes.push_back(c);
-            m_mapValues[c] = l.values[c];
+            if (!contains(m_vcp.enumerated, c)) m_vcp.enumerated.push_back(c);
+            m_vcp.values[c] = l.values[c];
         }
     }
     if (FindToken("mccs_ver(", text, group)) {
@@ -225,11 +217,7 @@ int CCapabilityString::ParseString(std::string_view text) {
         m_nTempOffset = n;
     }
     if (FindToken("cmds_c2(", text, group)) {
-        Lists l;
-        scanGroup(group, 0, l);
-        m_vCommands = std::move(l.codes);
-        m_vEnumCommands = std::move(l.enumerated);
-        m_mapCommandValues = std::move(l.values);
+        scanGroup(group, 0, m_cmds);
     }
     if (FindToken("asset_eep(", text, group) && readHex(group, n)) {
         m_nAssetSize = n == 100 ? 64 : n == 50 ? 32 : static_cast<int>(std::min(n, 0x7FFFFFFFu));
@@ -270,17 +258,17 @@ int CCapabilityString::CheckVcpContain(int code) const {
     return IsVCPSupported(code) ? 1 : 0;
 }
 
-bool CCapabilityString::IsVCPSupported(int code) const { return contains(m_vCodes, code); }
+bool CCapabilityString::IsVCPSupported(int code) const { return contains(m_vcp.codes, code); }
 
-bool CCapabilityString::IsVCPEnumerated(int code) const { return contains(m_vEnumCodes, code); }
+bool CCapabilityString::IsVCPEnumerated(int code) const { return contains(m_vcp.enumerated, code); }
 
 int CCapabilityString::GetNumberOfEnumeratedValuesFound(int code) const {
     return static_cast<int>(GetArrrayOfEnumeratedVCPValues(code).size());
 }
 
 const std::vector<int>& CCapabilityString::GetArrrayOfEnumeratedVCPValues(int code) const {
-    auto it = m_mapValues.find(code);
-    return it == m_mapValues.end() ? emptyList() : it->second;
+    auto it = m_vcp.values.find(code);
+    return it == m_vcp.values.end() ? emptyList() : it->second;
 }
 
 bool CCapabilityString::ContainsEnumeratedVCPofValue(int code, int value) const {
@@ -293,8 +281,8 @@ int CCapabilityString::GetNumberOfEnumeratedVCPsForCommandFound(int command) con
 
 const std::vector<int>& CCapabilityString::GetArrrayOfEnumeratedVCPsForCommandFound(
     int command) const {
-    auto it = m_mapCommandValues.find(command);
-    return it == m_mapCommandValues.end() ? emptyList() : it->second;
+    auto it = m_cmds.values.find(command);
+    return it == m_cmds.values.end() ? emptyList() : it->second;
 }
 
 bool CCapabilityString::IsCommandAndVCPSupported(int command, int code) const {

@@ -10,6 +10,13 @@
 // What it declares: VCP codes (page × 256 + code), the values of enumerated codes, the
 // commands of "cmds_c2(", the display type and a few maker fields.
 class CCapabilityString {
+    // Codes (page × 256 + code), the enumerated ones and their values.
+    struct Lists {
+        std::vector<int> codes;
+        std::vector<int> enumerated;
+        std::map<int, std::vector<int>> values;
+    };
+
 public:
     struct GammaTable {
         int present = 0, size = 0, redOffset = 0, greenOffset = 0, blueOffset = 0;
@@ -30,16 +37,16 @@ public:
     int CheckVcpContain(int code) const;
     bool IsVCPSupported(int code) const;
     bool IsVCPEnumerated(int code) const;
-    int GetNumberOfVCPsFound() const { return static_cast<int>(m_vCodes.size()); }
-    const std::vector<int>& GetArrayOfVCPsFound() const { return m_vCodes; }
-    int GetNumberOfEnumeratedVCPsFound() const { return static_cast<int>(m_vEnumCodes.size()); }
-    const std::vector<int>& GetArrayOfEnumeratedVCPsFound() const { return m_vEnumCodes; }
+    int GetNumberOfVCPsFound() const { return static_cast<int>(m_vcp.codes.size()); }
+    const std::vector<int>& GetArrayOfVCPsFound() const { return m_vcp.codes; }
+    int GetNumberOfEnumeratedVCPsFound() const { return static_cast<int>(m_vcp.enumerated.size()); }
+    const std::vector<int>& GetArrayOfEnumeratedVCPsFound() const { return m_vcp.enumerated; }
     int GetNumberOfEnumeratedValuesFound(int code) const;
     const std::vector<int>& GetArrrayOfEnumeratedVCPValues(int code) const;
     bool ContainsEnumeratedVCPofValue(int code, int value) const;
-    int GetNumberOfCommandsFound() const { return static_cast<int>(m_vCommands.size()); }
-    const std::vector<int>& GetArrayOfCommandsFound() const { return m_vCommands; }
-    const std::vector<int>& GetArrayOfEnumeratedCommandsFound() const { return m_vEnumCommands; }
+    int GetNumberOfCommandsFound() const { return static_cast<int>(m_cmds.codes.size()); }
+    const std::vector<int>& GetArrayOfCommandsFound() const { return m_cmds.codes; }
+    const std::vector<int>& GetArrayOfEnumeratedCommandsFound() const { return m_cmds.enumerated; }
     int GetNumberOfEnumeratedVCPsForCommandFound(int command) const;
     const std::vector<int>& GetArrrayOfEnumeratedVCPsForCommandFound(int command) const;
     bool IsCommandAndVCPSupported(int command, int code) const;
@@ -60,11 +67,6 @@ public:
     static bool FindToken(std::string_view token, std::string_view text, std::string& out);
 
 private:
-    struct Lists {
-        std::vector<int> codes;
-        std::vector<int> enumerated;
-        std::map<int, std::vector<int>> values;
-    };
     // Codes (page × 256 + code) and enumerated codes with their values. Characters that
     // belong to no token are skipped, so no text can stall the scan.
     static void scanGroup(std::string_view group, int pageOffset, Lists& out);
@@ -72,12 +74,8 @@ private:
     std::string m_strText;
     bool m_bHasData = false;
     bool m_bParsed = false;
-    std::vector<int> m_vCodes;
-    std::vector<int> m_vEnumCodes;
-    std::vector<int> m_vCommands;
-    std::vector<int> m_vEnumCommands;
-    std::map<int, std::vector<int>> m_mapValues;
-    std::map<int, std::vector<int>> m_mapCommandValues;
+    Lists m_vcp;  // "vcp(" and the "vcp_pXX(" page groups
+    Lists m_cmds; // "cmds_c2("
     int m_nDisplayType = 0;
     int m_nAssetSize = 0;
     unsigned m_nTempOffset = 0;
