@@ -488,18 +488,20 @@ bool CPSYN::InstallGenerated(const _tagControlList& list) {
         return false;
     }
     made.SetHeaderManual(sig("mntr"), sig("XYZ "));
-    made.SetCopyrightManual(kCopyright);
     CCIEXYZ whiteCopy = white;
     made.BradfordTransform(r, g, b, whiteCopy);
-    // The writers report nothing; the reopened file below shows whether every tag landed.
-    made.SetXYZDataManual(white, sig("wtpt"));
-    made.SetXYZDataManual(r, sig("rXYZ"));
-    made.SetXYZDataManual(g, sig("gXYZ"));
-    made.SetXYZDataManual(b, sig("bXYZ"));
+    // Tags go in without saving each one (a safe save syncs the disk every time); the
+    // 'vcgt' writer below saves the whole profile once, and the reopened file shows whether
+    // every tag landed.
+    bool ok = made.SetCopyright(kCopyright);
+    ok = made.SetXYZData(white, sig("wtpt")) && ok;
+    ok = made.SetXYZData(r, sig("rXYZ")) && ok;
+    ok = made.SetXYZData(g, sig("gXYZ")) && ok;
+    ok = made.SetXYZData(b, sig("bXYZ")) && ok;
     for (uint32_t tag : {sig("rTRC"), sig("gTRC"), sig("bTRC")}) {
-        made.SetCurveDataManual(&gamma, 1, tag);
+        ok = made.SetCurveData(&gamma, 1, tag) && ok;
     }
-    const bool ok = made.SetVideoCardGammaFormula(1, 1, 1);
+    ok = made.SetVideoCardGammaFormula(1, 1, 1) && ok;
     const std::string path = CColorProfile::getPath(file);
     CColorProfile fresh;
     if (!ok || path.empty() || !fresh.Creat(path, 0) || !fresh.IsShaperMatrixType()) {
