@@ -10,6 +10,7 @@ PACKAGES=(
   qt6-base-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   dcraw
+  edid-decode
   libvips-tools
 )
 

@@ -1,0 +1,113 @@
+#pragma once
+
+#include "display/CMultiDisplayMonitors.h"
+#include "platform/SimulatedDisplays.h"
+#include "support/EdidBuilder.h"
+#include "support/FakeSleeper.h"
+
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qv::test {
+
+// A bus that answers reads from a script and records the writes.
+class ScriptedBus final : public I2CBus {
+public:
+    struct Log {
+        std::vector<std::vector<uint8_t>> writes;
+        std::vector<size_t> readSizes;
+        std::deque<std::vector<uint8_t>> replies; // an empty entry: the read is not acknowledged
+    };
+    explicit ScriptedBus(std::shared_ptr<Log> log) : m_log(std::move(log)) {}
+    bool write(uint8_t, const uint8_t* data, size_t n) override {
+        m_log->writes.emplace_back(data, data + n);
+        return true;
+    }
+    bool read(uint8_t, uint8_t* out, size_t n) override {
+        m_log->readSizes.push_back(n);
+        if (m_log->replies.empty() || m_log->replies.front().empty()) {
+            if (!m_log->replies.empty()) m_log->replies.pop_front();
+            return false;
+        }
+        const auto r = m_log->replies.front();
+        m_log->replies.pop_front();
+        for (size_t i = 0; i < n; ++i) out[i] = i < r.size() ? r[i] : 0xFF;
+        return true;
+    }
+    bool writeRead(uint8_t, const uint8_t*, size_t, uint8_t*, size_t) override { return false; }
+
+private:
+    std::shared_ptr<Log> m_log;
+};
+
+class ScriptedBackend final : public DisplayBackend {
+public:
+    std::shared_ptr<ScriptedBus::Log> log = std::make_shared<ScriptedBus::Log>();
+    std::vector<uint8_t> edid = EdidBuilder().block();
+    bool isSimulated() const override { return false; }
+    std::vector<DisplayEntry> displays() override {
+        DisplayEntry e;
+        e.connector = "card0-DP-1";
+        e.edid = edid;
+        std::vector<DisplayEntry> v{e};
+        assignDisplayIdentities(v);
+        return v;
+    }
+    int busCount(const std::string&) override { return 1; }
+    std::unique_ptr<I2CBus> openBus(const std::string&, int) override {
+        return std::make_unique<ScriptedBus>(log);
+    }
+};
+
+// A DDC/CI reply: 6E, 80|n, payload, checksum over everything before it with seed.
+inline std::vector<uint8_t> ddcReply(std::vector<uint8_t> payload, uint8_t seed = 0x50) {
+    std::vector<uint8_t> r{0x6E, static_cast<uint8_t>(0x80 | payload.size())};
+    r.insert(r.end(), payload.begin(), payload.end());
+    uint8_t x = seed;
+    for (uint8_t b : r) x ^= b;
+    r.push_back(x);
+    return r;
+}
+
+// One or more simulated displays on a CMultiDisplayMonitors, with the virtual clock.
+struct SimRig {
+    FakeSleeperScope sleeper;
+    std::shared_ptr<SimulatedDisplayBackend> backend = std::make_shared<SimulatedDisplayBackend>();
+    std::unique_ptr<CMultiDisplayMonitors> monitors;
+
+    std::shared_ptr<SimulatedMonitor> add(const std::string& connector,
+                                          std::vector<uint8_t> edid = EdidBuilder().block()) {
+        SimulatedDisplay d;
+        d.entry.connector = connector;
+        d.entry.edid = std::move(edid);
+        d.entry.width = 1920;
+        d.entry.height = 1200;
+        d.monitor = std::make_shared<SimulatedMonitor>();
+        d.monitor->setVcp(0x10, 100, 50);
+        d.monitor->setVcp(0x12, 100, 70);
+        d.monitor->setVcp(0x14, 14, 5);
+        d.monitor->setVcp(0x0B, 100, 100);
+        d.monitor->setVcp(0x0C, 255, 35);
+        d.monitor->setVcp(0x16, 255, 255);
+        d.monitor->setVcp(0x18, 255, 255);
+        d.monitor->setVcp(0x1A, 255, 255);
+        auto m = d.monitor;
+        backend->addDisplay(std::move(d));
+        return m;
+    }
+    // Lists the displays and selects the first; the waits of the selection are cleared.
+    void start(const std::string& dataFolder = "/nonexistent", int select = 0) {
+        monitors = std::make_unique<CMultiDisplayMonitors>(backend, dataFolder);
+        std::vector<DISPLAY_INFO> list;
+        monitors->getDisplayList(list);
+        monitors->SelectMonitor(select);
+        for (size_t i = 0; i < backend->displayCount(); ++i) {
+            if (backend->monitor(i)) backend->monitor(i)->clearLog();
+        }
+        sleeper->clear();
+    }
+};
+
+} // namespace qv::test
