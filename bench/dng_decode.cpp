@@ -34,10 +34,10 @@ const qv::test::TempDir& folder() {
 
 const std::string& ljFile() {
     static const std::string path = [] {
-        qv::test::DngSpec s;
+        qv::test::DngPlan s;
         s.width = kWidth;
         s.height = kHeight;
-        s.layout = qv::test::DngSpec::Layout::TilesLJ;
+        s.layout = qv::test::DngPlan::Layout::TilesLJ;
         s.tileWidth = 256;
         s.tileLength = 256;
         s.samples = sceneSamples();

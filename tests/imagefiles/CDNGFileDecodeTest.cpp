@@ -29,10 +29,10 @@ bool firstPass(CDNGFile& dng, const std::string& path) {
     return dng.DoByteOrder(path.c_str(), 0, 1, nullptr, nullptr);
 }
 
-// Opens the DNG of the spec; the file stays in dir.
-bool openSpec(CDNGFile& dng, const DngSpec& spec, const TempDir& dir, std::string* pathOut = nullptr) {
+// Opens the DNG of the plan; the file stays in dir.
+bool openSpec(CDNGFile& dng, const DngPlan& plan, const TempDir& dir, std::string* pathOut = nullptr) {
     const std::string path = dir.file("image.dng");
-    writeBytes(path, DngBuilder::build(spec));
+    writeBytes(path, DngBuilder::build(plan));
     if (pathOut) {
         *pathOut = path;
     }
@@ -40,9 +40,9 @@ bool openSpec(CDNGFile& dng, const DngSpec& spec, const TempDir& dir, std::strin
 }
 
 // Pass file B (or C) of a small file after the first pass and the linear mapping.
-std::vector<uint16_t> mapped(DngSpec spec, CDNGFile& dng) {
+std::vector<uint16_t> mapped(DngPlan plan, CDNGFile& dng) {
     TempDir dir;
-    if (!openSpec(dng, spec, dir)) {
+    if (!openSpec(dng, plan, dir)) {
         ADD_FAILURE() << "open " << dng.GetError();
         return {};
     }
@@ -66,39 +66,39 @@ long countCalls(double, void* context) {
 TEST(CDNGFileDecodeTest, FirstPassHoldsTheStoredSamplesAndAgreesWithDcraw) {
     struct Case {
         const char* name;
-        std::function<void(DngSpec&)> change;
+        std::function<void(DngPlan&)> change;
         bool dcraw; // dcraw reads CFA files; it starts every 12-bit row on a byte boundary
     };
     const std::vector<Case> cases = {
-        {"16-bit strip, II", [](DngSpec&) {}, true},
-        {"16-bit strips, MM", [](DngSpec& s) { s.bigEndian = true; s.rowsPerStrip = 5; }, true},
-        {"12-bit strips, even width", [](DngSpec& s) { s.layout = DngSpec::Layout::Strips12; s.rowsPerStrip = 7; }, true},
+        {"16-bit strip, II", [](DngPlan&) {}, true},
+        {"16-bit strips, MM", [](DngPlan& s) { s.bigEndian = true; s.rowsPerStrip = 5; }, true},
+        {"12-bit strips, even width", [](DngPlan& s) { s.layout = DngPlan::Layout::Strips12; s.rowsPerStrip = 7; }, true},
         {"12-bit strips, odd width",
-         [](DngSpec& s) {
-             s.layout = DngSpec::Layout::Strips12;
+         [](DngPlan& s) {
+             s.layout = DngPlan::Layout::Strips12;
              s.width = 23;
              s.rowsPerStrip = 3;
          },
          false},
         {"lossless JPEG, two components, cut edge tiles",
-         [](DngSpec& s) {
-             s.layout = DngSpec::Layout::TilesLJ;
+         [](DngPlan& s) {
+             s.layout = DngPlan::Layout::TilesLJ;
              s.tileWidth = 16;
              s.tileLength = 16;
          },
          true},
-        {"lossless JPEG, MM", [](DngSpec& s) { s.bigEndian = true; s.layout = DngSpec::Layout::TilesLJ; }, true},
+        {"lossless JPEG, MM", [](DngPlan& s) { s.bigEndian = true; s.layout = DngPlan::Layout::TilesLJ; }, true},
         {"lossless JPEG, linear raw, three components",
-         [](DngSpec& s) {
+         [](DngPlan& s) {
              s.samplesPerPixel = 3;
-             s.layout = DngSpec::Layout::TilesLJ;
+             s.layout = DngPlan::Layout::TilesLJ;
              s.ljComponents = 3;
              s.tileWidth = 16;
              s.tileLength = 8;
          },
          false},
         {"16-bit strip with a linearisation table",
-         [](DngSpec& s) {
+         [](DngPlan& s) {
              s.linearization.resize(4096);
              for (size_t i = 0; i < 4096; ++i) s.linearization[i] = uint16_t(i * 7 + 3);
          },
@@ -107,30 +107,30 @@ TEST(CDNGFileDecodeTest, FirstPassHoldsTheStoredSamplesAndAgreesWithDcraw) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        DngSpec spec;
-        spec.width = kWidth;
-        spec.height = kHeight;
-        c.change(spec);
-        const bool twelve = spec.layout == DngSpec::Layout::Strips12 || !spec.linearization.empty();
-        spec.samples = rampSamples(spec.width, spec.height, spec.samplesPerPixel, twelve ? 4096 : 65536);
+        DngPlan plan;
+        plan.width = kWidth;
+        plan.height = kHeight;
+        c.change(plan);
+        const bool twelve = plan.layout == DngPlan::Layout::Strips12 || !plan.linearization.empty();
+        plan.samples = rampSamples(plan.width, plan.height, plan.samplesPerPixel, twelve ? 4096 : 65536);
         TempDir dir;
         CDNGFile dng;
         std::string path;
-        ASSERT_TRUE(openSpec(dng, spec, dir, &path)) << dng.GetError();
+        ASSERT_TRUE(openSpec(dng, plan, dir, &path)) << dng.GetError();
         const std::string a = dir.file("a");
         ASSERT_TRUE(firstPass(dng, a)) << dng.GetError();
         const std::vector<uint16_t> passA = readValues<uint16_t>(a);
-        EXPECT_EQ(passA, spec.samples);
+        EXPECT_EQ(passA, plan.samples);
         if (!c.dcraw) {
             continue;
         }
         const DcrawImage ref = dcrawStored(path, dir.file("dcraw.tif"));
         ASSERT_TRUE(ref.ok) << "dcraw could not read the file";
-        ASSERT_EQ(ref.width, spec.width);
-        ASSERT_EQ(ref.height, spec.height);
+        ASSERT_EQ(ref.width, plan.width);
+        ASSERT_EQ(ref.height, plan.height);
         std::vector<uint16_t> expected = passA;
-        if (!spec.linearization.empty()) {
-            for (uint16_t& v : expected) v = spec.linearization[std::min<size_t>(v, 4095)];
+        if (!plan.linearization.empty()) {
+            for (uint16_t& v : expected) v = plan.linearization[std::min<size_t>(v, 4095)];
         }
         EXPECT_EQ(ref.samples, expected);
     }
@@ -139,29 +139,29 @@ TEST(CDNGFileDecodeTest, FirstPassHoldsTheStoredSamplesAndAgreesWithDcraw) {
 TEST(CDNGFileDecodeTest, TheEncoderFixtureAgreesWithDcrawForEveryPredictor) {
     for (int predictor = 1; predictor <= 7; ++predictor) {
         SCOPED_TRACE(predictor);
-        DngSpec spec;
-        spec.width = kWidth;
-        spec.height = kHeight;
-        spec.layout = DngSpec::Layout::TilesLJ;
-        spec.ljPredictor = predictor;
-        spec.samples = rampSamples(kWidth, kHeight, 1, 65536);
+        DngPlan plan;
+        plan.width = kWidth;
+        plan.height = kHeight;
+        plan.layout = DngPlan::Layout::TilesLJ;
+        plan.ljPredictor = predictor;
+        plan.samples = rampSamples(kWidth, kHeight, 1, 65536);
         TempDir dir;
         const std::string path = dir.file("p.dng");
-        writeBytes(path, DngBuilder::build(spec));
+        writeBytes(path, DngBuilder::build(plan));
         const DcrawImage ref = dcrawStored(path, dir.file("p.tif"));
         ASSERT_TRUE(ref.ok);
-        EXPECT_EQ(ref.samples, spec.samples);
+        EXPECT_EQ(ref.samples, plan.samples);
     }
 }
 
 TEST(CDNGFileDecodeTest, LinearMappingAppliesTableBlackWhiteAndGains) {
     struct Case {
         const char* name;
-        std::function<void(DngSpec&)> change;
+        std::function<void(DngPlan&)> change;
         std::vector<uint16_t> expected; // pass B or C
         double gains[3];
     };
-    auto cfa4x4 = [](DngSpec& s, uint16_t r, uint16_t g, uint16_t b) {
+    auto cfa4x4 = [](DngPlan& s, uint16_t r, uint16_t g, uint16_t b) {
         s.width = s.height = 4;
         s.samples.resize(16);
         for (uint32_t y = 0; y < 4; ++y) {
@@ -174,7 +174,7 @@ TEST(CDNGFileDecodeTest, LinearMappingAppliesTableBlackWhiteAndGains) {
     std::vector<Case> cases;
     {
         Case c{"linearisation table of 4,096 entries", nullptr, {}, {0, 1, 0}};
-        c.change = [](DngSpec& s) {
+        c.change = [](DngPlan& s) {
             s.width = 2;
             s.height = 1;
             s.samples = {5000, 3};
@@ -188,7 +188,7 @@ TEST(CDNGFileDecodeTest, LinearMappingAppliesTableBlackWhiteAndGains) {
     {
         // The 2 x 2 cell is counted from the active area's corner (1, 1), also in the border.
         Case c{"2 x 2 black levels from the active origin", nullptr, {}, {0, 1, 0}};
-        c.change = [](DngSpec& s) {
+        c.change = [](DngPlan& s) {
             s.width = s.height = 3;
             s.samples.assign(9, 1000);
             s.cfa = {1, 1, 1, 1};
@@ -201,7 +201,7 @@ TEST(CDNGFileDecodeTest, LinearMappingAppliesTableBlackWhiteAndGains) {
     }
     {
         Case c{"black deltas by column and row", nullptr, {}, {0, 1, 0}};
-        c.change = [](DngSpec& s) {
+        c.change = [](DngPlan& s) {
             s.width = 3;
             s.height = 2;
             s.samples.assign(6, 500);
@@ -216,7 +216,7 @@ TEST(CDNGFileDecodeTest, LinearMappingAppliesTableBlackWhiteAndGains) {
     }
     {
         Case c{"three linear-raw black levels", nullptr, {}, {1, 1, 1}};
-        c.change = [](DngSpec& s) {
+        c.change = [](DngPlan& s) {
             s.width = 2;
             s.height = 1;
             s.samplesPerPixel = 3;
@@ -228,7 +228,7 @@ TEST(CDNGFileDecodeTest, LinearMappingAppliesTableBlackWhiteAndGains) {
     }
     {
         Case c{"white level clipping after the black level", nullptr, {}, {0, 1, 0}};
-        c.change = [](DngSpec& s) {
+        c.change = [](DngPlan& s) {
             s.width = 4;
             s.height = 1;
             s.samples = {4000, 5000, 2100, 50};
@@ -242,7 +242,7 @@ TEST(CDNGFileDecodeTest, LinearMappingAppliesTableBlackWhiteAndGains) {
     }
     {
         Case c{"white level 0", nullptr, {}, {0, 1, 0}};
-        c.change = [](DngSpec& s) {
+        c.change = [](DngPlan& s) {
             s.width = 2;
             s.height = 1;
             s.samples = {0, 7};
@@ -254,21 +254,21 @@ TEST(CDNGFileDecodeTest, LinearMappingAppliesTableBlackWhiteAndGains) {
     }
     {
         Case c{"gains from the colour sums", nullptr, {}, {0.5, 1, 0.25}};
-        c.change = [cfa4x4](DngSpec& s) { cfa4x4(s, 1000, 2000, 500); };
+        c.change = [cfa4x4](DngPlan& s) { cfa4x4(s, 1000, 2000, 500); };
         c.expected = {1000, 2000, 1000, 2000, 2000, 500, 2000, 500,
                       1000, 2000, 1000, 2000, 2000, 500, 2000, 500};
         cases.push_back(c);
     }
     {
         Case c{"an all-black image keeps gains 1", nullptr, {}, {1, 1, 1}};
-        c.change = [cfa4x4](DngSpec& s) { cfa4x4(s, 0, 0, 0); };
+        c.change = [cfa4x4](DngPlan& s) { cfa4x4(s, 0, 0, 0); };
         c.expected = std::vector<uint16_t>(16, 0);
         cases.push_back(c);
     }
     {
         // A pattern value above 2 counts in no sum.
         Case c{"a pattern value of 3", nullptr, {}, {1, 1, 0}};
-        c.change = [cfa4x4](DngSpec& s) {
+        c.change = [cfa4x4](DngPlan& s) {
             cfa4x4(s, 1000, 1000, 1000);
             s.cfa = {0, 1, 1, 3};
         };
@@ -277,10 +277,10 @@ TEST(CDNGFileDecodeTest, LinearMappingAppliesTableBlackWhiteAndGains) {
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        DngSpec spec;
-        c.change(spec);
+        DngPlan plan;
+        c.change(plan);
         CDNGFile dng;
-        EXPECT_EQ(mapped(spec, dng), c.expected);
+        EXPECT_EQ(mapped(plan, dng), c.expected);
         EXPECT_DOUBLE_EQ(dng.m_GainR, c.gains[0]);
         EXPECT_DOUBLE_EQ(dng.m_GainG, c.gains[1]);
         EXPECT_DOUBLE_EQ(dng.m_GainB, c.gains[2]);
@@ -290,15 +290,15 @@ TEST(CDNGFileDecodeTest, LinearMappingAppliesTableBlackWhiteAndGains) {
 TEST(CDNGFileDecodeTest, DecodeRunsThePassesOfItsRowAndKeepsOnlyTheOutput) {
     struct Case {
         const char* name;
-        std::function<void(DngSpec&)> change;
+        std::function<void(DngPlan&)> change;
         double finalFraction;
     };
     const std::vector<Case> cases = {
-        {"uncompressed CFA, scale 1", [](DngSpec&) {}, 0.8},
+        {"uncompressed CFA, scale 1", [](DngPlan&) {}, 0.8},
         {"lossless JPEG linear raw, scale 2",
-         [](DngSpec& s) {
+         [](DngPlan& s) {
              s.samplesPerPixel = 3;
-             s.layout = DngSpec::Layout::TilesLJ;
+             s.layout = DngPlan::Layout::TilesLJ;
              s.ljComponents = 3;
              s.defaultScale = {{2, 1}, {1, 1}};
          },
@@ -306,22 +306,22 @@ TEST(CDNGFileDecodeTest, DecodeRunsThePassesOfItsRowAndKeepsOnlyTheOutput) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        DngSpec spec;
-        spec.width = 6;
-        spec.height = 4;
-        c.change(spec);
-        spec.samples = rampSamples(spec.width, spec.height, spec.samplesPerPixel, 65536);
+        DngPlan plan;
+        plan.width = 6;
+        plan.height = 4;
+        c.change(plan);
+        plan.samples = rampSamples(plan.width, plan.height, plan.samplesPerPixel, 65536);
         TempDir dir;
         const std::string a = dir.file("a"), b = dir.file("b"), out = dir.file("c");
         {
             CDNGFile dng;
-            ASSERT_TRUE(openSpec(dng, spec, dir));
+            ASSERT_TRUE(openSpec(dng, plan, dir));
             ASSERT_TRUE(dng.Decode(a.c_str(), b.c_str(), out.c_str(), nullptr, nullptr)) << dng.GetError();
             EXPECT_DOUBLE_EQ(dng.m_DecodeProgress, c.finalFraction);
             EXPECT_TRUE(dng.m_fDecoded);
             EXPECT_FALSE(std::filesystem::exists(a));
             EXPECT_FALSE(std::filesystem::exists(b));
-            EXPECT_EQ(std::filesystem::file_size(out), size_t(spec.width) * spec.height * 6);
+            EXPECT_EQ(std::filesystem::file_size(out), size_t(plan.width) * plan.height * 6);
             EXPECT_FALSE(dng.Decode(a.c_str(), b.c_str(), out.c_str(), nullptr, nullptr));
         }
         EXPECT_FALSE(std::filesystem::exists(out));
@@ -329,13 +329,13 @@ TEST(CDNGFileDecodeTest, DecodeRunsThePassesOfItsRowAndKeepsOnlyTheOutput) {
 }
 
 TEST(CDNGFileDecodeTest, CancelAtRow100LeavesNoPassFile) {
-    DngSpec spec;
-    spec.width = 4;
-    spec.height = 120;
-    spec.samples = rampSamples(4, 120, 1, 65536);
+    DngPlan plan;
+    plan.width = 4;
+    plan.height = 120;
+    plan.samples = rampSamples(4, 120, 1, 65536);
     TempDir dir;
     CDNGFile dng;
-    ASSERT_TRUE(openSpec(dng, spec, dir));
+    ASSERT_TRUE(openSpec(dng, plan, dir));
     const std::string a = dir.file("a"), b = dir.file("b"), c = dir.file("c");
     int calls = 0;
     auto cancelSecond = [](double, void* context) -> long { return ++*static_cast<int*>(context) < 2; };
@@ -348,13 +348,13 @@ TEST(CDNGFileDecodeTest, CancelAtRow100LeavesNoPassFile) {
 }
 
 TEST(CDNGFileDecodeTest, MappingReportsEvery100thRow) {
-    DngSpec spec;
-    spec.width = 2;
-    spec.height = 1000;
-    spec.samples = rampSamples(2, 1000, 1, 65536);
+    DngPlan plan;
+    plan.width = 2;
+    plan.height = 1000;
+    plan.samples = rampSamples(2, 1000, 1, 65536);
     TempDir dir;
     CDNGFile dng;
-    ASSERT_TRUE(openSpec(dng, spec, dir));
+    ASSERT_TRUE(openSpec(dng, plan, dir));
     const std::string a = dir.file("a"), b = dir.file("b");
     ASSERT_TRUE(dng.DoByteOrder(a.c_str(), 0, 0, nullptr, nullptr));
     int calls = 0;
@@ -368,38 +368,38 @@ TEST(CDNGFileDecodeTest, MappingReportsEvery100thRow) {
 TEST(CDNGFileDecodeTest, LayoutsThePassesCannotHandle) {
     struct Case {
         const char* name;
-        std::function<void(DngSpec&)> change;
+        std::function<void(DngPlan&)> change;
         int error;
     };
     const std::vector<Case> cases = {
-        {"uncompressed tiles", [](DngSpec& s) { s.layout = DngSpec::Layout::Tiles16; s.tileWidth = 4; s.tileLength = 4; }, 0},
+        {"uncompressed tiles", [](DngPlan& s) { s.layout = DngPlan::Layout::Tiles16; s.tileWidth = 4; s.tileLength = 4; }, 0},
         {"lossless JPEG in strips",
-         [](DngSpec& s) { s.rawExtra = [](TiffBuilder& t) { t.removeEntry(259); t.shortEntry(259, 7); }; }, 8},
+         [](DngPlan& s) { s.rawExtra = [](TiffBuilder& t) { t.removeEntry(259); t.shortEntry(259, 7); }; }, 8},
         {"a tile of other dimensions",
-         [](DngSpec& s) {
-             s.layout = DngSpec::Layout::TilesLJ;
+         [](DngPlan& s) {
+             s.layout = DngPlan::Layout::TilesLJ;
              s.tileWidth = 4;
              s.tileLength = 3;
              s.rawExtra = [](TiffBuilder& t) { t.removeEntry(323); t.longEntry(323, 4); };
          },
          8},
         {"a broken tile",
-         [](DngSpec& s) {
-             s.layout = DngSpec::Layout::TilesLJ;
+         [](DngPlan& s) {
+             s.layout = DngPlan::Layout::TilesLJ;
              s.rawExtra = [](TiffBuilder& t) { t.removeEntry(325); t.longEntry(325, 20); };
          },
          9},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        DngSpec spec;
-        spec.width = 8;
-        spec.height = 6;
-        c.change(spec);
-        spec.samples = rampSamples(spec.width, spec.height, 1, 65536);
+        DngPlan plan;
+        plan.width = 8;
+        plan.height = 6;
+        c.change(plan);
+        plan.samples = rampSamples(plan.width, plan.height, 1, 65536);
         TempDir dir;
         CDNGFile dng;
-        ASSERT_TRUE(openSpec(dng, spec, dir)) << dng.GetError();
+        ASSERT_TRUE(openSpec(dng, plan, dir)) << dng.GetError();
         const std::string a = dir.file("a"), b = dir.file("b"), out = dir.file("c");
         EXPECT_FALSE(dng.Decode(a.c_str(), b.c_str(), out.c_str(), nullptr, nullptr));
         EXPECT_EQ(dng.GetError(), c.error);

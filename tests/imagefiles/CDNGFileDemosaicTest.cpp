@@ -377,16 +377,16 @@ TEST(CDNGFileDemosaicTest, GetLineCropsAndResamples) {
 }
 
 TEST(CDNGFileDemosaicTest, ACfaFileFromOpenThroughEveryLine) {
-    DngSpec spec;
-    spec.width = 12;
-    spec.height = 10;
-    spec.samples = field(12, 10, [](uint32_t x, uint32_t y) { return uint16_t(2000 + 300 * x + 200 * y); });
-    spec.activeArea = {1, 2, 9, 12};
-    spec.cropOrigin = {{1, 1}, {1, 1}};
-    spec.cropSize = {{8, 1}, {6, 1}};
+    DngPlan plan;
+    plan.width = 12;
+    plan.height = 10;
+    plan.samples = field(12, 10, [](uint32_t x, uint32_t y) { return uint16_t(2000 + 300 * x + 200 * y); });
+    plan.activeArea = {1, 2, 9, 12};
+    plan.cropOrigin = {{1, 1}, {1, 1}};
+    plan.cropSize = {{8, 1}, {6, 1}};
     TempDir dir;
     const std::string path = dir.file("x.dng");
-    writeBytes(path, DngBuilder::build(spec));
+    writeBytes(path, DngBuilder::build(plan));
     CDNGFile d;
     ASSERT_TRUE(d.Open(path.c_str())) << d.GetError();
     ASSERT_TRUE(d.Decode(dir.file("a").c_str(), dir.file("b").c_str(), dir.file("c").c_str(), nullptr, nullptr))

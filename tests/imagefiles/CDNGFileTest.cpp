@@ -14,8 +14,8 @@ using namespace qv::test;
 
 namespace {
 
-DngSpec baseSpec() {
-    DngSpec s;
+DngPlan baseSpec() {
+    DngPlan s;
     s.samples = rampSamples(s.width, s.height, 1, 4096);
     return s;
 }
@@ -40,17 +40,17 @@ Opened openBytes(CDNGFile& dng, const std::vector<uint8_t>& bytes) {
 TEST(CDNGFileTest, OpenChecksTheContainerAndReadsItsValues) {
     struct Case {
         const char* name;
-        std::function<void(DngSpec&)> spec;
+        std::function<void(DngPlan&)> plan;
         std::function<void(std::vector<uint8_t>&)> patch;
         int error;
         std::function<void(const CDNGFile&)> check;
     };
-    auto none = [](DngSpec&) {};
+    auto none = [](DngPlan&) {};
     auto asIs = [](std::vector<uint8_t>&) {};
     auto ifd0Of = [](const std::vector<uint8_t>& f) { return le32(f, 4); };
     const std::vector<Case> cases = {
-        {"9,999 bytes", [](DngSpec& s) { s.padTo = 9999; }, asIs, 2, nullptr},
-        {"10,000 bytes", [](DngSpec& s) { s.padTo = 10000; }, asIs, 0,
+        {"9,999 bytes", [](DngPlan& s) { s.padTo = 9999; }, asIs, 2, nullptr},
+        {"10,000 bytes", [](DngPlan& s) { s.padTo = 10000; }, asIs, 0,
          [](const CDNGFile& d) {
              EXPECT_EQ(d.m_nFileSize, 10000u);
              EXPECT_EQ(d.m_nByteOrder, CDNGFile::ByteOrder_II);
@@ -85,11 +85,11 @@ TEST(CDNGFileTest, OpenChecksTheContainerAndReadsItsValues) {
              putLe32(f, findEntry(f, ifd, 34665) + 8, ifd);
          },
          7, nullptr},
-        {"raw data in IFD0", [](DngSpec& s) { s.ifd0Extra = [](TiffBuilder& t) { t.removeEntry(330); }; },
+        {"raw data in IFD0", [](DngPlan& s) { s.ifd0Extra = [](TiffBuilder& t) { t.removeEntry(330); }; },
          asIs, 8, nullptr},
         {"two raw SubIFDs: the later wins",
-         [](DngSpec& s) {
-             DngSpec wide = s;
+         [](DngPlan& s) {
+             DngPlan wide = s;
              wide.width = 10;
              wide.samples = rampSamples(10, s.height, 1, 4096);
              s.ifd0Extra = [wide](TiffBuilder& t) {
@@ -100,8 +100,8 @@ TEST(CDNGFileTest, OpenChecksTheContainerAndReadsItsValues) {
          },
          asIs, 0, [](const CDNGFile& d) { EXPECT_EQ(d.m_nRawWidth, 10u); }},
         {"a preview SubIFD is never the raw one",
-         [](DngSpec& s) {
-             DngSpec preview = s;
+         [](DngPlan& s) {
+             DngPlan preview = s;
              preview.width = 2;
              preview.samples = rampSamples(2, s.height, 1, 4096);
              s.ifd0Extra = [preview](TiffBuilder& t) {
@@ -114,9 +114,9 @@ TEST(CDNGFileTest, OpenChecksTheContainerAndReadsItsValues) {
              };
          },
          asIs, 0, [](const CDNGFile& d) { EXPECT_EQ(d.m_nRawWidth, 8u); }},
-        {"no Exif IFD", [](DngSpec& s) { s.exif = false; }, asIs, 8, nullptr},
+        {"no Exif IFD", [](DngPlan& s) { s.exif = false; }, asIs, 8, nullptr},
         {"Exif IFD with a next IFD",
-         [](DngSpec& s) {
+         [](DngPlan& s) {
              s.exifExtra = [](TiffBuilder& t) {
                  TiffBuilder next(false);
                  next.longEntry(1, 1);
@@ -125,7 +125,7 @@ TEST(CDNGFileTest, OpenChecksTheContainerAndReadsItsValues) {
          },
          asIs, 8, nullptr},
         {"ImageWidth as SHORT",
-         [](DngSpec& s) {
+         [](DngPlan& s) {
              s.rawExtra = [](TiffBuilder& t) {
                  t.removeEntry(256);
                  t.shortEntry(256, 8);
@@ -133,18 +133,18 @@ TEST(CDNGFileTest, OpenChecksTheContainerAndReadsItsValues) {
          },
          asIs, 0, [](const CDNGFile& d) { EXPECT_EQ(d.m_nRawWidth, 8u); }},
         {"ImageWidth as RATIONAL",
-         [](DngSpec& s) {
+         [](DngPlan& s) {
              s.rawExtra = [](TiffBuilder& t) {
                  t.removeEntry(256);
                  t.rationalEntry(256, 8, 1);
              };
          },
          asIs, 8, nullptr},
-        {"strips with tile tags", [](DngSpec& s) { s.rawExtra = [](TiffBuilder& t) { t.longEntry(322, 4); }; },
+        {"strips with tile tags", [](DngPlan& s) { s.rawExtra = [](TiffBuilder& t) { t.longEntry(322, 4); }; },
          asIs, 8, nullptr},
         {"12-bit lossless JPEG",
-         [](DngSpec& s) {
-             s.layout = DngSpec::Layout::TilesLJ;
+         [](DngPlan& s) {
+             s.layout = DngPlan::Layout::TilesLJ;
              s.rawExtra = [](TiffBuilder& t) {
                  t.removeEntry(258);
                  t.shortEntry(258, 12);
@@ -152,7 +152,7 @@ TEST(CDNGFileTest, OpenChecksTheContainerAndReadsItsValues) {
          },
          asIs, 8, nullptr},
         {"12-bit linear raw",
-         [](DngSpec& s) {
+         [](DngPlan& s) {
              s.samplesPerPixel = 3;
              s.samples = rampSamples(s.width, s.height, 3, 4096);
              s.rawExtra = [](TiffBuilder& t) {
@@ -161,16 +161,16 @@ TEST(CDNGFileTest, OpenChecksTheContainerAndReadsItsValues) {
              };
          },
          asIs, 8, nullptr},
-        {"AsShotNeutral 1, 2, 1", [](DngSpec& s) { s.asShotNeutral = {{1, 1}, {2, 1}, {1, 1}}; }, asIs, 0,
+        {"AsShotNeutral 1, 2, 1", [](DngPlan& s) { s.asShotNeutral = {{1, 1}, {2, 1}, {1, 1}}; }, asIs, 0,
          [](const CDNGFile& d) { EXPECT_EQ(d.m_AsShotNeutral, (std::vector<double>{0.5, 1, 0.5})); }},
-        {"BlackLevel of the wrong count", [](DngSpec& s) { s.blackLevel = {{5, 1}, {6, 1}}; }, asIs, 0,
+        {"BlackLevel of the wrong count", [](DngPlan& s) { s.blackLevel = {{5, 1}, {6, 1}}; }, asIs, 0,
          [](const CDNGFile& d) { EXPECT_EQ(d.m_BlackLevel, std::vector<double>{0.0}); }},
-        {"12 bits: white level 4,095", [](DngSpec& s) { s.layout = DngSpec::Layout::Strips12; }, asIs, 0,
+        {"12 bits: white level 4,095", [](DngPlan& s) { s.layout = DngPlan::Layout::Strips12; }, asIs, 0,
          [](const CDNGFile& d) {
              EXPECT_EQ(d.m_nBitsPerSample, 12);
              EXPECT_EQ(d.m_WhiteLevel, std::vector<uint32_t>{4095});
          }},
-        {"big-endian", [](DngSpec& s) { s.bigEndian = true; s.asShotNeutral = {{1, 2}, {1, 1}, {4, 5}}; },
+        {"big-endian", [](DngPlan& s) { s.bigEndian = true; s.asShotNeutral = {{1, 2}, {1, 1}, {4, 5}}; },
          asIs, 0,
          [](const CDNGFile& d) {
              EXPECT_EQ(d.m_nByteOrder, CDNGFile::ByteOrder_MM);
@@ -180,16 +180,16 @@ TEST(CDNGFileTest, OpenChecksTheContainerAndReadsItsValues) {
              EXPECT_EQ(d.m_ShutterSpeedValue, 6.0);
          }},
         {"LONG of count 0 yields its field",
-         [](DngSpec& s) {
+         [](DngPlan& s) {
              s.rawExtra = [](TiffBuilder& t) { t.rawEntry(50717, 4, 0, t.bytes32(1000)); };
          },
          asIs, 0, [](const CDNGFile& d) { EXPECT_EQ(d.m_WhiteLevel, std::vector<uint32_t>{1000}); }},
         {"inline ASCII of count 3",
-         [](DngSpec& s) { s.ifd0Extra = [](TiffBuilder& t) { t.rawEntry(50735, 2, 3, {'a', 'b', 'c', 'd'}); }; },
+         [](DngPlan& s) { s.ifd0Extra = [](TiffBuilder& t) { t.rawEntry(50735, 2, 3, {'a', 'b', 'c', 'd'}); }; },
          asIs, 0,
          [](const CDNGFile& d) { EXPECT_EQ(d.m_strCameraSerialNumber, std::string("abc\0", 4)); }},
         {"an array past the end",
-         [](DngSpec& s) { s.linearization = std::vector<uint16_t>(16, 7); }, [](std::vector<uint8_t>& f) {
+         [](DngPlan& s) { s.linearization = std::vector<uint16_t>(16, 7); }, [](std::vector<uint8_t>& f) {
              const uint32_t raw = le32(f, findEntry(f, le32(f, 4), 330) + 8);
              putLe32(f, findEntry(f, raw, 50712) + 4, 0x40000000);
          },
@@ -200,14 +200,14 @@ TEST(CDNGFileTest, OpenChecksTheContainerAndReadsItsValues) {
          },
          3, nullptr},
         {"wider than the codec's cap",
-         [](DngSpec& s) { s.rawExtra = [](TiffBuilder& t) { t.removeEntry(256); t.longEntry(256, (1u << 20) + 1); }; },
+         [](DngPlan& s) { s.rawExtra = [](TiffBuilder& t) { t.removeEntry(256); t.longEntry(256, (1u << 20) + 1); }; },
          asIs, 8, nullptr},
         {"more samples than the file could hold",
-         [](DngSpec& s) { s.rawExtra = [](TiffBuilder& t) { t.removeEntry(257); t.longEntry(257, 20000); }; },
+         [](DngPlan& s) { s.rawExtra = [](TiffBuilder& t) { t.removeEntry(257); t.longEntry(257, 20000); }; },
          asIs, 8, nullptr},
         {"a black-level cell no tag could fill",
-         [](DngSpec& s) { s.blackRepeat = {1000, 1000}; }, asIs, 8, nullptr},
-        {"orientation 6", [](DngSpec& s) { s.orientation = 6; }, asIs, 0,
+         [](DngPlan& s) { s.blackRepeat = {1000, 1000}; }, asIs, 8, nullptr},
+        {"orientation 6", [](DngPlan& s) { s.orientation = 6; }, asIs, 0,
          [](const CDNGFile& d) {
              EXPECT_EQ(d.GetWidth(), 6u);
              EXPECT_EQ(d.GetHeight(), 8u);
@@ -219,9 +219,9 @@ TEST(CDNGFileTest, OpenChecksTheContainerAndReadsItsValues) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        DngSpec spec = baseSpec();
-        c.spec(spec);
-        std::vector<uint8_t> bytes = DngBuilder::build(spec);
+        DngPlan plan = baseSpec();
+        c.plan(plan);
+        std::vector<uint8_t> bytes = DngBuilder::build(plan);
         c.patch(bytes);
         CDNGFile dng;
         const Opened o = openBytes(dng, bytes);
@@ -248,11 +248,11 @@ TEST(CDNGFileTest, OneObjectOpensOneFile) {
 }
 
 TEST(CDNGFileTest, ColourMatricesGiveATransformOnlyWhenInvertible) {
-    DngSpec spec = baseSpec();
-    spec.colorMatrix1 = {{2, 1}, {0, 1}, {0, 1}, {0, 1}, {4, 1}, {0, 1}, {0, 1}, {0, 1}, {1, 2}};
-    spec.asShotNeutral = {{1, 2}, {1, 1}, {4, 5}};
+    DngPlan plan = baseSpec();
+    plan.colorMatrix1 = {{2, 1}, {0, 1}, {0, 1}, {0, 1}, {4, 1}, {0, 1}, {0, 1}, {0, 1}, {1, 2}};
+    plan.asShotNeutral = {{1, 2}, {1, 1}, {4, 5}};
     CDNGFile dng;
-    ASSERT_TRUE(openBytes(dng, DngBuilder::build(spec)).ok);
+    ASSERT_TRUE(openBytes(dng, DngBuilder::build(plan)).ok);
     CStdMatrix m1, m2;
     bool two = true;
     ASSERT_TRUE(dng.CalcMatrix1And2(m1, m2, two));
@@ -265,9 +265,9 @@ TEST(CDNGFileTest, ColourMatricesGiveATransformOnlyWhenInvertible) {
     EXPECT_TRUE(t.IsValid());
     EXPECT_EQ(t.GetAsShotWhiteRGB().red, 32767);
 
-    spec.colorMatrix1 = {{1, 1}, {2, 1}, {3, 1}, {2, 1}, {4, 1}, {6, 1}, {0, 1}, {0, 1}, {1, 1}};
+    plan.colorMatrix1 = {{1, 1}, {2, 1}, {3, 1}, {2, 1}, {4, 1}, {6, 1}, {0, 1}, {0, 1}, {1, 1}};
     CDNGFile singular;
-    ASSERT_TRUE(openBytes(singular, DngBuilder::build(spec)).ok);
+    ASSERT_TRUE(openBytes(singular, DngBuilder::build(plan)).ok);
     EXPECT_FALSE(singular.CalcMatrix1And2(m1, m2, two));
     singular.GetDNGTranspose(t);
     EXPECT_FALSE(t.IsValid());

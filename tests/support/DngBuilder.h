@@ -13,7 +13,7 @@ namespace qv::test {
 // A small DNG: IFD0 (a tiny preview and the colour tags) with the raw image in a SubIFD and an
 // Exif IFD, padded to the reader's smallest file. Samples are given as 16-bit values, stored
 // as the layout asks.
-struct DngSpec {
+struct DngPlan {
     enum class Layout { Strips16, Strips12, Tiles16, TilesLJ };
     using Rationals = std::vector<std::pair<int64_t, int64_t>>;
 
@@ -49,7 +49,7 @@ struct DngSpec {
 
 class DngBuilder {
 public:
-    static std::vector<uint8_t> build(const DngSpec& s) {
+    static std::vector<uint8_t> build(const DngPlan& s) {
         TiffBuilder ifd0(s.bigEndian);
         ifd0.longEntry(254, 1);
         ifd0.longEntry(256, 4);
@@ -94,16 +94,16 @@ public:
     }
 
     // The raw SubIFD alone, for files with more than one.
-    static TiffBuilder rawDirectory(const DngSpec& s) {
+    static TiffBuilder rawDirectory(const DngPlan& s) {
         TiffBuilder raw(s.bigEndian);
         const bool cfa = s.samplesPerPixel == 1;
-        const uint16_t bits = s.layout == DngSpec::Layout::Strips12 ? 12 : 16;
+        const uint16_t bits = s.layout == DngPlan::Layout::Strips12 ? 12 : 16;
         raw.longEntry(254, 0);
         raw.longEntry(256, s.width);
         raw.longEntry(257, s.height);
         std::vector<TiffBuilder::Value> bps(size_t(s.samplesPerPixel), TiffBuilder::Value{bits});
         raw.entry(258, 3, bps);
-        raw.shortEntry(259, s.layout == DngSpec::Layout::TilesLJ ? 7 : 1);
+        raw.shortEntry(259, s.layout == DngPlan::Layout::TilesLJ ? 7 : 1);
         raw.shortEntry(262, cfa ? 32803 : 34892);
         raw.shortEntry(277, uint16_t(s.samplesPerPixel));
         raw.shortEntry(284, 1);
@@ -125,14 +125,14 @@ public:
             }
             return b;
         };
-        if (s.layout == DngSpec::Layout::Strips16 || s.layout == DngSpec::Layout::Strips12) {
+        if (s.layout == DngPlan::Layout::Strips16 || s.layout == DngPlan::Layout::Strips12) {
             const uint32_t rps = s.rowsPerStrip ? s.rowsPerStrip : s.height;
             std::vector<TiffBuilder::Value> offsets;
             std::vector<TiffBuilder::Value> counts;
             for (uint32_t y0 = 0; y0 < s.height; y0 += rps) {
                 std::vector<uint8_t> strip;
                 const uint32_t y1 = std::min(s.height, y0 + rps);
-                if (s.layout == DngSpec::Layout::Strips16) {
+                if (s.layout == DngPlan::Layout::Strips16) {
                     for (uint32_t y = y0; y < y1; ++y) {
                         const std::vector<uint8_t> r = rowBytes16(y, 0, s.width);
                         strip.insert(strip.end(), r.begin(), r.end());
@@ -155,7 +155,7 @@ public:
             for (uint32_t ty = 0; ty < s.height; ty += tl) {
                 for (uint32_t tx = 0; tx < s.width; tx += tw) {
                     std::vector<uint8_t> tile;
-                    if (s.layout == DngSpec::Layout::Tiles16) {
+                    if (s.layout == DngPlan::Layout::Tiles16) {
                         for (uint32_t y = ty; y < ty + tl; ++y) {
                             const std::vector<uint8_t> r = rowBytes16(y, tx, tx + tw);
                             tile.insert(tile.end(), r.begin(), r.end());

@@ -21,16 +21,16 @@ int main(int argc, char** argv) {
     const std::string lj = argv[2];
     struct Seed {
         const char* name;
-        void (*change)(DngSpec&);
+        void (*change)(DngPlan&);
     };
     const Seed seeds[] = {
-        {"strips16_le.dng", [](DngSpec&) {}},
-        {"strips16_be_rows.dng", [](DngSpec& s) { s.bigEndian = true; s.rowsPerStrip = 2; }},
-        {"strips12_odd.dng", [](DngSpec& s) { s.layout = DngSpec::Layout::Strips12; s.width = 7; s.rowsPerStrip = 3; }},
-        {"tiles_lj.dng", [](DngSpec& s) { s.layout = DngSpec::Layout::TilesLJ; s.tileWidth = 4; s.tileLength = 4; }},
-        {"linear_raw_lj.dng", [](DngSpec& s) { s.samplesPerPixel = 3; s.layout = DngSpec::Layout::TilesLJ; s.ljComponents = 3; }},
+        {"strips16_le.dng", [](DngPlan&) {}},
+        {"strips16_be_rows.dng", [](DngPlan& s) { s.bigEndian = true; s.rowsPerStrip = 2; }},
+        {"strips12_odd.dng", [](DngPlan& s) { s.layout = DngPlan::Layout::Strips12; s.width = 7; s.rowsPerStrip = 3; }},
+        {"tiles_lj.dng", [](DngPlan& s) { s.layout = DngPlan::Layout::TilesLJ; s.tileWidth = 4; s.tileLength = 4; }},
+        {"linear_raw_lj.dng", [](DngPlan& s) { s.samplesPerPixel = 3; s.layout = DngPlan::Layout::TilesLJ; s.ljComponents = 3; }},
         {"crop_scale_black.dng",
-         [](DngSpec& s) {
+         [](DngPlan& s) {
              s.activeArea = {1, 2, 6, 8};
              s.cropOrigin = {{1, 2}, {1, 1}};
              s.defaultScale = {{3, 2}, {1, 1}};
@@ -41,9 +41,9 @@ int main(int argc, char** argv) {
          }},
     };
     for (const Seed& seed : seeds) {
-        DngSpec s;
+        DngPlan s;
         seed.change(s);
-        s.samples = rampSamples(s.width, s.height, s.samplesPerPixel, s.layout == DngSpec::Layout::Strips12 ? 4096 : 65536);
+        s.samples = rampSamples(s.width, s.height, s.samplesPerPixel, s.layout == DngPlan::Layout::Strips12 ? 4096 : 65536);
         s.padTo = 0; // the target pads its input
         writeBytes(dng + "/" + seed.name, DngBuilder::build(s));
     }
