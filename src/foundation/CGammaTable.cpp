@@ -11,9 +11,6 @@ namespace {
 
 constexpr double kMaxEntry = 65535.0;
 
-// A sampled curve is inverted through this many even samples of its spline.
-constexpr int kInverseSamples = 1024;
-
 // t limited to 0 … 1, times 65,535, truncated.
 inline uint16_t entryFrom(double t) {
     return qv::toChannel16(t * kMaxEntry);
@@ -43,6 +40,38 @@ const uint16_t* identityTable() {
         return t;
     }();
     return identity.data();
+}
+
+// The spline through the samples of a curve, held within the two samples around each input:
+// next to a clipped end a natural spline swings past the flat part, and a monotone curve must
+// stay monotone for its inverse to exist.
+void fillFromSamples(const std::vector<double>& curve, uint16_t* table) {
+    const CInterpolation spline = splineOfSamples(curve);
+    const std::size_t last = curve.size() - 1;
+    constexpr int kChunk = 1024;
+    static_assert(CGammaTable::kTableSize % kChunk == 0);
+    double xs[kChunk];
+    double ts[kChunk];
+    for (int start = 0; start < CGammaTable::kTableSize; start += kChunk) {
+        for (int k = 0; k < kChunk; ++k) {
+            xs[k] = inputAt(start + k);
+        }
+        spline.DoSplineMany(xs, kChunk, ts);
+        for (int k = 0; k < kChunk; ++k) {
+            const std::size_t lo =
+                std::min(last - 1, static_cast<std::size_t>(xs[k] * static_cast<double>(last)));
+            const double a = curve[lo];
+            const double b = curve[lo + 1];
+            double t = ts[k];
+            if (t < std::min(a, b)) {
+                t = std::min(a, b);
+            }
+            if (t > std::max(a, b)) {
+                t = std::max(a, b);
+            }
+            table[start + k] = entryFrom(t);
+        }
+    }
 }
 
 void fillFromSpline(const CInterpolation& spline, uint16_t* table) {
@@ -151,7 +180,7 @@ void CGammaTable::MakeNonlinierToLinier(const std::vector<double>& curve) {
         }
         return;
     }
-    fillFromSpline(splineOfSamples(curve), table);
+    fillFromSamples(curve, table);
 }
 
 void CGammaTable::MakeLinierToNonlinier(const std::vector<double>& curve) {
@@ -169,14 +198,21 @@ void CGammaTable::MakeLinierToNonlinier(const std::vector<double>& curve) {
         }
         return;
     }
-    const CInterpolation forward = splineOfSamples(curve);
-    CInterpolation inverse;
-    for (int j = 0; j < kInverseSamples; ++j) {
-        const double x = static_cast<double>(j) / (kInverseSamples - 1);
-        inverse.AddTableData(forward.DoSpline(x), x);
+    // The forward table inverted entry by entry: for each linear value the first non-linear
+    // input whose forward value reaches it. This is exact for every monotone curve, flat
+    // stretches included, where a spline through swapped samples would swing. A running
+    // maximum keeps the search one pass for any curve.
+    std::vector<uint16_t> forward(kTableSize);
+    fillFromSamples(curve, forward.data());
+    int j = 0;
+    uint16_t reached = forward[0];
+    for (int i = 0; i < kTableSize; ++i) {
+        while (reached < i && j < kTableSize - 1) {
+            ++j;
+            reached = std::max(reached, forward[static_cast<std::size_t>(j)]);
+        }
+        table[i] = reached >= i ? static_cast<uint16_t>(j) : static_cast<uint16_t>(kTableSize - 1);
     }
-    inverse.MakeSplineTable();
-    fillFromSpline(inverse, table);
 }
 
 void CGammaTable::MakeTable(const std::vector<CPointD>& points) {
