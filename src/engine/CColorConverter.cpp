@@ -126,7 +126,8 @@ void CColorConverter::BuildColorWorld() {
             return;
         }
     }
-    qv::ColorTransform world = qv::ColorTransform::create(linear, m_pDpProfile->GetIccProfile());
+    qv::ColorTransform world =
+        qv::ColorTransform::createForDisplay(linear, m_pDpProfile->GetIccProfile());
     if (!world) {
         return;
     }

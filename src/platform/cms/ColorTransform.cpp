@@ -2,7 +2,11 @@
 
 #include <lcms2.h>
 
+#include <array>
+#include <cmath>
+#include <iterator>
 #include <limits>
+#include <vector>
 #include <new>
 
 namespace qv {
@@ -48,7 +52,290 @@ uint32_t headerField(const IccProfile& profile, std::size_t offset) {
 // built transform can be shared by threads.
 constexpr cmsUInt32Number kTransformFlags = cmsFLAGS_NOCACHE;
 
+cmsUInt32Number resolveIntent(cmsHPROFILE source, ColorTransform::Intent intent) {
+    if (intent != ColorTransform::Intent::FromSource) {
+        return static_cast<cmsUInt32Number>(intent);
+    }
+    // A hostile header may hold any number; unknown intents fall back to perceptual.
+    const cmsUInt32Number fromHeader = cmsGetHeaderRenderingIntent(source);
+    return fromHeader <= INTENT_ABSOLUTE_COLORIMETRIC ? fromHeader : INTENT_PERCEPTUAL;
+}
+
+// The output curves are tabulated at every 16-bit step of 0 ... 1, and again much finer below
+// 1/256: a display curve such as x^(1/2.2) rises so steeply from 0 that one 16-bit step of
+// linear light there is almost two 8-bit steps of output.
+constexpr int kCoarseSteps = 65535;
+constexpr float kFineTop = 1.0f / 256.0f;
+constexpr int kFineSteps = 16384;
+constexpr float kFineScale = kFineSteps / kFineTop;
+
+// How far (in 16-bit output steps) the tables may stray from LittleCMS's own evaluation at
+// the points checked before they are used: a quarter of an 8-bit step.
+constexpr int kTableTolerance16 = 64;
+constexpr int kTableTolerance8 = 1;
+
+std::shared_ptr<cmsToneCurve> ownCurve(cmsToneCurve* c) {
+    if (c == nullptr) {
+        return {};
+    }
+    try {
+        return std::shared_ptr<cmsToneCurve>(c, cmsFreeToneCurve);
+    } catch (const std::bad_alloc&) {
+        cmsFreeToneCurve(c);
+        return {};
+    }
+}
+
+bool readColorants(cmsHPROFILE h, double m[3][3]) {
+    const cmsTagSignature tags[3] = {cmsSigRedColorantTag, cmsSigGreenColorantTag,
+                                     cmsSigBlueColorantTag};
+    for (int c = 0; c < 3; ++c) {
+        const auto* xyz = static_cast<const cmsCIEXYZ*>(cmsReadTag(h, tags[c]));
+        if (xyz == nullptr) {
+            return false;
+        }
+        m[0][c] = xyz->X;
+        m[1][c] = xyz->Y;
+        m[2][c] = xyz->Z;
+    }
+    return true;
+}
+
+bool invert3(const double a[3][3], double inv[3][3]) {
+    const double det = a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) -
+                       a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
+                       a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]);
+    if (!std::isfinite(det) || std::fabs(det) < 1e-12) {
+        return false;
+    }
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c) {
+            const int r1 = (c + 1) % 3, r2 = (c + 2) % 3, c1 = (r + 1) % 3, c2 = (r + 2) % 3;
+            inv[r][c] = (a[r1][c1] * a[r2][c2] - a[r1][c2] * a[r2][c1]) / det;
+        }
+    }
+    return true;
+}
+
 } // namespace
+
+// Curves and matrix of a matrix/TRC pair, tabulated: input code -> linear light, the joined
+// matrix, then linear light -> output, each output curve either interpolated in its tables or,
+// for a curve LittleCMS itself keeps as a 16-bit table, looked up the way LittleCMS does.
+struct ColorTransform::ShaperTables {
+    std::array<std::vector<float>, 3> in;
+    float matrix[3][3] = {};
+    std::array<std::vector<float>, 3> coarse;
+    std::array<std::vector<float>, 3> fine;
+    std::array<std::vector<uint16_t>, 3> stepped;
+    std::array<std::shared_ptr<cmsToneCurve>, 3> out;
+    ColorTransform::PixelFormat inFormat = ColorTransform::PixelFormat::Rgb16;
+    ColorTransform::PixelFormat outFormat = ColorTransform::PixelFormat::Rgb16;
+
+    float shape(int c, float v) const {
+        if (!stepped[c].empty()) {
+            const float d = v * 65535.0f + 0.5f;
+            const int i = d > 0.0f ? (d < 65535.0f ? static_cast<int>(d) : 65535) : 0;
+            return stepped[c][static_cast<std::size_t>(i)] / 65535.0f;
+        }
+        if (v >= 0.0f && v < kFineTop) {
+            const float t = v * kFineScale;
+            const int i = static_cast<int>(t);
+            const float* f = fine[c].data() + i;
+            return f[0] + (t - static_cast<float>(i)) * (f[1] - f[0]);
+        }
+        if (v >= kFineTop && v <= 1.0f) {
+            const float t = v * static_cast<float>(kCoarseSteps);
+            const int i = static_cast<int>(t);
+            const float* f = coarse[c].data() + i;
+            return f[0] + (t - static_cast<float>(i)) * (f[1] - f[0]);
+        }
+        // Outside the range (colours beyond the display's gamut) the curve itself is asked.
+        return cmsEvalToneCurveFloat(out[c].get(), v);
+    }
+
+    template <typename In, typename Out>
+    void run(const In* src, Out* dst, std::size_t pixels, float scale, float top) const {
+        const float* ir = in[0].data();
+        const float* ig = in[1].data();
+        const float* ib = in[2].data();
+        for (std::size_t p = 0; p < pixels; ++p, src += 3, dst += 3) {
+            const float r = ir[src[0]], g = ig[src[1]], b = ib[src[2]];
+            for (int c = 0; c < 3; ++c) {
+                const float lin = matrix[c][0] * r + matrix[c][1] * g + matrix[c][2] * b;
+                const float d = shape(c, lin) * scale + 0.5f;
+                // NaN and values below 0 give 0, as LittleCMS's saturation does.
+                dst[c] = static_cast<Out>(d > 0.0f ? (d < top ? d : top) : 0.0f);
+            }
+        }
+    }
+
+    void apply(const void* src, void* dst, std::size_t pixels) const {
+        const bool in8 = inFormat == ColorTransform::PixelFormat::Rgb8;
+        const bool out8 = outFormat == ColorTransform::PixelFormat::Rgb8;
+        if (in8 && out8) {
+            run(static_cast<const uint8_t*>(src), static_cast<uint8_t*>(dst), pixels, 255.0f, 255.0f);
+        } else if (in8) {
+            run(static_cast<const uint8_t*>(src), static_cast<uint16_t*>(dst), pixels, 65535.0f,
+                65535.0f);
+        } else if (out8) {
+            run(static_cast<const uint16_t*>(src), static_cast<uint8_t*>(dst), pixels, 255.0f,
+                255.0f);
+        } else {
+            run(static_cast<const uint16_t*>(src), static_cast<uint16_t*>(dst), pixels, 65535.0f,
+                65535.0f);
+        }
+    }
+
+    // Built from the profiles' own tags through LittleCMS's curve objects, the same ones its
+    // exact evaluation runs; null when the pair is not two plain matrix/TRC profiles.
+    static std::shared_ptr<const ShaperTables> build(cmsHPROFILE src, cmsHPROFILE dst,
+                                                     cmsUInt32Number intent,
+                                                     ColorTransform::PixelFormat in,
+                                                     ColorTransform::PixelFormat out) {
+        if (intent == INTENT_ABSOLUTE_COLORIMETRIC || !cmsIsMatrixShaper(src) ||
+            !cmsIsMatrixShaper(dst) || cmsIsCLUT(src, intent, LCMS_USED_AS_INPUT) ||
+            cmsIsCLUT(dst, intent, LCMS_USED_AS_OUTPUT)) {
+            return {};
+        }
+        double srcMatrix[3][3], dstMatrix[3][3], dstInverse[3][3];
+        if (!readColorants(src, srcMatrix) || !readColorants(dst, dstMatrix) ||
+            !invert3(dstMatrix, dstInverse)) {
+            return {};
+        }
+        auto t = std::make_shared<ShaperTables>();
+        t->inFormat = in;
+        t->outFormat = out;
+        for (int r = 0; r < 3; ++r) {
+            for (int c = 0; c < 3; ++c) {
+                double v = 0.0;
+                for (int k = 0; k < 3; ++k) {
+                    v += dstInverse[r][k] * srcMatrix[k][c];
+                }
+                if (!std::isfinite(v)) {
+                    return {};
+                }
+                t->matrix[r][c] = static_cast<float>(v);
+            }
+        }
+        const cmsTagSignature trcs[3] = {cmsSigRedTRCTag, cmsSigGreenTRCTag, cmsSigBlueTRCTag};
+        const int codes = in == ColorTransform::PixelFormat::Rgb8 ? 256 : 65536;
+        for (int c = 0; c < 3; ++c) {
+            const auto* srcCurve = static_cast<const cmsToneCurve*>(cmsReadTag(src, trcs[c]));
+            const auto* dstCurve = static_cast<const cmsToneCurve*>(cmsReadTag(dst, trcs[c]));
+            if (srcCurve == nullptr || dstCurve == nullptr) {
+                return {};
+            }
+            t->out[c] = ownCurve(cmsReverseToneCurve(dstCurve));
+            if (!t->out[c]) {
+                return {};
+            }
+            std::vector<float>& inTable = t->in[c];
+            inTable.resize(static_cast<std::size_t>(codes));
+            for (int i = 0; i < codes; ++i) {
+                inTable[static_cast<std::size_t>(i)] =
+                    cmsEvalToneCurveFloat(srcCurve, static_cast<float>(i) / static_cast<float>(codes - 1));
+            }
+            const cmsToneCurve* curve = t->out[c].get();
+            if (cmsGetToneCurveParametricType(curve) == 0) {
+                // LittleCMS reads such a curve at the nearest 16-bit step; so do the tables.
+                t->stepped[c].resize(65536);
+                for (int i = 0; i < 65536; ++i) {
+                    t->stepped[c][static_cast<std::size_t>(i)] =
+                        cmsEvalToneCurve16(curve, static_cast<cmsUInt16Number>(i));
+                }
+                continue;
+            }
+            // One entry past the end, so that interpolating at the last point stays inside.
+            t->coarse[c].resize(kCoarseSteps + 2);
+            for (int i = 0; i <= kCoarseSteps + 1; ++i) {
+                t->coarse[c][static_cast<std::size_t>(i)] =
+                    cmsEvalToneCurveFloat(curve, static_cast<float>(i) / kCoarseSteps);
+            }
+            // Here too: a value just below the top may round up to the last point.
+            t->fine[c].resize(kFineSteps + 2);
+            for (int i = 0; i <= kFineSteps + 1; ++i) {
+                t->fine[c][static_cast<std::size_t>(i)] =
+                    cmsEvalToneCurveFloat(curve, static_cast<float>(i) / kFineScale);
+            }
+        }
+        return t;
+    }
+};
+
+namespace {
+
+// The tables against LittleCMS's exact evaluation on a grid that is dense in the shadows.
+bool tablesFollow(const ColorTransform::ShaperTables& tables, cmsHTRANSFORM exact,
+                  ColorTransform::PixelFormat in, ColorTransform::PixelFormat out) {
+    static const int levels16[] = {0,    1,    2,    3,     5,     8,     12,    16,    24,
+                                   32,   48,   64,   96,    128,   256,   512,   1024,  2048,
+                                   4096, 8192, 16384, 24576, 32768, 45000, 57000, 65535};
+    static const int levels8[] = {0, 1, 2, 3, 4, 6, 8, 12, 16, 32, 64, 96, 128, 160, 192, 224, 255};
+    const bool in8 = in == ColorTransform::PixelFormat::Rgb8;
+    const bool out8 = out == ColorTransform::PixelFormat::Rgb8;
+    const int* levels = in8 ? levels8 : levels16;
+    const std::size_t count = in8 ? std::size(levels8) : std::size(levels16);
+    const std::size_t pixels = count * count * count;
+    std::vector<uint16_t> src16(pixels * 3);
+    std::vector<uint8_t> src8(pixels * 3);
+    std::size_t at = 0;
+    for (std::size_t r = 0; r < count; ++r) {
+        for (std::size_t g = 0; g < count; ++g) {
+            for (std::size_t b = 0; b < count; ++b, at += 3) {
+                const int v[3] = {levels[r], levels[g], levels[b]};
+                for (int c = 0; c < 3; ++c) {
+                    src16[at + c] = static_cast<uint16_t>(v[c]);
+                    src8[at + c] = static_cast<uint8_t>(v[c]);
+                }
+            }
+        }
+    }
+    const void* src = in8 ? static_cast<const void*>(src8.data()) : src16.data();
+    std::vector<uint16_t> want16(pixels * 3), got16(pixels * 3);
+    std::vector<uint8_t> want8(pixels * 3), got8(pixels * 3);
+    void* want = out8 ? static_cast<void*>(want8.data()) : want16.data();
+    void* got = out8 ? static_cast<void*>(got8.data()) : got16.data();
+    cmsDoTransform(exact, src, want, static_cast<cmsUInt32Number>(pixels));
+    tables.apply(src, got, pixels);
+    const int tolerance = out8 ? kTableTolerance8 : kTableTolerance16;
+    for (std::size_t i = 0; i < pixels * 3; ++i) {
+        const int d = out8 ? int(want8[i]) - int(got8[i]) : int(want16[i]) - int(got16[i]);
+        if (d > tolerance || d < -tolerance) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+ColorTransform ColorTransform::createForDisplay(const IccProfile& sourceProfile,
+                                                const IccProfile& destinationProfile,
+                                                PixelFormat in, PixelFormat out, Intent intent) {
+    ColorTransform result = create(sourceProfile, destinationProfile, in, out, intent);
+    if (!result) {
+        return result;
+    }
+    try {
+        IccProfile source = sourceProfile.clone();
+        IccProfile destination = destinationProfile.clone();
+        if (!source.isValid() || !destination.isValid()) {
+            return result;
+        }
+        auto* src = static_cast<cmsHPROFILE>(source.handle());
+        auto* dst = static_cast<cmsHPROFILE>(destination.handle());
+        std::shared_ptr<const ShaperTables> tables =
+            ShaperTables::build(src, dst, resolveIntent(src, intent), in, out);
+        if (tables && tablesFollow(*tables, static_cast<cmsHTRANSFORM>(result.m_transform.get()),
+                                   in, out)) {
+            result.m_tables = std::move(tables);
+        }
+    } catch (const std::bad_alloc&) {
+        // The exact transform serves as well, only slower.
+    }
+    return result;
+}
 
 ColorTransform ColorTransform::create(const IccProfile& sourceProfile,
                                       const IccProfile& destinationProfile, PixelFormat in,
@@ -67,14 +354,7 @@ ColorTransform ColorTransform::create(const IccProfile& sourceProfile,
         headerField(destination, kColorSpaceOffset) != iccSignature("RGB ")) {
         return result;
     }
-    cmsUInt32Number lcmsIntent = INTENT_PERCEPTUAL;
-    if (intent == Intent::FromSource) {
-        // A hostile header may hold any number; unknown intents fall back to perceptual.
-        cmsUInt32Number fromHeader = cmsGetHeaderRenderingIntent(src);
-        lcmsIntent = fromHeader <= INTENT_ABSOLUTE_COLORIMETRIC ? fromHeader : INTENT_PERCEPTUAL;
-    } else {
-        lcmsIntent = static_cast<cmsUInt32Number>(intent);
-    }
+    const cmsUInt32Number lcmsIntent = resolveIntent(src, intent);
     result.m_transform = own(
         cmsCreateTransform(src, lcmsFormat(in), dst, lcmsFormat(out), lcmsIntent, kTransformFlags));
     result.m_in = in;
@@ -112,6 +392,10 @@ bool ColorTransform::apply(const void* in, void* out, std::size_t pixels) const 
     }
     if (in == nullptr || out == nullptr) {
         return false;
+    }
+    if (m_tables) {
+        m_tables->apply(in, out, pixels);
+        return true;
     }
     auto* t = static_cast<cmsHTRANSFORM>(m_transform.get());
     auto* src = static_cast<const unsigned char*>(in);
