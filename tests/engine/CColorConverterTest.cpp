@@ -65,6 +65,8 @@ TEST_F(CColorConverterTest, BothDisplayPathsAgreeWithinOneEightBitStep) {
     c.SetProfile(&wcs, &wcs, display);
     ASSERT_TRUE(c.IsReady());
     ASSERT_TRUE(c.GetColorWorld().isValid());
+    // A matrix/TRC display is shown through the fast tables, not the exact evaluation.
+    EXPECT_TRUE(c.GetColorWorld().isTabulated());
 
     std::vector<RGBColor> grid;
     const std::vector<int> levels = {0, 64, 256, 1024, 4096, 9000, 16384, 30000, 45000, 65535};

@@ -61,10 +61,8 @@ cmsUInt32Number resolveIntent(cmsHPROFILE source, ColorTransform::Intent intent)
     return fromHeader <= INTENT_ABSOLUTE_COLORIMETRIC ? fromHeader : INTENT_PERCEPTUAL;
 }
 
-// The output curves are tabulated at every 16-bit step of 0 ... 1, and again much finer below
-// 1/256: a display curve such as x^(1/2.2) rises so steeply from 0 that one 16-bit step of
-// linear light there is almost two 8-bit steps of output.
-constexpr int kCoarseSteps = 65535;
+// Below 1/256 a display curve such as x^(1/2.2) rises so steeply from 0 that one 16-bit step
+// of linear light there is almost two 8-bit steps of output: there it is tabulated finer.
 constexpr float kFineTop = 1.0f / 256.0f;
 constexpr int kFineSteps = 16384;
 constexpr float kFineScale = kFineSteps / kFineTop;
@@ -120,52 +118,61 @@ bool invert3(const double a[3][3], double inv[3][3]) {
 } // namespace
 
 // Curves and matrix of a matrix/TRC pair, tabulated: input code -> linear light, the joined
-// matrix, then linear light -> output, each output curve either interpolated in its tables or,
-// for a curve LittleCMS itself keeps as a 16-bit table, looked up the way LittleCMS does.
+// matrix, then linear light -> output code. The output is looked up at the nearest 16-bit
+// step of linear light (which is how LittleCMS itself reads a curve it keeps as a table);
+// a curve given by a formula is interpolated instead below kFineTop, where one such step is
+// too coarse, and asked directly outside 0 ... 1 (colours beyond the display's gamut).
 struct ColorTransform::ShaperTables {
     std::array<std::vector<float>, 3> in;
+    // An input curve that is a straight line needs no lookup: the working image is linear.
+    std::array<bool, 3> linearIn = {false, false, false};
     float matrix[3][3] = {};
-    std::array<std::vector<float>, 3> coarse;
+    std::array<std::vector<uint16_t>, 3> direct;
     std::array<std::vector<float>, 3> fine;
-    std::array<std::vector<uint16_t>, 3> stepped;
     std::array<std::shared_ptr<cmsToneCurve>, 3> out;
     ColorTransform::PixelFormat inFormat = ColorTransform::PixelFormat::Rgb16;
     ColorTransform::PixelFormat outFormat = ColorTransform::PixelFormat::Rgb16;
 
-    float shape(int c, float v) const {
-        if (!stepped[c].empty()) {
-            const float d = v * 65535.0f + 0.5f;
-            const int i = d > 0.0f ? (d < 65535.0f ? static_cast<int>(d) : 65535) : 0;
-            return stepped[c][static_cast<std::size_t>(i)] / 65535.0f;
+    static uint16_t toCode(float v) {
+        const float d = v * 65535.0f + 0.5f;
+        // NaN and values below 0 give 0, as LittleCMS's saturation does.
+        return static_cast<uint16_t>(d > 0.0f ? (d < 65535.0f ? d : 65535.0f) : 0.0f);
+    }
+
+    uint16_t shape(int c, float v) const {
+        if (v >= kFineTop && v <= 1.0f) {
+            return direct[c][static_cast<std::size_t>(v * 65535.0f + 0.5f)];
+        }
+        if (fine[c].empty()) {
+            return direct[c][toCode(v)];
         }
         if (v >= 0.0f && v < kFineTop) {
             const float t = v * kFineScale;
             const int i = static_cast<int>(t);
             const float* f = fine[c].data() + i;
-            return f[0] + (t - static_cast<float>(i)) * (f[1] - f[0]);
+            return toCode(f[0] + (t - static_cast<float>(i)) * (f[1] - f[0]));
         }
-        if (v >= kFineTop && v <= 1.0f) {
-            const float t = v * static_cast<float>(kCoarseSteps);
-            const int i = static_cast<int>(t);
-            const float* f = coarse[c].data() + i;
-            return f[0] + (t - static_cast<float>(i)) * (f[1] - f[0]);
-        }
-        // Outside the range (colours beyond the display's gamut) the curve itself is asked.
-        return cmsEvalToneCurveFloat(out[c].get(), v);
+        return toCode(cmsEvalToneCurveFloat(out[c].get(), v));
+    }
+
+    float linear(int c, unsigned code, float scale) const {
+        return linearIn[c] ? static_cast<float>(code) * scale : in[c][code];
     }
 
     template <typename In, typename Out>
-    void run(const In* src, Out* dst, std::size_t pixels, float scale, float top) const {
-        const float* ir = in[0].data();
-        const float* ig = in[1].data();
-        const float* ib = in[2].data();
+    void run(const In* src, Out* dst, std::size_t pixels) const {
+        const float scale = 1.0f / static_cast<float>(in[0].size() - 1);
         for (std::size_t p = 0; p < pixels; ++p, src += 3, dst += 3) {
-            const float r = ir[src[0]], g = ig[src[1]], b = ib[src[2]];
+            const float r = linear(0, src[0], scale);
+            const float g = linear(1, src[1], scale);
+            const float b = linear(2, src[2], scale);
             for (int c = 0; c < 3; ++c) {
-                const float lin = matrix[c][0] * r + matrix[c][1] * g + matrix[c][2] * b;
-                const float d = shape(c, lin) * scale + 0.5f;
-                // NaN and values below 0 give 0, as LittleCMS's saturation does.
-                dst[c] = static_cast<Out>(d > 0.0f ? (d < top ? d : top) : 0.0f);
+                const uint16_t code = shape(c, matrix[c][0] * r + matrix[c][1] * g + matrix[c][2] * b);
+                if constexpr (sizeof(Out) == 1) {
+                    dst[c] = static_cast<Out>((code * 255u + 32767u) / 65535u);
+                } else {
+                    dst[c] = code;
+                }
             }
         }
     }
@@ -174,16 +181,13 @@ struct ColorTransform::ShaperTables {
         const bool in8 = inFormat == ColorTransform::PixelFormat::Rgb8;
         const bool out8 = outFormat == ColorTransform::PixelFormat::Rgb8;
         if (in8 && out8) {
-            run(static_cast<const uint8_t*>(src), static_cast<uint8_t*>(dst), pixels, 255.0f, 255.0f);
+            run(static_cast<const uint8_t*>(src), static_cast<uint8_t*>(dst), pixels);
         } else if (in8) {
-            run(static_cast<const uint8_t*>(src), static_cast<uint16_t*>(dst), pixels, 65535.0f,
-                65535.0f);
+            run(static_cast<const uint8_t*>(src), static_cast<uint16_t*>(dst), pixels);
         } else if (out8) {
-            run(static_cast<const uint16_t*>(src), static_cast<uint8_t*>(dst), pixels, 255.0f,
-                255.0f);
+            run(static_cast<const uint16_t*>(src), static_cast<uint8_t*>(dst), pixels);
         } else {
-            run(static_cast<const uint16_t*>(src), static_cast<uint16_t*>(dst), pixels, 65535.0f,
-                65535.0f);
+            run(static_cast<const uint16_t*>(src), static_cast<uint16_t*>(dst), pixels);
         }
     }
 
@@ -236,23 +240,28 @@ struct ColorTransform::ShaperTables {
                 inTable[static_cast<std::size_t>(i)] =
                     cmsEvalToneCurveFloat(srcCurve, static_cast<float>(i) / static_cast<float>(codes - 1));
             }
+            const float step = 1.0f / static_cast<float>(codes - 1);
+            t->linearIn[c] = true;
+            for (int i = 0; i < codes; ++i) {
+                t->linearIn[c] = t->linearIn[c] &&
+                                 std::fabs(inTable[static_cast<std::size_t>(i)] -
+                                           static_cast<float>(i) * step) <= 1e-7f;
+            }
             const cmsToneCurve* curve = t->out[c].get();
+            t->direct[c].resize(65536);
             if (cmsGetToneCurveParametricType(curve) == 0) {
                 // LittleCMS reads such a curve at the nearest 16-bit step; so do the tables.
-                t->stepped[c].resize(65536);
                 for (int i = 0; i < 65536; ++i) {
-                    t->stepped[c][static_cast<std::size_t>(i)] =
+                    t->direct[c][static_cast<std::size_t>(i)] =
                         cmsEvalToneCurve16(curve, static_cast<cmsUInt16Number>(i));
                 }
                 continue;
             }
-            // One entry past the end, so that interpolating at the last point stays inside.
-            t->coarse[c].resize(kCoarseSteps + 2);
-            for (int i = 0; i <= kCoarseSteps + 1; ++i) {
-                t->coarse[c][static_cast<std::size_t>(i)] =
-                    cmsEvalToneCurveFloat(curve, static_cast<float>(i) / kCoarseSteps);
+            for (int i = 0; i < 65536; ++i) {
+                t->direct[c][static_cast<std::size_t>(i)] =
+                    toCode(cmsEvalToneCurveFloat(curve, static_cast<float>(i) / 65535.0f));
             }
-            // Here too: a value just below the top may round up to the last point.
+            // A value just below the top may round up to the last point: one more entry.
             t->fine[c].resize(kFineSteps + 2);
             for (int i = 0; i <= kFineSteps + 1; ++i) {
                 t->fine[c][static_cast<std::size_t>(i)] =

@@ -42,10 +42,10 @@ public:
 
     // The transform `create` makes, for showing pictures. Between two matrix/TRC profiles
     // (relative or perceptual intent, no tables in either) it runs through tables of the two
-    // profiles' curves around their joined matrix, several times faster than LittleCMS's
-    // exact evaluation, which it follows to within a sixteenth of an 8-bit step, deep shadows
-    // included; the tables are checked against that evaluation when they are built. Any other
-    // pair, or tables that do not pass, give the transform `create` makes.
+    // profiles' curves around their joined matrix, about ten times faster than LittleCMS's
+    // exact evaluation (which LittleCMS keeps for linear 16-bit input), and within a quarter of
+    // an 8-bit step of it, deep shadows included: the tables are checked against it when they
+    // are built. Any other pair, or tables that do not pass, give the transform `create` makes.
     static ColorTransform createForDisplay(const IccProfile& source,
                                            const IccProfile& destination,
                                            PixelFormat in = PixelFormat::Rgb16,
