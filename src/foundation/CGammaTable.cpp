@@ -42,12 +42,11 @@ const uint16_t* identityTable() {
     return identity.data();
 }
 
-// The spline through the samples of a curve, held within the two samples around each input:
-// next to a clipped end a natural spline swings past the flat part, and a monotone curve must
-// stay monotone for its inverse to exist.
-void fillFromSamples(const std::vector<double>& curve, uint16_t* table) {
-    const CInterpolation spline = splineOfSamples(curve);
-    const std::size_t last = curve.size() - 1;
+// With `heldBy`, the samples the spline was made from, each value is held within the two
+// samples around its input: next to a clipped end a natural spline swings past the flat part,
+// and a monotone curve must stay monotone for its inverse to exist.
+void fillFromSpline(const CInterpolation& spline, uint16_t* table,
+                    const std::vector<double>* heldBy = nullptr) {
     constexpr int kChunk = 1024;
     static_assert(CGammaTable::kTableSize % kChunk == 0);
     double xs[kChunk];
@@ -58,36 +57,28 @@ void fillFromSamples(const std::vector<double>& curve, uint16_t* table) {
         }
         spline.DoSplineMany(xs, kChunk, ts);
         for (int k = 0; k < kChunk; ++k) {
-            const std::size_t lo =
-                std::min(last - 1, static_cast<std::size_t>(xs[k] * static_cast<double>(last)));
-            const double a = curve[lo];
-            const double b = curve[lo + 1];
             double t = ts[k];
-            if (t < std::min(a, b)) {
-                t = std::min(a, b);
-            }
-            if (t > std::max(a, b)) {
-                t = std::max(a, b);
+            if (heldBy != nullptr) {
+                const std::vector<double>& curve = *heldBy;
+                const std::size_t last = curve.size() - 1;
+                const std::size_t lo =
+                    std::min(last - 1, static_cast<std::size_t>(xs[k] * static_cast<double>(last)));
+                const double low = std::min(curve[lo], curve[lo + 1]);
+                const double high = std::max(curve[lo], curve[lo + 1]);
+                if (t < low) {
+                    t = low;
+                }
+                if (t > high) {
+                    t = high;
+                }
             }
             table[start + k] = entryFrom(t);
         }
     }
 }
 
-void fillFromSpline(const CInterpolation& spline, uint16_t* table) {
-    constexpr int kChunk = 1024;
-    static_assert(CGammaTable::kTableSize % kChunk == 0);
-    double xs[kChunk];
-    double ts[kChunk];
-    for (int start = 0; start < CGammaTable::kTableSize; start += kChunk) {
-        for (int k = 0; k < kChunk; ++k) {
-            xs[k] = inputAt(start + k);
-        }
-        spline.DoSplineMany(xs, kChunk, ts);
-        for (int k = 0; k < kChunk; ++k) {
-            table[start + k] = entryFrom(ts[k]);
-        }
-    }
+void fillFromSamples(const std::vector<double>& curve, uint16_t* table) {
+    fillFromSpline(splineOfSamples(curve), table, &curve);
 }
 
 } // namespace

@@ -319,36 +319,20 @@ bool tablesFollow(const ColorTransform::ShaperTables& tables, cmsHTRANSFORM exac
 
 } // namespace
 
-ColorTransform ColorTransform::createForDisplay(const IccProfile& sourceProfile,
-                                                const IccProfile& destinationProfile,
-                                                PixelFormat in, PixelFormat out, Intent intent) {
-    ColorTransform result = create(sourceProfile, destinationProfile, in, out, intent);
-    if (!result) {
-        return result;
-    }
-    try {
-        IccProfile source = sourceProfile.clone();
-        IccProfile destination = destinationProfile.clone();
-        if (!source.isValid() || !destination.isValid()) {
-            return result;
-        }
-        auto* src = static_cast<cmsHPROFILE>(source.handle());
-        auto* dst = static_cast<cmsHPROFILE>(destination.handle());
-        std::shared_ptr<const ShaperTables> tables =
-            ShaperTables::build(src, dst, resolveIntent(src, intent), in, out);
-        if (tables && tablesFollow(*tables, static_cast<cmsHTRANSFORM>(result.m_transform.get()),
-                                   in, out)) {
-            result.m_tables = std::move(tables);
-        }
-    } catch (const std::bad_alloc&) {
-        // The exact transform serves as well, only slower.
-    }
-    return result;
+ColorTransform ColorTransform::createForDisplay(const IccProfile& source,
+                                                const IccProfile& destination, PixelFormat in,
+                                                PixelFormat out, Intent intent) {
+    return make(source, destination, in, out, intent, true);
 }
 
-ColorTransform ColorTransform::create(const IccProfile& sourceProfile,
-                                      const IccProfile& destinationProfile, PixelFormat in,
-                                      PixelFormat out, Intent intent) {
+ColorTransform ColorTransform::create(const IccProfile& source, const IccProfile& destination,
+                                      PixelFormat in, PixelFormat out, Intent intent) {
+    return make(source, destination, in, out, intent, false);
+}
+
+ColorTransform ColorTransform::make(const IccProfile& sourceProfile,
+                                    const IccProfile& destinationProfile, PixelFormat in,
+                                    PixelFormat out, Intent intent, bool tabulate) {
     ColorTransform result;
     // LittleCMS decodes the tags it uses inside the profile it is given; private copies keep
     // the callers' profiles byte-exact, and bring raw-written tags into a readable state.
@@ -368,6 +352,19 @@ ColorTransform ColorTransform::create(const IccProfile& sourceProfile,
         cmsCreateTransform(src, lcmsFormat(in), dst, lcmsFormat(out), lcmsIntent, kTransformFlags));
     result.m_in = in;
     result.m_out = out;
+    if (!tabulate || !result) {
+        return result;
+    }
+    try {
+        std::shared_ptr<const ShaperTables> tables =
+            ShaperTables::build(src, dst, lcmsIntent, in, out);
+        if (tables && tablesFollow(*tables, static_cast<cmsHTRANSFORM>(result.m_transform.get()),
+                                   in, out)) {
+            result.m_tables = std::move(tables);
+        }
+    } catch (const std::bad_alloc&) {
+        // The exact transform serves as well, only slower.
+    }
     return result;
 }
 

@@ -76,6 +76,9 @@ public:
     struct ShaperTables;
 
 private:
+    static ColorTransform make(const IccProfile& source, const IccProfile& destination,
+                               PixelFormat in, PixelFormat out, Intent intent, bool tabulate);
+
     std::shared_ptr<void> m_transform;
     std::shared_ptr<const ShaperTables> m_tables;
     PixelFormat m_in = PixelFormat::Rgb16;
