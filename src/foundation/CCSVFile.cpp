@@ -1,5 +1,7 @@
 #include "foundation/CCSVFile.h"
 
+#include "platform/ReadFile.h"
+
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -20,18 +22,9 @@ bool CCSVFile::Open(const std::string& path) {
     if (m_stream) {
         return false;
     }
-    // Only a regular file is a table: a FIFO would hold the open until a writer came and a
-    // device such as /dev/zero would feed lines for ever. O_NONBLOCK keeps the open itself
-    // from waiting; it is cleared once the file is known to be regular.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    // Only a regular file is a table: a device such as /dev/zero would feed lines for ever.
+    const int fd = qv::openRegularFile(path);
     if (fd < 0) {
-        return false;
-    }
-    struct stat st;
-    const int fl = ::fcntl(fd, F_GETFL);
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || fl == -1 ||
-        ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) == -1) {
-        ::close(fd);
         return false;
     }
     m_stream = ::fdopen(fd, "rb");
