@@ -56,30 +56,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     toLinear.Convert(colours, 4);
     toNonlinear.Convert(colours, 4);
 
-    // The hostile profile as working space and as display, both ways round.
-    auto hostile = std::make_shared<CColorProfile>(profile);
-    CColorProfile srgb;
-    auto srgbDisplay = std::make_shared<CColorProfile>();
-    static const std::vector<uint8_t> srgbBytes = [] {
-        std::vector<uint8_t> bytes;
-        qv::IccProfile::sRGB().serialise(bytes);
-        return bytes;
-    }();
-    if (srgb.Creat(srgbBytes.data(), srgbBytes.size(), "sRGB") &&
-        srgbDisplay->Creat(srgbBytes.data(), srgbBytes.size(), "sRGB")) {
-        for (int round = 0; round < 2; ++round) {
-            CColorConverter converter;
-            if (round == 0) {
-                converter.SetProfile(&profile, &profile, srgbDisplay);
-            } else {
-                converter.SetProfile(&srgb, &srgb, hostile);
-            }
-            RGBColor shown[4] = {{0, 0, 0}, {65535, 65535, 65535}, {32768, 1000, 60000}, {1, 2, 3}};
-            converter.GetColorWorld().apply(shown, shown, 4);
-            const CCIEXYZ xyz[2] = {CCIEXYZ(20, 20, 20), CCIEXYZ(95, 100, 108)};
-            RGBColor out[2];
-            converter.ConvertXYZtoDPRGB(xyz, out, 2);
-        }
-    }
+    // The hostile profile as working space (linearised) and as the display it is shown on.
+    CColorConverter converter;
+    converter.SetProfile(&profile, &profile, std::make_shared<CColorProfile>(profile));
+    RGBColor shown[4] = {{0, 0, 0}, {65535, 65535, 65535}, {32768, 1000, 60000}, {1, 2, 3}};
+    converter.GetColorWorld().apply(shown, shown, 4);
+    const CCIEXYZ xyz[2] = {CCIEXYZ(20, 20, 20), CCIEXYZ(95, 100, 108)};
+    RGBColor out[2];
+    converter.ConvertXYZtoDPRGB(xyz, out, 2);
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <lcms2.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <iterator>
@@ -97,6 +98,29 @@ bool readColorants(cmsHPROFILE h, double m[3][3]) {
         m[2][c] = xyz->Z;
     }
     return true;
+}
+
+// Two curves that evaluate alike: the same formula with the same parameters, or the same
+// table. The three channels of a profile usually share one curve, which is then tabulated once.
+bool sameCurve(const cmsToneCurve* a, const cmsToneCurve* b) {
+    if (a == b) {
+        return true;
+    }
+    const cmsInt32Number type = cmsGetToneCurveParametricType(a);
+    if (type != cmsGetToneCurveParametricType(b)) {
+        return false;
+    }
+    if (type != 0) {
+        const cmsFloat64Number* pa = cmsGetToneCurveParams(a);
+        const cmsFloat64Number* pb = cmsGetToneCurveParams(b);
+        // Every parametric type has at most 7 parameters; the rest of the 10 are zero.
+        return pa != nullptr && pb != nullptr && std::equal(pa, pa + 10, pb);
+    }
+    const cmsUInt32Number n = cmsGetToneCurveEstimatedTableEntries(a);
+    const cmsUInt16Number* ta = cmsGetToneCurveEstimatedTable(a);
+    const cmsUInt16Number* tb = cmsGetToneCurveEstimatedTable(b);
+    return n == cmsGetToneCurveEstimatedTableEntries(b) && ta != nullptr && tb != nullptr &&
+           std::equal(ta, ta + n, tb);
 }
 
 bool invert3(const double a[3][3], double inv[3][3]) {
@@ -224,51 +248,74 @@ struct ColorTransform::ShaperTables {
         }
         const cmsTagSignature trcs[3] = {cmsSigRedTRCTag, cmsSigGreenTRCTag, cmsSigBlueTRCTag};
         const int codes = in == ColorTransform::PixelFormat::Rgb8 ? 256 : 65536;
+        const cmsToneCurve* srcCurves[3] = {};
+        const cmsToneCurve* dstCurves[3] = {};
         for (int c = 0; c < 3; ++c) {
-            const auto* srcCurve = static_cast<const cmsToneCurve*>(cmsReadTag(src, trcs[c]));
-            const auto* dstCurve = static_cast<const cmsToneCurve*>(cmsReadTag(dst, trcs[c]));
-            if (srcCurve == nullptr || dstCurve == nullptr) {
+            srcCurves[c] = static_cast<const cmsToneCurve*>(cmsReadTag(src, trcs[c]));
+            dstCurves[c] = static_cast<const cmsToneCurve*>(cmsReadTag(dst, trcs[c]));
+            if (srcCurves[c] == nullptr || dstCurves[c] == nullptr) {
                 return {};
             }
-            t->out[c] = ownCurve(cmsReverseToneCurve(dstCurve));
-            if (!t->out[c]) {
+        }
+        for (int c = 0; c < 3; ++c) {
+            if (c > 0 && sameCurve(srcCurves[c], srcCurves[c - 1])) {
+                t->in[c] = t->in[c - 1];
+                t->linearIn[c] = t->linearIn[c - 1];
+            } else {
+                t->buildInput(c, srcCurves[c], codes);
+            }
+            if (c > 0 && sameCurve(dstCurves[c], dstCurves[c - 1])) {
+                t->out[c] = t->out[c - 1];
+                t->direct[c] = t->direct[c - 1];
+                t->fine[c] = t->fine[c - 1];
+            } else if (!t->buildOutput(c, dstCurves[c])) {
                 return {};
-            }
-            std::vector<float>& inTable = t->in[c];
-            inTable.resize(static_cast<std::size_t>(codes));
-            for (int i = 0; i < codes; ++i) {
-                inTable[static_cast<std::size_t>(i)] =
-                    cmsEvalToneCurveFloat(srcCurve, static_cast<float>(i) / static_cast<float>(codes - 1));
-            }
-            const float step = 1.0f / static_cast<float>(codes - 1);
-            t->linearIn[c] = true;
-            for (int i = 0; i < codes; ++i) {
-                t->linearIn[c] = t->linearIn[c] &&
-                                 std::fabs(inTable[static_cast<std::size_t>(i)] -
-                                           static_cast<float>(i) * step) <= 1e-7f;
-            }
-            const cmsToneCurve* curve = t->out[c].get();
-            t->direct[c].resize(65536);
-            if (cmsGetToneCurveParametricType(curve) == 0) {
-                // LittleCMS reads such a curve at the nearest 16-bit step; so do the tables.
-                for (int i = 0; i < 65536; ++i) {
-                    t->direct[c][static_cast<std::size_t>(i)] =
-                        cmsEvalToneCurve16(curve, static_cast<cmsUInt16Number>(i));
-                }
-                continue;
-            }
-            for (int i = 0; i < 65536; ++i) {
-                t->direct[c][static_cast<std::size_t>(i)] =
-                    toCode(cmsEvalToneCurveFloat(curve, static_cast<float>(i) / 65535.0f));
-            }
-            // A value just below the top may round up to the last point: one more entry.
-            t->fine[c].resize(kFineSteps + 2);
-            for (int i = 0; i <= kFineSteps + 1; ++i) {
-                t->fine[c][static_cast<std::size_t>(i)] =
-                    cmsEvalToneCurveFloat(curve, static_cast<float>(i) / kFineScale);
             }
         }
         return t;
+    }
+
+    void buildInput(int c, const cmsToneCurve* srcCurve, int codes) {
+        std::vector<float>& inTable = in[c];
+        inTable.resize(static_cast<std::size_t>(codes));
+        for (int i = 0; i < codes; ++i) {
+            inTable[static_cast<std::size_t>(i)] = cmsEvalToneCurveFloat(
+                srcCurve, static_cast<float>(i) / static_cast<float>(codes - 1));
+        }
+        const float step = 1.0f / static_cast<float>(codes - 1);
+        linearIn[c] = true;
+        for (int i = 0; i < codes; ++i) {
+            linearIn[c] = linearIn[c] && std::fabs(inTable[static_cast<std::size_t>(i)] -
+                                                   static_cast<float>(i) * step) <= 1e-7f;
+        }
+    }
+
+    bool buildOutput(int c, const cmsToneCurve* dstCurve) {
+        out[c] = ownCurve(cmsReverseToneCurve(dstCurve));
+        if (!out[c]) {
+            return false;
+        }
+        const cmsToneCurve* curve = out[c].get();
+        direct[c].resize(65536);
+        if (cmsGetToneCurveParametricType(curve) == 0) {
+            // LittleCMS reads such a curve at the nearest 16-bit step; so do the tables.
+            for (int i = 0; i < 65536; ++i) {
+                direct[c][static_cast<std::size_t>(i)] =
+                    cmsEvalToneCurve16(curve, static_cast<cmsUInt16Number>(i));
+            }
+            return true;
+        }
+        for (int i = 0; i < 65536; ++i) {
+            direct[c][static_cast<std::size_t>(i)] =
+                toCode(cmsEvalToneCurveFloat(curve, static_cast<float>(i) / 65535.0f));
+        }
+        // A value just below the top may round up to the last point: one more entry.
+        fine[c].resize(kFineSteps + 2);
+        for (int i = 0; i <= kFineSteps + 1; ++i) {
+            fine[c][static_cast<std::size_t>(i)] =
+                cmsEvalToneCurveFloat(curve, static_cast<float>(i) / kFineScale);
+        }
+        return true;
     }
 };
 
