@@ -1,5 +1,6 @@
 // Converting a 6000 x 4000 linear working image to 8-bit display RGB, row by row, through the
-// converter's own matrix and tone table and through its LittleCMS transform.
+// converter's own matrix and tone table, through its LittleCMS transform (tabulated for the
+// matrix/TRC display) and through LittleCMS's exact evaluation of the same pair.
 #include "engine/CColorConverter.h"
 #include "foundation/CRGBImage.h"
 #include "imagefiles/CImageEx.h"
@@ -50,6 +51,7 @@ struct Setup {
         display = std::make_shared<CColorProfile>();
         display->Creat(displayBytes.data(), displayBytes.size(), "display");
         converter.SetProfile(&wcs, &wcs, display);
+        exact = qv::ColorTransform::create(converter.m_LinearWcsProfile, display->GetIccProfile());
         eightBit = qv::ColorTransform::create(
             converter.m_LinearWcsProfile, display->GetIccProfile(),
             qv::ColorTransform::PixelFormat::Rgb16, qv::ColorTransform::PixelFormat::Rgb8);
@@ -64,6 +66,7 @@ struct Setup {
     CColorProfile wcs;
     std::shared_ptr<CColorProfile> display;
     BenchConverter converter;
+    qv::ColorTransform exact;
     qv::ColorTransform eightBit;
     std::vector<RGBColor> image;
     std::vector<uint8_t> out;
@@ -119,6 +122,21 @@ void BM_LittleCms16Bit(benchmark::State& state) {
     setCounters(state);
 }
 BENCHMARK(BM_LittleCms16Bit)->Unit(benchmark::kMillisecond);
+
+void BM_LittleCmsExact16Bit(benchmark::State& state) {
+    Setup& s = setup();
+    std::vector<RGBColor> row(kWidth);
+    for (auto _ : state) {
+        for (int y = 0; y < kHeight; ++y) {
+            const RGBColor* in = s.image.data() + static_cast<std::size_t>(y) * kWidth;
+            s.exact.apply(in, row.data(), kWidth);
+            narrow(row.data(), s.out.data() + static_cast<std::size_t>(y) * kWidth * 3, kWidth);
+        }
+        benchmark::ClobberMemory();
+    }
+    setCounters(state);
+}
+BENCHMARK(BM_LittleCmsExact16Bit)->Unit(benchmark::kMillisecond);
 
 void BM_LittleCmsStraightTo8Bit(benchmark::State& state) {
     Setup& s = setup();

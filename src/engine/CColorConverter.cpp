@@ -39,6 +39,9 @@ CColorConverter::~CColorConverter() {
 void CColorConverter::ClearMembers() {
     m_pWcsProfile.reset();
     m_pInProfile.reset();
+    // The transform was made from the working space just dropped; kept, it would go on
+    // answering for whatever display profile comes next.
+    BuildColorWorld();
 }
 
 void CColorConverter::SetProfile(const CColorProfile* wcs, const CColorProfile* input,
@@ -73,6 +76,7 @@ void CColorConverter::SetWCSProfile(const CColorProfile* wcs) {
         m_pWcsProfile = std::make_unique<CColorProfile>(*wcs);
     } catch (const std::bad_alloc&) {
         m_pWcsProfile.reset();
+        BuildColorWorld();
         return;
     }
     m_pWcsProfile->GetNonlinearToLinearTable(m_WcsNLtoL);
@@ -91,9 +95,9 @@ void CColorConverter::SetDisplayProfile(std::shared_ptr<CColorProfile> display) 
     m_pDpProfile = std::move(display);
     m_pDpProfile->GetLinearToNonlinearTable(m_DpLtoNL);
     UpdateWcsToDpMatrix();
-    if (m_pWcsProfile) {
-        BuildColorWorld();
-    }
+    // Without a working space there is no transform to this display, and the one made for the
+    // previous display must not stay.
+    BuildColorWorld();
 }
 
 void CColorConverter::UpdateWcsToDpMatrix() {
@@ -117,7 +121,7 @@ qv::ColorTransform CColorConverter::MakeLinearWorld(const qv::IccProfile& source
             return {};
         }
     }
-    qv::ColorTransform world = qv::ColorTransform::create(linear, display);
+    qv::ColorTransform world = qv::ColorTransform::createForDisplay(linear, display);
     if (world && linearOut) {
         *linearOut = linear;
     }

@@ -21,7 +21,7 @@
 #include <new>
 #include <system_error>
 
-std::atomic<std::shared_ptr<CColorProfile>> CColorProfile::g_pDisplayProfile;
+qv::SharedSlot<CColorProfile> CColorProfile::g_pDisplayProfile;
 
 namespace {
 

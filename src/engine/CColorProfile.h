@@ -2,9 +2,9 @@
 
 #include "foundation/CCIEXYZ.h"
 #include "foundation/CStdMatrix.h"
+#include "platform/SharedSlot.h"
 #include "platform/cms/IccProfile.h"
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -74,7 +74,7 @@ public:
 
     // Null when none could be opened. Readers take their own reference with load(), so a
     // replacement never leaves them with a freed profile.
-    static std::atomic<std::shared_ptr<CColorProfile>> g_pDisplayProfile;
+    static qv::SharedSlot<CColorProfile> g_pDisplayProfile;
     static std::shared_ptr<CColorProfile> GetDisplayProfile() { return g_pDisplayProfile.load(); }
     static void GlobalConstract();
     static void RefreshDisplayProfile(uint32_t displayID);

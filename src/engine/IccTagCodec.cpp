@@ -5,6 +5,7 @@
 #include "platform/cms/IccProfile.h"
 #include "platform/cms/ParametricCurve.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 
@@ -125,6 +126,25 @@ uint32_t toUnsigned16Fixed16(double value) {
     return ((integer & 0xFFFFu) << 16) + frac;
 }
 
+uint32_t toS15Fixed16(double value) {
+    constexpr double kLimit = 32768.0;
+    if (std::isnan(value)) {
+        return 0;
+    }
+    if (value >= 0.0) {
+        return value < kLimit ? toUnsigned16Fixed16(value) : 0x7FFFFFFFu;
+    }
+    if (value <= -kLimit) {
+        return 0x80000000u;
+    }
+    // The same cut as for positive values, with the fraction counted up from the integer
+    // below, so a value a hair under 0 stays a hair under 0.
+    const double integer = std::floor(value);
+    const double fraction = std::min(std::floor((value - integer) * 65536.0), 65535.0);
+    const int64_t word = static_cast<int64_t>(integer) * 65536 + static_cast<int64_t>(fraction);
+    return static_cast<uint32_t>(static_cast<int32_t>(word));
+}
+
 double fromS15Fixed16(uint32_t word) {
     return static_cast<double>(static_cast<int32_t>(word)) / 65536.0;
 }
@@ -132,9 +152,9 @@ double fromS15Fixed16(uint32_t word) {
 std::vector<uint8_t> xyzTypeBody(double x, double y, double z) {
     std::vector<uint8_t> b(20, 0);
     putSig(b, 0, "XYZ ");
-    writeBE32(b.data() + 8, toUnsigned16Fixed16(x));
-    writeBE32(b.data() + 12, toUnsigned16Fixed16(y));
-    writeBE32(b.data() + 16, toUnsigned16Fixed16(z));
+    writeBE32(b.data() + 8, toS15Fixed16(x));
+    writeBE32(b.data() + 12, toS15Fixed16(y));
+    writeBE32(b.data() + 16, toS15Fixed16(z));
     return b;
 }
 

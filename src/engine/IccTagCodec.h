@@ -19,12 +19,17 @@ namespace qv {
 // truncated to an unsigned 32-bit integer (negative values and NaN give 0), the fraction is
 // (value - integer part) x 65536 truncated; the word is integer part x 65536 + fraction.
 uint32_t toUnsigned16Fixed16(double value);
+// ICC s15Fixed16, cut like toUnsigned16Fixed16 (non-negative values give the same word):
+// the Bradford-adapted colorants of a wide-gamut display are slightly negative, and a 0 in
+// their place would no longer add up to the white. Beyond the range the word saturates; NaN
+// gives 0.
+uint32_t toS15Fixed16(double value);
 // ICC s15Fixed16 to a double.
 double fromS15Fixed16(uint32_t word);
 
 // --- bodies written ---
 
-// XYZType with one XYZ number, each written as toUnsigned16Fixed16 (20 bytes).
+// XYZType with one XYZ number, each written as toS15Fixed16 (20 bytes).
 std::vector<uint8_t> xyzTypeBody(double x, double y, double z);
 // curveType (12 + 2 x count bytes): one value is a gamma in u8Fixed8 ((int)(256 x value));
 // more are samples (int)(65535 x value); both limited to 0..65535. No body for a negative

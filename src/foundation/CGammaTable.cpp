@@ -11,9 +11,6 @@ namespace {
 
 constexpr double kMaxEntry = 65535.0;
 
-// A sampled curve is inverted through this many even samples of its spline.
-constexpr int kInverseSamples = 1024;
-
 // t limited to 0 … 1, times 65,535, truncated.
 inline uint16_t entryFrom(double t) {
     return qv::toChannel16(t * kMaxEntry);
@@ -45,7 +42,11 @@ const uint16_t* identityTable() {
     return identity.data();
 }
 
-void fillFromSpline(const CInterpolation& spline, uint16_t* table) {
+// With `heldBy`, the samples the spline was made from, each value is held within the two
+// samples around its input: next to a clipped end a natural spline swings past the flat part,
+// and a monotone curve must stay monotone for its inverse to exist.
+void fillFromSpline(const CInterpolation& spline, uint16_t* table,
+                    const std::vector<double>* heldBy = nullptr) {
     constexpr int kChunk = 1024;
     static_assert(CGammaTable::kTableSize % kChunk == 0);
     double xs[kChunk];
@@ -56,9 +57,28 @@ void fillFromSpline(const CInterpolation& spline, uint16_t* table) {
         }
         spline.DoSplineMany(xs, kChunk, ts);
         for (int k = 0; k < kChunk; ++k) {
-            table[start + k] = entryFrom(ts[k]);
+            double t = ts[k];
+            if (heldBy != nullptr) {
+                const std::vector<double>& curve = *heldBy;
+                const std::size_t last = curve.size() - 1;
+                const std::size_t lo =
+                    std::min(last - 1, static_cast<std::size_t>(xs[k] * static_cast<double>(last)));
+                const double low = std::min(curve[lo], curve[lo + 1]);
+                const double high = std::max(curve[lo], curve[lo + 1]);
+                if (t < low) {
+                    t = low;
+                }
+                if (t > high) {
+                    t = high;
+                }
+            }
+            table[start + k] = entryFrom(t);
         }
     }
+}
+
+void fillFromSamples(const std::vector<double>& curve, uint16_t* table) {
+    fillFromSpline(splineOfSamples(curve), table, &curve);
 }
 
 } // namespace
@@ -151,7 +171,7 @@ void CGammaTable::MakeNonlinierToLinier(const std::vector<double>& curve) {
         }
         return;
     }
-    fillFromSpline(splineOfSamples(curve), table);
+    fillFromSamples(curve, table);
 }
 
 void CGammaTable::MakeLinierToNonlinier(const std::vector<double>& curve) {
@@ -169,14 +189,21 @@ void CGammaTable::MakeLinierToNonlinier(const std::vector<double>& curve) {
         }
         return;
     }
-    const CInterpolation forward = splineOfSamples(curve);
-    CInterpolation inverse;
-    for (int j = 0; j < kInverseSamples; ++j) {
-        const double x = static_cast<double>(j) / (kInverseSamples - 1);
-        inverse.AddTableData(forward.DoSpline(x), x);
+    // The forward table inverted entry by entry: for each linear value the first non-linear
+    // input whose forward value reaches it. This is exact for every monotone curve, flat
+    // stretches included, where a spline through swapped samples would swing. A running
+    // maximum keeps the search one pass for any curve.
+    std::vector<uint16_t> forward(kTableSize);
+    fillFromSamples(curve, forward.data());
+    int j = 0;
+    uint16_t reached = forward[0];
+    for (int i = 0; i < kTableSize; ++i) {
+        while (reached < i && j < kTableSize - 1) {
+            ++j;
+            reached = std::max(reached, forward[static_cast<std::size_t>(j)]);
+        }
+        table[i] = reached >= i ? static_cast<uint16_t>(j) : static_cast<uint16_t>(kTableSize - 1);
     }
-    inverse.MakeSplineTable();
-    fillFromSpline(inverse, table);
 }
 
 void CGammaTable::MakeTable(const std::vector<CPointD>& points) {

@@ -38,10 +38,11 @@ public:
     bool SimpleTRC(double gamma, double& v) const;
 
     // Non-linear input to linear output: one value is a gamma, more are samples of the curve at
-    // equal steps from 0 to 1, joined by a natural cubic spline. No values give the identity.
+    // equal steps from 0 to 1, joined by a natural cubic spline that is held within the two
+    // samples around each input. No values give the identity.
     void MakeNonlinierToLinier(const std::vector<double>& curve);
-    // The inverse of MakeNonlinierToLinier's curve. A sampled curve is inverted by exchanging x
-    // and y of 1,024 even samples of its spline and fitting a second spline through them.
+    // The inverse of MakeNonlinierToLinier's curve. A sampled curve is inverted through its
+    // forward table: entry i is the first non-linear input whose forward entry reaches i.
     void MakeLinierToNonlinier(const std::vector<double>& curve);
     // A natural cubic spline through points in 0 … 1 (taken in ascending x; the first point given
     // for an x is kept). No points give the identity.

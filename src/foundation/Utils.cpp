@@ -1,5 +1,6 @@
 #include "foundation/Utils.h"
 
+#include "foundation/CInterpolation.h"
 #include "foundation/MacRoman.h"
 #include "foundation/NumberConv.h"
 
@@ -109,55 +110,6 @@ const char* hostText(qv::ScopePart p) {
         return "???Host";
     }
 }
-
-// A natural cubic spline (second derivative 0 at both ends) through strictly increasing x.
-class NaturalSpline {
-public:
-    NaturalSpline(std::vector<double> x, std::vector<double> y)
-        : m_x(std::move(x)), m_y(std::move(y)), m_m(m_x.size(), 0.0) {
-        const size_t n = m_x.size();
-        if (n < 3) {
-            return;
-        }
-        // Tridiagonal system for the inner second derivatives (Thomas algorithm).
-        std::vector<double> diag(n, 0.0), upper(n, 0.0), rhs(n, 0.0);
-        for (size_t i = 1; i + 1 < n; ++i) {
-            const double h0 = m_x[i] - m_x[i - 1];
-            const double h1 = m_x[i + 1] - m_x[i];
-            const double lower = h0 / 6.0;
-            diag[i] = (h0 + h1) / 3.0;
-            upper[i] = h1 / 6.0;
-            rhs[i] = (m_y[i + 1] - m_y[i]) / h1 - (m_y[i] - m_y[i - 1]) / h0;
-            if (i > 1) {
-                const double f = lower / diag[i - 1];
-                diag[i] -= f * upper[i - 1];
-                rhs[i] -= f * rhs[i - 1];
-            }
-        }
-        for (size_t i = n - 2; i >= 1; --i) {
-            m_m[i] = (rhs[i] - upper[i] * m_m[i + 1]) / diag[i];
-        }
-    }
-
-    double operator()(double t) const {
-        const size_t n = m_x.size();
-        if (n == 1) {
-            return m_y[0];
-        }
-        // The first knot not below t, at least the second; beyond the ends the end
-        // segments' cubics go on.
-        size_t k = static_cast<size_t>(std::lower_bound(m_x.begin(), m_x.end(), t) - m_x.begin());
-        k = std::clamp<size_t>(k, 1, n - 1);
-        const double x0 = m_x[k - 1], x1 = m_x[k];
-        const double h = x1 - x0;
-        const double a = x1 - t, b = t - x0;
-        return m_m[k - 1] * a * a * a / (6.0 * h) + m_m[k] * b * b * b / (6.0 * h) +
-               (m_y[k - 1] / h - m_m[k - 1] * h / 6.0) * a + (m_y[k] / h - m_m[k] * h / 6.0) * b;
-    }
-
-private:
-    std::vector<double> m_x, m_y, m_m;
-};
 
 } // namespace
 
@@ -296,8 +248,18 @@ void Utils::gammaInterpolation(const GammaInterpolationParam* param, uint16_t* c
         std::fill(curve, curve + kCurveSize, uint16_t{0});
         return;
     }
-    const NaturalSpline spline(std::move(xs), std::move(ys));
+    CInterpolation spline;
+    for (std::size_t i = 0; i < xs.size(); ++i) {
+        spline.AddTableData(xs[i], ys[i]);
+    }
+    spline.MakeSplineTable();
+    std::vector<double> inputs(kCurveSize);
     for (int j = 0; j < kCurveSize; ++j) {
-        curve[j] = qv::toChannel16(spline(j));
+        inputs[static_cast<std::size_t>(j)] = j;
+    }
+    std::vector<double> values(kCurveSize);
+    spline.DoSplineMany(inputs.data(), inputs.size(), values.data());
+    for (int j = 0; j < kCurveSize; ++j) {
+        curve[j] = qv::toChannel16(values[static_cast<std::size_t>(j)]);
     }
 }

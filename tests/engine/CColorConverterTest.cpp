@@ -65,6 +65,8 @@ TEST_F(CColorConverterTest, BothDisplayPathsAgreeWithinOneEightBitStep) {
     c.SetProfile(&wcs, &wcs, display);
     ASSERT_TRUE(c.IsReady());
     ASSERT_TRUE(c.GetColorWorld().isValid());
+    // A matrix/TRC display is shown through the fast tables, not the exact evaluation.
+    EXPECT_TRUE(c.GetColorWorld().isTabulated());
 
     std::vector<RGBColor> grid;
     const std::vector<int> levels = {0, 64, 256, 1024, 4096, 9000, 16384, 30000, 45000, 65535};
@@ -96,7 +98,9 @@ TEST_F(CColorConverterTest, BothDisplayPathsAgreeWithinOneEightBitStep) {
     qv::setUseOsCmmSetting(0);
     ASSERT_TRUE(c.ConvertXYZtoDPRGB(xyz.data(), b.data(), xyz.size()));
     for (std::size_t i = 0; i < grid.size(); ++i) {
+        EXPECT_LE(std::abs(a[i].red / 256 - b[i].red / 256), 1) << i;
         EXPECT_LE(std::abs(a[i].green / 256 - b[i].green / 256), 1) << i;
+        EXPECT_LE(std::abs(a[i].blue / 256 - b[i].blue / 256), 1) << i;
     }
 }
 
@@ -172,6 +176,32 @@ TEST_F(CColorConverterTest, WithoutATransformForItsProfilesTheConversionFails) {
     c.SetProfile(&empty, &wcs, display);
     EXPECT_FALSE(c.GetColorWorld().isValid());
     EXPECT_FALSE(c.ConvertXYZtoDPRGB(&grey, &out, 1));
+}
+
+TEST_F(CColorConverterTest, ADisplayChangedAfterClearingGetsNoTransformMadeForTheOldOne) {
+    CColorConverter c;
+    c.SetProfile(&wcs, &wcs, display);
+    ASSERT_TRUE(c.GetColorWorld().isValid());
+    const CCIEXYZ colour(30, 20, 10);
+    RGBColor out;
+    ASSERT_TRUE(c.ConvertXYZtoDPRGB(&colour, &out, 1));
+
+    auto srgbDisplay = std::make_shared<CColorProfile>(wcs);
+    c.ClearMembers();
+    c.SetDisplayProfile(srgbDisplay);
+    EXPECT_FALSE(c.GetColorWorld().isValid());
+    EXPECT_FALSE(c.ConvertXYZtoDPRGB(&colour, &out, 1));
+
+    // Given a working space again, it answers with the new display's colours.
+    c.SetWCSProfile(&wcs);
+    CColorConverter fresh;
+    fresh.SetProfile(&wcs, &wcs, srgbDisplay);
+    RGBColor expected;
+    ASSERT_TRUE(fresh.ConvertXYZtoDPRGB(&colour, &expected, 1));
+    ASSERT_TRUE(c.ConvertXYZtoDPRGB(&colour, &out, 1));
+    EXPECT_EQ(out.red, expected.red);
+    EXPECT_EQ(out.green, expected.green);
+    EXPECT_EQ(out.blue, expected.blue);
 }
 
 TEST_F(CColorConverterTest, TheConverterKeepsItsDisplayProfileAliveWhenTheGlobalOneIsReplaced) {

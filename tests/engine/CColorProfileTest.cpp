@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <lcms2.h>
 
+#include <atomic>
 #include <cmath>
 #include <ctime>
 #include <filesystem>
@@ -379,6 +380,44 @@ TEST_F(CColorProfileTest, LinkedProfilesAreListedUnderTheirOwnNames) {
     std::vector<std::string> paths;
     CColorProfile::EnumInstalledProfile(folder, paths);
     EXPECT_EQ(paths, std::vector<std::string>{folder + "/linked.icc"});
+}
+
+TEST_F(CColorProfileTest, ConcurrentReadersSeeWholeDisplayProfilesWhileItIsRefreshed) {
+    ASSERT_TRUE(service->assignProfile(5, writeFile("a.icc", srgbLike(iccGamma(1.8)))));
+    ASSERT_TRUE(service->assignProfile(6, writeFile("b.icc", srgbLike(iccGamma(2.2)))));
+    CColorProfile::RefreshDisplayProfile(5);
+    const std::vector<double> gammaA{461 / 256.0};
+    const std::vector<double> gammaB{563 / 256.0};
+
+    std::atomic<bool> refreshing{true};
+    std::atomic<int> torn{0};
+    std::atomic<int> reads{0};
+    std::vector<std::thread> readers;
+    for (int r = 0; r < 3; ++r) {
+        readers.emplace_back([&] {
+            // Each reader goes on until the refresher is done, and reads at least a few times.
+            for (int n = 0; refreshing.load() || n < 20; ++n) {
+                std::shared_ptr<CColorProfile> held = CColorProfile::GetDisplayProfile();
+                std::vector<double> curve;
+                if (!held || !held->GetTRC(curve, 0) || (curve != gammaA && curve != gammaB)) {
+                    ++torn;
+                }
+                ++reads;
+            }
+        });
+    }
+    std::thread refresher([&] {
+        for (int i = 0; i < 200; ++i) {
+            CColorProfile::RefreshDisplayProfile(i % 2 == 0 ? 6 : 5);
+        }
+        refreshing = false;
+    });
+    refresher.join();
+    for (std::thread& t : readers) {
+        t.join();
+    }
+    EXPECT_EQ(torn.load(), 0);
+    EXPECT_GE(reads.load(), 60);
 }
 
 TEST_F(CColorProfileTest, DisplayProfileComesFromTheDisplayServiceAndIsSharedSafely) {

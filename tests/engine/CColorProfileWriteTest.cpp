@@ -199,6 +199,94 @@ TEST_F(CColorProfileWriteTest, VideoCardGammaNeedsPositiveGammas) {
     EXPECT_EQ(body, qv::vcgtFormulaBody(2.2, 1.8, 1));
 }
 
+// The colorants of primaries (x, y) scaled so that they add up to the white (Y = 1), solved
+// by Cramer's rule.
+Monitor monitorOf(const double primaries[3][2], double whiteX, double whiteY, double gamma) {
+    double col[3][3];
+    for (int i = 0; i < 3; ++i) {
+        const double x = primaries[i][0], y = primaries[i][1];
+        col[i][0] = x / y;
+        col[i][1] = 1.0;
+        col[i][2] = (1.0 - x - y) / y;
+    }
+    const double w[3] = {whiteX / whiteY, 1.0, (1.0 - whiteX - whiteY) / whiteY};
+    auto det = [](const double a[3], const double b[3], const double c[3]) {
+        return a[0] * (b[1] * c[2] - b[2] * c[1]) - b[0] * (a[1] * c[2] - a[2] * c[1]) +
+               c[0] * (a[1] * b[2] - a[2] * b[1]);
+    };
+    const double d = det(col[0], col[1], col[2]);
+    const double s[3] = {det(w, col[1], col[2]) / d, det(col[0], w, col[2]) / d,
+                         det(col[0], col[1], w) / d};
+    auto scaled = [&](int i) { return CCIEXYZ(col[i][0] * s[i], col[i][1] * s[i], col[i][2] * s[i]); };
+    return Monitor{scaled(0), scaled(1), scaled(2), CCIEXYZ(w[0], w[1], w[2]), gamma};
+}
+
+TEST_F(CColorProfileWriteTest, WideGamutColorantsKeepTheirSignAndMatchLittleCms) {
+    struct Case {
+        const char* name;
+        double primaries[3][2];
+    };
+    const Case cases[] = {
+        {"DisplayP3", {{0.680, 0.320}, {0.265, 0.690}, {0.150, 0.060}}},
+        {"Rec2020", {{0.708, 0.292}, {0.170, 0.797}, {0.131, 0.046}}},
+    };
+    const double d65x = 0.3127, d65y = 0.3290;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Linear curves, so a shifted colorant shows at full size in the colours.
+        const Monitor m = monitorOf(c.primaries, d65x, d65y, 1.0);
+        CColorProfile writer;
+        writeDisplayProfile(writer, std::string(c.name) + ".icc", m);
+        cmsHPROFILE ours = cmsOpenProfileFromFile((userFolder() + "/" + c.name + ".icc").c_str(), "r");
+        ASSERT_NE(ours, nullptr);
+
+        const cmsCIExyY white = {d65x, d65y, 1.0};
+        const cmsCIExyYTRIPLE primaries = {{c.primaries[0][0], c.primaries[0][1], 1.0},
+                                           {c.primaries[1][0], c.primaries[1][1], 1.0},
+                                           {c.primaries[2][0], c.primaries[2][1], 1.0}};
+        cmsToneCurve* linear = cmsBuildGamma(nullptr, 1.0);
+        cmsToneCurve* curves[3] = {linear, linear, linear};
+        cmsHPROFILE reference = cmsCreateRGBProfile(&white, &primaries, curves);
+        cmsFreeToneCurve(linear);
+        ASSERT_NE(reference, nullptr);
+
+        const cmsTagSignature tags[3] = {cmsSigRedColorantTag, cmsSigGreenColorantTag,
+                                         cmsSigBlueColorantTag};
+        double sum[3] = {0, 0, 0};
+        for (cmsTagSignature tag : tags) {
+            const auto* mine = static_cast<const cmsCIEXYZ*>(cmsReadTag(ours, tag));
+            const auto* theirs = static_cast<const cmsCIEXYZ*>(cmsReadTag(reference, tag));
+            ASSERT_TRUE(mine && theirs);
+            EXPECT_NEAR(mine->X, theirs->X, 1e-4);
+            EXPECT_NEAR(mine->Y, theirs->Y, 1e-4);
+            EXPECT_NEAR(mine->Z, theirs->Z, 1e-4);
+            sum[0] += mine->X;
+            sum[1] += mine->Y;
+            sum[2] += mine->Z;
+        }
+        EXPECT_NEAR(sum[0], 0.9642, 1e-4);
+        EXPECT_NEAR(sum[1], 1.0, 1e-4);
+        EXPECT_NEAR(sum[2], 0.8249, 1e-4);
+
+        // Through our profile and back out through LittleCMS's, a colour stays where it was.
+        cmsHTRANSFORM t = cmsCreateTransform(ours, TYPE_RGB_16, reference, TYPE_RGB_16,
+                                             INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOOPTIMIZE);
+        ASSERT_NE(t, nullptr);
+        const uint16_t in[][3] = {{65535, 0, 0},     {0, 65535, 0},     {0, 0, 65535},
+                                  {65535, 65535, 0}, {65535, 65535, 65535}, {30000, 2000, 100}};
+        for (const auto& px : in) {
+            uint16_t out[3];
+            cmsDoTransform(t, px, out, 1);
+            for (int k = 0; k < 3; ++k) {
+                EXPECT_NEAR(out[k], px[k], 16) << px[0] << "," << px[1] << "," << px[2];
+            }
+        }
+        cmsDeleteTransform(t);
+        cmsCloseProfile(reference);
+        cmsCloseProfile(ours);
+    }
+}
+
 TEST_F(CColorProfileWriteTest, BradfordLeavesD50ColorantsAlone) {
     CColorProfile p;
     CCIEXYZ r(0.43, 0.22, 0.01), g(0.38, 0.72, 0.1), b(0.14, 0.06, 0.71);

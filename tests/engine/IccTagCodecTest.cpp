@@ -100,6 +100,29 @@ TEST(IccTagCodecTest, UnsignedFixedPointCutsFractionsAndNegatives) {
     }
 }
 
+TEST(IccTagCodecTest, SignedFixedPointKeepsTheUnsignedWordsAndTheSign) {
+    struct Case {
+        double value;
+        uint32_t word;
+    };
+    const Case cases[] = {
+        {1.0, 0x00010000},         {0.9642, 0x0000F6D5},     {2.2, 0x00023333},
+        {-0.00105, 0xFFFFFFBB},    {-0.5, 0xFFFF8000},       {-1.0, 0xFFFF0000},
+        {-1.25, 0xFFFEC000},       {std::nan(""), 0},        {40000.0, 0x7FFFFFFF},
+        {-32768.0, 0x80000000},    {-1e9, 0x80000000},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(qv::toS15Fixed16(c.value), c.word) << c.value;
+    }
+    for (double v : {0.0, 0.25, 0.9642, 1.0, 2.2, 300.7}) {
+        EXPECT_EQ(qv::toS15Fixed16(v), qv::toUnsigned16Fixed16(v)) << v;
+    }
+    const Bytes body = qv::xyzTypeBody(0.5, 0.25, -0.00105);
+    double x = 0, y = 0, z = 0;
+    ASSERT_TRUE(qv::readXyzType(body, x, y, z));
+    EXPECT_NEAR(z, -0.00105, 1.0 / 65536);
+}
+
 TEST(IccTagCodecTest, LutBodyPacksTheGridAfterIdentityTables) {
     std::vector<unsigned int> points(qv::kLutGridSize, 0);
     points[0] = (255u << 16) | (128u << 8) | 0u;

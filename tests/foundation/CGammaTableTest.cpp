@@ -1,7 +1,9 @@
 #include "foundation/CGammaTable.h"
 
 #include <gtest/gtest.h>
+#include <lcms2.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -143,6 +145,100 @@ TEST(CGammaTableTest, SampledCurvesFollowTheirGamma) {
     // Going there and back lands near the start.
     for (std::size_t i = 4096; i < 65536; i += 4096) {
         EXPECT_NEAR(si[sf[i]], static_cast<int>(i), 16) << "at " << i;
+    }
+}
+
+// 1,024 samples of a curve stored the way a profile's 'curv' tag holds them, in 16 bits.
+std::vector<uint16_t> storedSamples(double (*decode)(double)) {
+    std::vector<uint16_t> samples(1024);
+    for (std::size_t k = 0; k < samples.size(); ++k) {
+        const double v = std::clamp(decode(static_cast<double>(k) / 1023.0), 0.0, 1.0);
+        samples[k] = static_cast<uint16_t>(std::lround(v * 65535.0));
+    }
+    return samples;
+}
+
+// An extended-range sRGB display: the encoding spans -0.53 ... 1.67, so linear 0 ... 1 is
+// reached only in the middle of the code range and the curve is flat at both ends.
+double extendedSrgb(double v) {
+    const double e = v * 2.2 - 0.53;
+    return e <= 0.04045 ? e / 12.92 : std::pow((e + 0.055) / 1.055, 2.4);
+}
+
+// A printing-density log curve, black at code 95 and white at 685 of 1,023.
+double cineonLog(double v) {
+    const double black = std::pow(10.0, (95.0 - 685.0) * 0.002 / 0.6);
+    return (std::pow(10.0, (v * 1023.0 - 685.0) * 0.002 / 0.6) - black) / (1.0 - black);
+}
+
+int lcmsEntry(const cmsToneCurve* curve, double x) {
+    return static_cast<int>(std::lround(cmsEvalToneCurveFloat(curve, static_cast<float>(x)) * 65535.0));
+}
+
+TEST(CGammaTableTest, CurvesClippedAtTheirEndsInvertLikeLittleCms) {
+    struct Case {
+        const char* name;
+        double (*decode)(double);
+    };
+    const Case cases[] = {{"extended sRGB", extendedSrgb}, {"Cineon log", cineonLog}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint16_t> samples = storedSamples(c.decode);
+        std::vector<double> curve(samples.begin(), samples.end());
+        for (double& v : curve) {
+            v /= 65535.0;
+        }
+        CGammaTable fwdTable;
+        CGammaTable invTable;
+        fwdTable.MakeNonlinierToLinier(curve);
+        invTable.MakeLinierToNonlinier(curve);
+        const std::vector<uint16_t> fwd = entriesOf(fwdTable);
+        const std::vector<uint16_t> inv = entriesOf(invTable);
+        ASSERT_EQ(fwd.size(), 65536u);
+        ASSERT_EQ(inv.size(), 65536u);
+
+        cmsToneCurve* lcms = cmsBuildTabulatedToneCurve16(nullptr, 1024, samples.data());
+        ASSERT_NE(lcms, nullptr);
+        cmsToneCurve* lcmsInverse = cmsReverseToneCurve(lcms);
+        ASSERT_NE(lcmsInverse, nullptr);
+        int worstFwd = 0;
+        int worstInv = 0;
+        int worstFwdAt = 0;
+        int worstInvAt = 0;
+        for (int i = 0; i < 65536; ++i) {
+            const double x = i / 65535.0;
+            const std::size_t at = static_cast<std::size_t>(i);
+            if (i > 0) {
+                ASSERT_GE(fwd[at], fwd[at - 1]) << "forward stays monotone at " << i;
+                ASSERT_GE(inv[at], inv[at - 1]) << "inverse stays monotone at " << i;
+            }
+            const int df = std::abs(int(fwd[at]) - lcmsEntry(lcms, x));
+            if (df > worstFwd) {
+                worstFwd = df;
+                worstFwdAt = i;
+            }
+            // Next to the ends the inverse of a flat stretch is any point of it; LittleCMS's
+            // 4,096-entry inverse interpolates across the corner there.
+            if (i >= 64 && i <= 65535 - 64) {
+                const int di = std::abs(int(inv[at]) - lcmsEntry(lcmsInverse, x));
+                if (di > worstInv) {
+                    worstInv = di;
+                    worstInvAt = i;
+                }
+            }
+        }
+        // The spline and LittleCMS's straight segments part only in the sample interval that
+        // holds a clipped corner, by up to a sixth of an 8-bit step.
+        EXPECT_LE(worstFwd, 64) << "at " << worstFwdAt;
+        EXPECT_LE(worstInv, 64) << "at " << worstInvAt;
+        // The first input that reaches each linear value: black and white land on the corners.
+        EXPECT_EQ(inv[0], 0);
+        EXPECT_GE(fwd[inv[1]], 1);
+        EXPECT_LT(fwd[inv[1] - 1], 1);
+        EXPECT_EQ(fwd[inv[65535]], 65535);
+        EXPECT_LT(fwd[inv[65535] - 1], 65535);
+        cmsFreeToneCurve(lcmsInverse);
+        cmsFreeToneCurve(lcms);
     }
 }
 

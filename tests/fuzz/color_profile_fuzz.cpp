@@ -1,5 +1,7 @@
 // Opens arbitrary bytes as an ICC profile and runs every reader over it, and the tag-body
-// readers over the raw bytes; a transform is built from whatever opens.
+// readers over the raw bytes; a transform is built from whatever opens, and so are its tone
+// tables and the converter's transform from the linearised working space to the display.
+#include "engine/CColorConverter.h"
 #include "engine/CColorProfile.h"
 #include "engine/IccTagCodec.h"
 #include "platform/cms/ColorTransform.h"
@@ -45,5 +47,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         qv::ColorTransform::create(profile.GetIccProfile(), qv::IccProfile::sRGB());
     uint16_t pixels[12] = {0, 0, 0, 65535, 65535, 65535, 32768, 1000, 60000, 1, 2, 3};
     t.apply(pixels, pixels, 4);
+
+    CRGBGammaTable toLinear;
+    CRGBGammaTable toNonlinear;
+    profile.GetNonlinearToLinearTable(toLinear);
+    profile.GetLinearToNonlinearTable(toNonlinear);
+    RGBColor colours[4] = {{0, 0, 0}, {65535, 65535, 65535}, {32768, 1000, 60000}, {1, 2, 3}};
+    toLinear.Convert(colours, 4);
+    toNonlinear.Convert(colours, 4);
+
+    // The hostile profile as working space (linearised) and as the display it is shown on.
+    CColorConverter converter;
+    converter.SetProfile(&profile, &profile, std::make_shared<CColorProfile>(profile));
+    RGBColor shown[4] = {{0, 0, 0}, {65535, 65535, 65535}, {32768, 1000, 60000}, {1, 2, 3}};
+    converter.GetColorWorld().apply(shown, shown, 4);
+    const CCIEXYZ xyz[2] = {CCIEXYZ(20, 20, 20), CCIEXYZ(95, 100, 108)};
+    RGBColor out[2];
+    converter.ConvertXYZtoDPRGB(xyz, out, 2);
     return 0;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <lcms2.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -105,31 +106,173 @@ TEST(ColorTransformTest, FailsClearlyOnBadProfilesAndArguments) {
     EXPECT_TRUE(ok.apply(nullptr, nullptr, 0));
 }
 
-TEST(ColorTransformTest, OneTransformServesSeveralThreadsWithTheSameResult) {
-    ColorTransform t = ColorTransform::create(linearSRGB(), IccProfile::sRGB());
-    ASSERT_TRUE(t.isValid());
-    constexpr std::size_t kPixels = 4096;
-    std::vector<uint16_t> in(kPixels * 3);
-    for (std::size_t i = 0; i < in.size(); ++i) {
-        in[i] = static_cast<uint16_t>((i * 7919u) & 0xFFFF);
-    }
-    std::vector<uint16_t> reference(in.size());
-    ASSERT_TRUE(t.apply(in.data(), reference.data(), kPixels));
+TEST(ColorTransformTest, ConcurrentThreadsShareOneTransformWithTheSameResult) {
+    const ColorTransform transforms[] = {
+        ColorTransform::create(linearSRGB(), IccProfile::sRGB()),
+        ColorTransform::createForDisplay(linearSRGB(), IccProfile::sRGB())};
+    for (const ColorTransform& t : transforms) {
+        ASSERT_TRUE(t.isValid());
+        constexpr std::size_t kPixels = 4096;
+        std::vector<uint16_t> in(kPixels * 3);
+        for (std::size_t i = 0; i < in.size(); ++i) {
+            in[i] = static_cast<uint16_t>((i * 7919u) & 0xFFFF);
+        }
+        std::vector<uint16_t> reference(in.size());
+        ASSERT_TRUE(t.apply(in.data(), reference.data(), kPixels));
 
-    std::vector<std::vector<uint16_t>> outs(4, std::vector<uint16_t>(in.size()));
-    std::vector<std::thread> threads;
-    for (auto& out : outs) {
-        threads.emplace_back([&t, &in, &out] {
-            for (int round = 0; round < 8; ++round) {
-                t.apply(in.data(), out.data(), kPixels);
+        std::vector<std::vector<uint16_t>> outs(4, std::vector<uint16_t>(in.size()));
+        std::vector<std::thread> threads;
+        for (auto& out : outs) {
+            threads.emplace_back([&t, &in, &out] {
+                for (int round = 0; round < 8; ++round) {
+                    t.apply(in.data(), out.data(), kPixels);
+                }
+            });
+        }
+        for (auto& th : threads) {
+            th.join();
+        }
+        for (const auto& out : outs) {
+            EXPECT_EQ(out, reference);
+        }
+    }
+}
+
+// A display profile with the given primaries (D65 white) and one curve for all channels.
+IccProfile displayProfile(const cmsCIExyYTRIPLE& primaries, cmsToneCurve* curve) {
+    cmsCIExyY white = {0.3127, 0.3290, 1.0};
+    cmsToneCurve* curves[3] = {curve, curve, curve};
+    cmsHPROFILE h = cmsCreateRGBProfile(&white, &primaries, curves);
+    cmsFreeToneCurve(curve);
+    return serialised(h);
+}
+
+// The 16-bit linear input, dense in the deep shadows where a display curve is steepest.
+std::vector<uint16_t> denseLinearGrid() {
+    std::vector<int> levels;
+    for (int v = 0; v < 512; ++v) {
+        levels.push_back(v);
+    }
+    for (int v = 512; v < 65535; v += 1237) {
+        levels.push_back(v);
+    }
+    levels.push_back(65535);
+    const int others[] = {0, 1, 3, 40, 700, 9000, 40000, 65535};
+    std::vector<uint16_t> grid;
+    for (int a : levels) {
+        for (int b : others) {
+            for (int c : others) {
+                // Each channel takes the dense levels in turn.
+                grid.insert(grid.end(), {uint16_t(a), uint16_t(b), uint16_t(c)});
+                grid.insert(grid.end(), {uint16_t(b), uint16_t(a), uint16_t(c)});
+                grid.insert(grid.end(), {uint16_t(c), uint16_t(b), uint16_t(a)});
             }
-        });
+        }
     }
-    for (auto& th : threads) {
-        th.join();
+    return grid;
+}
+
+TEST(ColorTransformTest, DisplayTablesStayWithinAQuarterStepOfTheExactTransform) {
+    const cmsCIExyYTRIPLE adobe = {{0.64, 0.33, 1.0}, {0.21, 0.71, 1.0}, {0.15, 0.06, 1.0}};
+    const cmsCIExyYTRIPLE srgb = {{0.64, 0.33, 1.0}, {0.30, 0.60, 1.0}, {0.15, 0.06, 1.0}};
+    const cmsCIExyYTRIPLE narrow = {{0.60, 0.34, 1.0}, {0.32, 0.55, 1.0}, {0.16, 0.08, 1.0}};
+    std::vector<uint16_t> sampled(1024);
+    for (std::size_t k = 0; k < sampled.size(); ++k) {
+        sampled[k] = static_cast<uint16_t>(std::lround(65535.0 * std::pow(k / 1023.0, 1.8)));
     }
-    for (const auto& out : outs) {
-        EXPECT_EQ(out, reference);
+    const double srgbParams[5] = {2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045};
+    struct Case {
+        const char* name;
+        IccProfile display;
+    };
+    const Case cases[] = {
+        {"gamma 2.2", displayProfile(adobe, cmsBuildGamma(nullptr, 2.2))},
+        {"sRGB curve", displayProfile(srgb, cmsBuildParametricToneCurve(nullptr, 4, srgbParams))},
+        {"sampled 1.8", displayProfile(adobe, cmsBuildTabulatedToneCurve16(nullptr, 1024,
+                                                                           sampled.data()))},
+        {"narrower than the input", displayProfile(narrow, cmsBuildGamma(nullptr, 2.2))},
+    };
+    const std::vector<uint16_t> grid = denseLinearGrid();
+    const std::size_t pixels = grid.size() / 3;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ColorTransform fast = ColorTransform::createForDisplay(linearSRGB(), c.display);
+        ASSERT_TRUE(fast.isValid());
+        EXPECT_TRUE(fast.isTabulated());
+        std::vector<uint16_t> got(grid.size());
+        ASSERT_TRUE(fast.apply(grid.data(), got.data(), pixels));
+
+        // LittleCMS in floating point without any optimisation is the exact transform.
+        IccProfile src = linearSRGB();
+        IccProfile dst = c.display.clone();
+        cmsHTRANSFORM exact = cmsCreateTransform(
+            static_cast<cmsHPROFILE>(src.handle()), TYPE_RGB_DBL,
+            static_cast<cmsHPROFILE>(dst.handle()), TYPE_RGB_DBL, INTENT_PERCEPTUAL,
+            cmsFLAGS_NOOPTIMIZE | cmsFLAGS_NOCACHE);
+        ASSERT_NE(exact, nullptr);
+        std::vector<double> in(grid.begin(), grid.end());
+        for (double& v : in) {
+            v /= 65535.0;
+        }
+        std::vector<double> want(in.size());
+        cmsDoTransform(exact, in.data(), want.data(), static_cast<cmsUInt32Number>(pixels));
+        cmsDeleteTransform(exact);
+        double worst = 0;
+        std::size_t worstAt = 0;
+        for (std::size_t i = 0; i < grid.size(); ++i) {
+            const double d = std::fabs(got[i] - std::clamp(want[i], 0.0, 1.0) * 65535.0);
+            if (d > worst) {
+                worst = d;
+                worstAt = i;
+            }
+        }
+        EXPECT_LE(worst, 65535.0 / 255.0 / 4) << "at input " << grid[worstAt - worstAt % 3] << ","
+                                              << grid[worstAt - worstAt % 3 + 1] << ","
+                                              << grid[worstAt - worstAt % 3 + 2];
+    }
+}
+
+// sRGB that also carries tables for the perceptual intent, which LittleCMS then prefers
+// (version 2, whose table type takes a bare grid).
+IccProfile srgbWithTables() {
+    cmsHPROFILE h = cmsCreate_sRGBProfile();
+    cmsSetProfileVersion(h, 2.1);
+    const cmsUInt16Number grid[2 * 2 * 2 * 3] = {0,     0,     0,     0,     0,     65535, 0,     65535,
+                                                 0,     0,     65535, 65535, 65535, 0,     0,     65535,
+                                                 0,     65535, 65535, 65535, 0,     65535, 65535, 65535};
+    for (cmsTagSignature tag : {cmsSigAToB0Tag, cmsSigBToA0Tag}) {
+        cmsPipeline* lut = cmsPipelineAlloc(nullptr, 3, 3);
+        cmsPipelineInsertStage(lut, cmsAT_END, cmsStageAllocCLut16bit(nullptr, 2, 3, 3, grid));
+        cmsWriteTag(h, tag, lut);
+        cmsPipelineFree(lut);
+    }
+    return serialised(h);
+}
+
+TEST(ColorTransformTest, DisplayTransformsOfOtherProfilesStayExact) {
+    struct Case {
+        const char* name;
+        IccProfile display;
+        ColorTransform::Intent intent;
+    };
+    const Case cases[] = {
+        {"tables in the display profile", srgbWithTables(), ColorTransform::Intent::Perceptual},
+        {"absolute intent", IccProfile::sRGB(), ColorTransform::Intent::AbsoluteColorimetric},
+    };
+    using PF = ColorTransform::PixelFormat;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ColorTransform display =
+            ColorTransform::createForDisplay(linearSRGB(), c.display, PF::Rgb16, PF::Rgb16, c.intent);
+        const ColorTransform plain =
+            ColorTransform::create(linearSRGB(), c.display, PF::Rgb16, PF::Rgb16, c.intent);
+        ASSERT_TRUE(display.isValid());
+        EXPECT_FALSE(display.isTabulated());
+        uint16_t a[6] = {1000, 20000, 65535, 3, 0, 7};
+        uint16_t b[6] = {1000, 20000, 65535, 3, 0, 7};
+        ASSERT_TRUE(display.apply(a, a, 2));
+        ASSERT_TRUE(plain.apply(b, b, 2));
+        EXPECT_TRUE(std::equal(a, a + 6, b));
     }
 }
 

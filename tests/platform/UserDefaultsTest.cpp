@@ -108,7 +108,7 @@ TEST(UserDefaultsTest, StandardFileFollowsTheConfigFolder) {
     EXPECT_EQ(UserDefaults::standardPath(), "/somewhere/q/Preferences.plist");
 }
 
-TEST(UserDefaultsTest, ReadableWhileAnotherThreadWrites) {
+TEST(UserDefaultsTest, ConcurrentReadsWhileAnotherThreadWrites) {
     TempDir dir;
     UserDefaults d(dir.file("p.plist"));
     d.setInt("n", 0);

@@ -40,12 +40,26 @@ public:
                                  PixelFormat out = PixelFormat::Rgb16,
                                  Intent intent = Intent::FromSource);
 
+    // The transform `create` makes, for showing pictures. Between two matrix/TRC profiles
+    // (relative or perceptual intent, no tables in either) it runs through tables of the two
+    // profiles' curves around their joined matrix, about ten times faster than LittleCMS's
+    // exact evaluation (which LittleCMS keeps for linear 16-bit input), and within a quarter of
+    // an 8-bit step of it, deep shadows included: the tables are checked against it when they
+    // are built. Any other pair, or tables that do not pass, give the transform `create` makes.
+    static ColorTransform createForDisplay(const IccProfile& source,
+                                           const IccProfile& destination,
+                                           PixelFormat in = PixelFormat::Rgb16,
+                                           PixelFormat out = PixelFormat::Rgb16,
+                                           Intent intent = Intent::FromSource);
+
     // A transform through one RGB-to-RGB device-link profile.
     static ColorTransform fromDeviceLink(const IccProfile& link,
                                          PixelFormat in = PixelFormat::Rgb16,
                                          PixelFormat out = PixelFormat::Rgb16);
 
     bool isValid() const { return m_transform != nullptr; }
+    // True when the transform runs through the tables of createForDisplay.
+    bool isTabulated() const { return m_tables != nullptr; }
     explicit operator bool() const { return isValid(); }
     PixelFormat inputFormat() const { return m_in; }
     PixelFormat outputFormat() const { return m_out; }
@@ -59,8 +73,14 @@ public:
     bool applyRows(const void* in, std::size_t inStride, void* out, std::size_t outStride,
                    std::size_t width, std::size_t rows) const;
 
+    struct ShaperTables;
+
 private:
+    static ColorTransform make(const IccProfile& source, const IccProfile& destination,
+                               PixelFormat in, PixelFormat out, Intent intent, bool tabulate);
+
     std::shared_ptr<void> m_transform;
+    std::shared_ptr<const ShaperTables> m_tables;
     PixelFormat m_in = PixelFormat::Rgb16;
     PixelFormat m_out = PixelFormat::Rgb16;
 };
