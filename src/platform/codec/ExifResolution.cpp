@@ -11,6 +11,7 @@ constexpr uint8_t kExifName[6] = {'E', 'x', 'i', 'f', 0, 0};
 constexpr uint16_t kTagXResolution = 282;
 constexpr uint16_t kTagYResolution = 283;
 constexpr uint16_t kTagResolutionUnit = 296;
+constexpr uint16_t kTagOrientation = 274;
 constexpr uint16_t kTypeShort = 3;
 constexpr uint16_t kTypeRational = 5;
 constexpr uint16_t kUnitCentimetre = 3;
@@ -42,15 +43,14 @@ private:
     bool m_big;
 };
 
-} // namespace
-
-bool exifResolution(const uint8_t* data, size_t size, double& x, double& y) {
+// The byte order and first directory of the TIFF structure inside an APP1 "Exif" body.
+bool openExif(const uint8_t* data, size_t size, const uint8_t*& tiff, size_t& n, bool& big,
+              uint32_t& ifd, uint16_t& count) {
     if (!data || size < sizeof kExifName + 8 || std::memcmp(data, kExifName, sizeof kExifName)) {
         return false;
     }
-    const uint8_t* tiff = data + sizeof kExifName;
-    const size_t n = size - sizeof kExifName;
-    bool big;
+    tiff = data + sizeof kExifName;
+    n = size - sizeof kExifName;
     if (tiff[0] == 'M' && tiff[1] == 'M') {
         big = true;
     } else if (tiff[0] == 'I' && tiff[1] == 'I') {
@@ -59,11 +59,21 @@ bool exifResolution(const uint8_t* data, size_t size, double& x, double& y) {
         return false;
     }
     const Reader r(tiff, n, big);
+    return r.u32(4, ifd) && r.u16(ifd, count);
+}
+
+} // namespace
+
+bool exifResolution(const uint8_t* data, size_t size, double& x, double& y) {
+    const uint8_t* tiff;
+    size_t n;
+    bool big;
     uint32_t ifd;
     uint16_t count;
-    if (!r.u32(4, ifd) || !r.u16(ifd, count)) {
+    if (!openExif(data, size, tiff, n, big, ifd, count)) {
         return false;
     }
+    const Reader r(tiff, n, big);
     double res[2] = {0.0, 0.0};
     bool found[2] = {false, false};
     uint16_t unit = 2;
@@ -93,6 +103,29 @@ bool exifResolution(const uint8_t* data, size_t size, double& x, double& y) {
     x = found[0] ? res[0] * scale : 0.0;
     y = found[1] ? res[1] * scale : 0.0;
     return true;
+}
+
+int exifOrientation(const uint8_t* data, size_t size) {
+    const uint8_t* tiff;
+    size_t n;
+    bool big;
+    uint32_t ifd;
+    uint16_t count;
+    if (!openExif(data, size, tiff, n, big, ifd, count)) {
+        return 0;
+    }
+    const Reader r(tiff, n, big);
+    for (uint32_t i = 0; i < count; ++i) {
+        const size_t entry = size_t(ifd) + 2 + size_t(i) * 12;
+        uint16_t tag, type, value;
+        if (!r.u16(entry, tag) || !r.u16(entry + 2, type)) {
+            break;
+        }
+        if (tag == kTagOrientation && type == kTypeShort && r.u16(entry + 8, value)) {
+            return value >= 1 && value <= 8 ? value : 0;
+        }
+    }
+    return 0;
 }
 
 } // namespace qv

@@ -2,6 +2,7 @@
 
 #include "platform/codec/ExifResolution.h"
 
+#include <algorithm>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
@@ -299,6 +300,73 @@ bool decodeInto(const uint8_t* data, size_t size, Bitmap& out, std::string* erro
     return true;
 }
 
+int orientationOf(const jpeg_decompress_struct& cinfo) {
+    for (jpeg_saved_marker_ptr m = cinfo.marker_list; m; m = m->next) {
+        if (m->marker == JPEG_APP0 + 1) {
+            if (const int o = exifOrientation(m->data, m->data_length)) {
+                return o;
+            }
+        }
+    }
+    return 1;
+}
+
+// Chooses the smallest DCT scale m/8 that keeps the longer side at least minLongSide, so that
+// the decoder does an eighth of the work for a 160-pixel picture of a large photograph.
+void chooseScale(jpeg_decompress_struct& cinfo, int minLongSide) {
+    const uint64_t longer = std::max(cinfo.image_width, cinfo.image_height);
+    unsigned m = 8;
+    if (minLongSide > 0) {
+        for (unsigned k = 1; k <= 8; ++k) {
+            if ((longer * k + 7) / 8 >= static_cast<uint64_t>(minLongSide)) {
+                m = k;
+                break;
+            }
+        }
+    }
+    cinfo.scale_num = m;
+    cinfo.scale_denom = 8;
+}
+
+bool decodeScaledInto(const uint8_t* data, size_t size, int minLongSide, Bitmap& out,
+                      int& orientation, std::string* error) {
+    Decoder d;
+    if (!readHeader(d, data, size, nullptr)) {
+        setError(error, d.err.message);
+        return false;
+    }
+    jpeg_decompress_struct& c = d.cinfo;
+    const bool colour = c.num_components == 3 &&
+                        (c.jpeg_color_space == JCS_YCbCr || c.jpeg_color_space == JCS_RGB);
+    const bool grey = c.num_components == 1 && c.jpeg_color_space == JCS_GRAYSCALE;
+    if (!colour && !grey) {
+        setError(error, "the JPEG is neither a colour nor a greyscale image");
+        return false;
+    }
+    if (!Bitmap::sizeIsAcceptable(c.image_width, c.image_height)) {
+        setError(error, "the JPEG is larger than this program accepts");
+        return false;
+    }
+    orientation = orientationOf(c);
+    chooseScale(c, minLongSide);
+    // libjpeg-turbo widens greyscale to RGB itself, so both kinds arrive as three samples.
+    if (!startDecompress(d)) {
+        setError(error, d.err.message);
+        return false;
+    }
+    if (c.output_components != 3 ||
+        !out.allocate(static_cast<int>(c.output_width), static_cast<int>(c.output_height))) {
+        setError(error, "not enough memory for the picture");
+        return false;
+    }
+    if (!readRows(d, out)) {
+        setError(error, d.err.message);
+        out.reset();
+        return false;
+    }
+    return true;
+}
+
 struct Encoder {
     jpeg_compress_struct cinfo;
     ErrorManager err;
@@ -390,6 +458,23 @@ bool decodeJpeg(const uint8_t* data, size_t size, Bitmap& out, std::string* erro
     }
     try {
         return decodeInto(data, size, out, error);
+    } catch (const std::exception&) {
+        out.reset();
+        setError(error, "not enough memory for the picture");
+        return false;
+    }
+}
+
+bool decodeJpegScaled(const uint8_t* data, size_t size, int minLongSide, Bitmap& out,
+                      int& orientation, std::string* error) {
+    out.reset();
+    orientation = 1;
+    if (!data || size == 0) {
+        setError(error, "empty JPEG data");
+        return false;
+    }
+    try {
+        return decodeScaledInto(data, size, minLongSide, out, orientation, error);
     } catch (const std::exception&) {
         out.reset();
         setError(error, "not enough memory for the picture");
