@@ -9,6 +9,7 @@ PACKAGES=(
   libjpeg62-turbo-dev libtiff-dev liblcms2-dev
   qt6-base-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  libvips-tools
 )
 
 missing=()

@@ -105,6 +105,25 @@ void CColorConverter::UpdateWcsToDpMatrix() {
     }
 }
 
+qv::ColorTransform CColorConverter::MakeLinearWorld(const qv::IccProfile& source,
+                                                   const qv::IccProfile& display,
+                                                   qv::IccProfile* linearOut) {
+    qv::IccProfile linear = source.clone();
+    if (!linear) {
+        return {};
+    }
+    for (uint32_t tag : {iccSignature("rTRC"), iccSignature("gTRC"), iccSignature("bTRC")}) {
+        if (!linear.writeTag(tag, kLinearCurve, sizeof kLinearCurve)) {
+            return {};
+        }
+    }
+    qv::ColorTransform world = qv::ColorTransform::create(linear, display);
+    if (world && linearOut) {
+        *linearOut = linear;
+    }
+    return world;
+}
+
 void CColorConverter::BuildColorWorld() {
     // Whatever happens below, a transform made for other profiles must not stay in use: a
     // conversion without a transform fails where one through a stale one would be wrong.
@@ -113,21 +132,8 @@ void CColorConverter::BuildColorWorld() {
     if (!m_pWcsProfile || !m_pDpProfile) {
         return;
     }
-    qv::IccProfile linear = m_pWcsProfile->GetIccProfile().clone();
-    if (!linear) {
-        return;
-    }
-    for (uint32_t tag : {iccSignature("rTRC"), iccSignature("gTRC"), iccSignature("bTRC")}) {
-        if (!linear.writeTag(tag, kLinearCurve, sizeof kLinearCurve)) {
-            return;
-        }
-    }
-    qv::ColorTransform world = qv::ColorTransform::create(linear, m_pDpProfile->GetIccProfile());
-    if (!world) {
-        return;
-    }
-    m_ColorWorld = world;
-    m_LinearWcsProfile = linear;
+    m_ColorWorld = MakeLinearWorld(m_pWcsProfile->GetIccProfile(), m_pDpProfile->GetIccProfile(),
+                                   &m_LinearWcsProfile);
 }
 
 CCIEXYZ CColorConverter::GetWhitePoint() const {

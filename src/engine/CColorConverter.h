@@ -80,6 +80,12 @@ public:
     const qv::ColorTransform& GetColorWorld() const { return m_ColorWorld; }
 
 protected:
+    // A transform from the source profile with straight-line curves (linear RGB in that
+    // space) to the display; invalid when it cannot be made. linearOut, when given, receives
+    // the straightened profile.
+    static qv::ColorTransform MakeLinearWorld(const qv::IccProfile& source,
+                                              const qv::IccProfile& display,
+                                              qv::IccProfile* linearOut);
     void BuildColorWorld();
     void UpdateWcsToDpMatrix();
 

@@ -221,6 +221,19 @@ void CRGBImage::Unlock() {
     }
 }
 
+bool CRGBImage::Swap(CRGBImage& other) {
+    if (&other == this) {
+        return true;
+    }
+    if (IsLocking() || other.IsLocking()) {
+        return false;
+    }
+    std::swap(m_hImage, other.m_hImage);
+    std::swap(m_Width, other.m_Width);
+    std::swap(m_Height, other.m_Height);
+    return true;
+}
+
 void CRGBImage::Fill(const RGBColor& colour) {
     CAccessRGBImage cursor(this);
     const uint64_t pixels = GetSize();

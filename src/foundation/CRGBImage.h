@@ -65,6 +65,10 @@ public:
     void Unlock();
     bool IsLocking() const { return m_Locking.load() > 0; }
 
+    // Exchanges size and pixels with other without copying; false (nothing changed) while
+    // either is locked, since a cursor holds the address of the pixels.
+    bool Swap(CRGBImage& other);
+
     void Fill(const RGBColor& colour);
     // Does nothing.
     void GetTempFile(char*& path);

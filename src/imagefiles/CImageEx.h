@@ -74,6 +74,9 @@ public:
     bool GetFileInfo(const char* path, _tagImageExFileInfo& info);
     int SaveEx(const char* path, float dpiX, float dpiY, int type, int quality,
                const std::vector<unsigned char>& icc);
+    // The file SaveEx would write, in memory, for callers that write it themselves.
+    bool EncodeEx(float dpiX, float dpiY, int type, int quality,
+                  const std::vector<unsigned char>& icc, std::vector<uint8_t>& out);
     static bool ExtractProfile(const char* path, std::vector<unsigned char>& out);
 
     // The bitmap, with its resolution and ICC profile; null before a successful Load or

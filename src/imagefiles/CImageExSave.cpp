@@ -16,28 +16,37 @@ constexpr int kTypeTiff = 2;
 
 } // namespace
 
-int CImageEx::SaveEx(const char* path, float dpiX, float dpiY, int type, int quality,
-                     const std::vector<unsigned char>& icc) {
-    if (!path || !m_pImageRep || m_pImageRep->empty()) {
-        return 0;
+bool CImageEx::EncodeEx(float dpiX, float dpiY, int type, int quality,
+                        const std::vector<unsigned char>& icc, std::vector<uint8_t>& out) {
+    if (!m_pImageRep || m_pImageRep->empty()) {
+        return false;
     }
     // The profile stays on the bitmap afterwards; an empty one keeps what the bitmap has.
     if (!icc.empty()) {
         m_pImageRep->iccProfile = icc;
     }
-    std::vector<uint8_t> bytes;
+    out.clear();
     if (type == kTypeTiff) {
-        if (!qv::encodeTiff(*m_pImageRep, bytes)) {
-            return 0;
+        if (!qv::encodeTiff(*m_pImageRep, out)) {
+            return false;
         }
         // An encoder output whose directory cannot be read is written as it is.
-        qv::patchTiffResolution(bytes, dpiX, dpiY);
+        qv::patchTiffResolution(out, dpiX, dpiY);
     } else {
-        if (!qv::encodeJpeg(*m_pImageRep, qv::jpegCompressionFactor(quality), bytes)) {
-            return 0;
+        if (!qv::encodeJpeg(*m_pImageRep, qv::jpegCompressionFactor(quality), out)) {
+            return false;
         }
         // Without the JFIF segment first the file is written as it is.
-        qv::patchJpegDensity(bytes, dpiX, dpiY);
+        qv::patchJpegDensity(out, dpiX, dpiY);
+    }
+    return true;
+}
+
+int CImageEx::SaveEx(const char* path, float dpiX, float dpiY, int type, int quality,
+                     const std::vector<unsigned char>& icc) {
+    std::vector<uint8_t> bytes;
+    if (!path || !EncodeEx(dpiX, dpiY, type, quality, icc, bytes)) {
+        return 0;
     }
     // The old file stays until the new one is complete; a failed write leaves no trace.
     const std::string_view data(reinterpret_cast<const char*>(bytes.data()), bytes.size());

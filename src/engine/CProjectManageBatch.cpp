@@ -1,0 +1,457 @@
+// Saving images, the batch with its log, and the parameter document.
+#include "engine/CProjectManage.h"
+
+#include "foundation/CFilePathUtils.h"
+#include "foundation/CUtils.h"
+#include "platform/SafeSave.h"
+#include "platform/StringTable.h"
+#include "platform/plist/PlistText.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <filesystem>
+#include <strings.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr short kDispAfter = 2;
+constexpr int kFormatJpeg = 3;
+constexpr short kTrimmingStage = 3;
+constexpr long kOptionNormal = 1;
+constexpr long kOptionFixed = 2;
+constexpr long kOptionFit = 3;
+
+constexpr const char* kLogName = "batch_log";
+constexpr const char* kLogTarget = "Batch_log.txt";
+constexpr const char* kDocTempName = "PMSDOC.tmp";
+constexpr const char* kLinkDocFolder = "~hbp";
+constexpr const char* kLinkDocExt = ".hbp";
+
+constexpr const char* kLogStart = "IDS_LogStringStart";
+constexpr const char* kLogOpenError = "IDS_LogStringOpenError";
+constexpr const char* kLogOpen = "IDS_LogStringOpen";
+constexpr const char* kLogSave = "IDS_LogStringSave";
+constexpr const char* kLogSaveError = "IDS_LogStringSaveError";
+constexpr const char* kLogCanceled = "IDS_LogStringCanceled";
+constexpr const char* kLogEnd = "IDS_LogStringEnd";
+
+// The seven sections of a parameter document.
+constexpr const char* kDocSections[] = {"hbDNGParamDoc",   "hbChartDoc",      "hbTrimmingDoc",
+                                        "hbGrayCalibDoc",  "hbColorCalibDoc", "hbColorChangeDoc",
+                                        "hbFilterDoc"};
+
+bool hasExtension(const std::string& ext, std::initializer_list<const char*> accepted) {
+    for (const char* a : accepted) {
+        if (::strcasecmp(ext.c_str(), a) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Every line goes in with its own open, append and close, so a log cut short by a crash holds
+// every line written before it. The text stays UTF-8 as it is: paths are bytes.
+void appendToLog(const std::string& log, const std::string& text) {
+    const int fd = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return;
+    }
+    const char* p = text.data();
+    size_t left = text.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            break;
+        }
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+    ::close(fd);
+}
+
+bool readWholeFile(const std::string& path, std::string& out) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    out.clear();
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            ::close(fd);
+            return false;
+        }
+        if (n == 0) {
+            break;
+        }
+        out.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return true;
+}
+
+std::string withSlash(const std::string& folder) {
+    return !folder.empty() && folder.back() == '/' ? folder : folder + "/";
+}
+
+} // namespace
+
+std::string CProjectManage::MakeOutputPath(const std::string& entryPath) const {
+    const std::string name = CFilePathUtils::GetFilename(entryPath);
+    const std::string ext = CFilePathUtils::GetFileExt(name);
+    std::string outName = name;
+    if (m_nFileFormat == kFormatJpeg) {
+        if (!hasExtension(ext, {"jpeg", "jpg"})) {
+            outName = CFilePathUtils::RemoveFileExt(name) + ".jpeg";
+        }
+    } else if (!hasExtension(ext, {"tiff", "tif"})) {
+        outName = CFilePathUtils::RemoveFileExt(name) + ".tiff";
+    }
+    std::string path = withSlash(m_strSaveFolder) + outName;
+    CUtils::GetUniqFileName(path);
+    return path;
+}
+
+signed char CProjectManage::Save(const ImageFileInfo* entry, signed char keepDisplay, long dpi,
+                                 std::string* outPath, signed char* cancel) {
+    if (cancel) {
+        *cancel = 0;
+    }
+    if (!entry) {
+        return 0;
+    }
+    _tagImageExFileInfo info{};
+    entry->GetMainImageInfo(info);
+    const std::string path = MakeOutputPath(entry->GetFileName());
+    info.format = m_nFileFormat;
+    info.width = static_cast<int>(m_WorkImage.GetWidth());
+    info.height = static_cast<int>(m_WorkImage.GetHeight());
+    if (dpi >= 0) {
+        info.hRes = static_cast<float>(dpi);
+    }
+    info.vRes = info.hRes;
+    ImageFileInfo output;
+    output.SetMainImageInfo(info);
+    output.SetFileName(path);
+    output.SetFileType(m_nFileFormat);
+    std::vector<unsigned char> profile;
+    if (m_pWcsProfile) {
+        m_pWcsProfile->GetImage(profile);
+    }
+    output.SetICCProfile(profile);
+    output.SetJpegQuality(m_nJpegQuality);
+
+    const short previous = m_nDispImage;
+    if (!keepDisplay) {
+        SwitchDispImage(kDispAfter);
+    }
+    if (m_pSaveCallback) {
+        m_pSaveCallback(0.0, m_pSaveCallbackParam);
+    }
+    char saveCancel = 0;
+    const bool saved = output.Save(&m_WorkImage, nullptr, &m_WcsLtoNL, m_pSaveCallback,
+                                   m_pSaveCallbackParam, &saveCancel);
+    if (m_pSaveCallback) {
+        m_pSaveCallback(100.0, m_pSaveCallbackParam);
+    }
+    if (!keepDisplay) {
+        SwitchDispImage(previous);
+    }
+    if (cancel) {
+        *cancel = saveCancel;
+    }
+    if (saved && outPath) {
+        *outPath = path;
+    }
+    return saved ? 1 : 0;
+}
+
+void CProjectManage::SaveCurrentImage(const std::string& path, int type, int quality) {
+    _tagImageExFileInfo info{};
+    if (m_pImageFileInfo) {
+        m_pImageFileInfo->GetMainImageInfo(info);
+    }
+    info.format = type;
+    info.width = static_cast<int>(m_WorkImage.GetWidth());
+    info.height = static_cast<int>(m_WorkImage.GetHeight());
+    info.vRes = info.hRes;
+    if (m_TrimmingDoc.IsModifyed()) {
+        _TrimmingDocData trimming;
+        m_TrimmingDoc.GetTrimmingDocData(trimming);
+        info.hRes = info.vRes = static_cast<float>(trimming.SizeDPI);
+    }
+    ImageFileInfo output;
+    output.SetMainImageInfo(info);
+    output.SetFileName(path);
+    output.SetFileType(type);
+    std::vector<unsigned char> profile;
+    if (m_pWcsProfile) {
+        m_pWcsProfile->GetImage(profile);
+    }
+    output.SetICCProfile(profile);
+    output.SetJpegQuality(quality);
+    if (m_pSaveCallback) {
+        m_pSaveCallback(0.0, m_pSaveCallbackParam);
+    }
+    char saveCancel = 0;
+    output.Save(&m_WorkImage, nullptr, &m_WcsLtoNL, m_pSaveCallback, m_pSaveCallbackParam,
+                &saveCancel);
+    if (m_pSaveCallback) {
+        m_pSaveCallback(100.0, m_pSaveCallbackParam);
+    }
+}
+
+void CProjectManage::PreBatch() {
+    m_fNowBatch.store(true);
+    if (IsImageReady()) {
+        FreeBeforeAfterImage();
+    }
+}
+
+void CProjectManage::PostBatch() {
+    m_fNowBatch.store(false);
+    if (IsImageReady()) {
+        ViewUpdateImageFileBefore(true, true);
+    }
+}
+
+void CProjectManage::GetBatchEnableStage(_tagEnableStage& flags) {
+    flags = _tagEnableStage{};
+    if (IsModifyed(1) && m_FileView) {
+        const int n = m_FileView->GetImageFileInfoCountOnlyCheckOn();
+        for (int i = 0; i < n; ++i) {
+            std::shared_ptr<ImageFileInfo> entry = m_FileView->GetImageFileInfoCountOnlyCheckOnToIndex(i);
+            if (entry && entry->GetDNGTranspose()) {
+                flags.flags[0] = 1;
+                break;
+            }
+        }
+    }
+    for (short k = 2; k <= kStageCount; ++k) {
+        flags.flags[k - 1] = static_cast<char>(IsModifyed(k));
+    }
+}
+
+void CProjectManage::Batch(BatchMode mode, const std::string& docPath, signed char resize,
+                           long width, long height) {
+    const int n = m_FileView ? m_FileView->GetImageFileInfoCountOnlyCheckOn() : 0;
+    if (n <= 0) {
+        return;
+    }
+    // The project's image waits in memory: exchanged, not copied, and back exactly whatever
+    // the disk holds.
+    const bool keepImage = IsImageReady();
+    CRGBImage backup;
+    const bool swapped = keepImage && backup.Swap(m_WorkImage);
+
+    std::unique_ptr<CBaseDoc> clones[kStageCount + 1];
+    for (int k = 1; k <= kStageCount; ++k) {
+        clones[k].reset(m_pDocs[k]->NewClone());
+    }
+    auto restoreDocs = [&] {
+        for (int k = 1; k <= kStageCount; ++k) {
+            if (clones[k]) {
+                m_pDocs[k]->Copy(clones[k].get());
+            }
+        }
+    };
+
+    const std::string log = m_strWorkFolder + "/" + kLogName;
+    ::unlink(log.c_str());
+    LogOutStart(log);
+    bool keepGoing = true;
+    short previousSaveFailed = 0;
+    for (int i = 0; i < n && keepGoing; ++i) {
+        std::shared_ptr<ImageFileInfo> entry = m_FileView->GetImageFileInfoCountOnlyCheckOnToIndex(i);
+        if (!entry) {
+            continue;
+        }
+        if (m_pBatchCallback &&
+            m_pBatchCallback(static_cast<unsigned long>(i), static_cast<unsigned long>(n),
+                             entry.get(), previousSaveFailed, m_pBatchCallbackParam) == 0) {
+            keepGoing = false;
+            break;
+        }
+        signed char loadCancel = 0;
+        const bool loaded = Load(entry, 1, &loadCancel) != 0;
+        if (loadCancel) {
+            keepGoing = false;
+            break;
+        }
+        std::vector<std::string> messages;
+        bool saved = false;
+        previousSaveFailed = 0;
+        std::string outPath;
+        if (!loaded) {
+            // The failed load reset the documents; the next image starts from the batch's own.
+            restoreDocs();
+        } else {
+            tagBATCHOPTIONPARAM option{kOptionNormal, 0, 0};
+            if (mode == kBatchFixedDocs) {
+                restoreDocs();
+            } else if (mode == kBatchLoadDocs) {
+                for (int k = 1; k <= kStageCount; ++k) {
+                    m_pDocs[k]->Load(docPath.c_str());
+                }
+            }
+            if (mode == kBatchFixedDocs || mode == kBatchLoadDocs) {
+                option = resize ? tagBATCHOPTIONPARAM{kOptionFit, width, height}
+                                : tagBATCHOPTIONPARAM{kOptionFixed, 0, 0};
+            }
+            if (m_pEnableStageCallback) {
+                _tagEnableStage flags;
+                GetBatchEnableStage(flags);
+                if (option.kind == kOptionFit) {
+                    flags.flags[kTrimmingStage - 1] = 1;
+                }
+                m_pEnableStageCallback(flags, m_pEnableStageCallbackParam);
+            }
+            const CDNGTranspose* transform = entry->GetDNGTranspose();
+            for (short k = 1; k <= kStageCount && keepGoing; ++k) {
+                const bool effective = k == 1 ? m_pDocs[1]->IsModifyed() && transform != nullptr
+                                              : m_pDocs[k]->IsModifyed();
+                if (effective || (k == kTrimmingStage && option.kind == kOptionFit)) {
+                    keepGoing = ApplyStage(k, transform, &option, &messages);
+                }
+            }
+            if (!keepGoing) {
+                break;
+            }
+            long dpi = -1;
+            if (m_TrimmingDoc.IsModifyed() && mode == kBatchUseDocs) {
+                _TrimmingDocData trimming;
+                m_TrimmingDoc.GetTrimmingDocData(trimming);
+                dpi = trimming.SizeDPI;
+            }
+            signed char saveCancel = 0;
+            saved = Save(entry.get(), 1, dpi, &outPath, &saveCancel) != 0;
+            if (saveCancel) {
+                keepGoing = false;
+            }
+            previousSaveFailed = saved ? 0 : 1;
+        }
+        LogOutByImage(log, entry->GetFileName(), loaded, messages, outPath, saved);
+        if (loaded && !saved) {
+            break;
+        }
+    }
+    restoreDocs();
+    if (swapped) {
+        m_WorkImage.Swap(backup);
+    } else if (!keepImage) {
+        m_WorkImage.Init(0, 0);
+    }
+    LogOutEnd(log, !keepGoing);
+    MoveAndDisplayLog(log, m_strSaveFolder);
+}
+
+std::string CProjectManage::MakeLogTempFileName() {
+    return kLogName;
+}
+
+void CProjectManage::LogOutStart(const std::string& log) {
+    appendToLog(log, qv::localizedString(kLogStart) + CUtils::GetCurrentTimeString() + "\n\n");
+}
+
+void CProjectManage::LogOutByImage(const std::string& log, const std::string& imagePath,
+                                   signed char opened, const std::vector<std::string>& messages,
+                                   const std::string& outPath, signed char saved) {
+    if (!opened) {
+        appendToLog(log, imagePath + qv::localizedString(kLogOpenError) + "\n");
+        appendToLog(log, "\n");
+        return;
+    }
+    appendToLog(log, imagePath + qv::localizedString(kLogOpen) + "\n");
+    if (saved) {
+        for (const std::string& line : messages) {
+            appendToLog(log, line + "\n");
+        }
+        appendToLog(log, outPath + qv::localizedString(kLogSave) + "\n");
+    } else {
+        appendToLog(log, qv::localizedString(kLogSaveError) + "\n");
+    }
+    appendToLog(log, "\n");
+}
+
+void CProjectManage::LogOutEnd(const std::string& log, signed char canceled) {
+    appendToLog(log, qv::localizedString(canceled ? kLogCanceled : kLogEnd) +
+                         CUtils::GetCurrentTimeString() + "\n");
+}
+
+void CProjectManage::MoveAndDisplayLog(const std::string& log, const std::string& folder) {
+    // The log is built in the private folder, often on another file system than the output
+    // folder: it is copied by a safe save and then removed.
+    std::string text;
+    if (readWholeFile(log, text)) {
+        std::string target = withSlash(folder) + kLogTarget;
+        CUtils::GetUniqFileName(target);
+        if (qv::writeFileAtomically(target, text) && m_OpenLogHook) {
+            m_OpenLogHook(target);
+        }
+    }
+    ::unlink(log.c_str());
+}
+
+bool CProjectManage::SaveDoc(const std::string& path) {
+    const std::string temporary = m_strWorkFolder + "/" + kDocTempName;
+    ::unlink(temporary.c_str());
+    bool written = true;
+    for (int k = 1; k <= kStageCount; ++k) {
+        written = m_pDocs[k]->Save(temporary.c_str()) && written;
+    }
+    std::string text;
+    const bool ok = written && readWholeFile(temporary, text) && qv::writeFileAtomically(path, text);
+    ::unlink(temporary.c_str());
+    return ok;
+}
+
+bool CProjectManage::LoadDoc(const std::string& path) {
+    // Only a property list holding at least one of the sections is a parameter document;
+    // anything else would silently reset every document to its defaults.
+    qv::PlistValue top;
+    if (qv::readPlistFile(path, top) != qv::PlistFileStatus::Ok || !top.isDict()) {
+        return false;
+    }
+    bool any = false;
+    for (const char* section : kDocSections) {
+        auto it = top.dict()->find(section);
+        any = any || (it != top.dict()->end() && it->second.isDict());
+    }
+    if (!any) {
+        return false;
+    }
+    for (int k = 1; k <= kStageCount; ++k) {
+        m_pDocs[k]->Load(path.c_str());
+    }
+    return true;
+}
+
+bool CProjectManage::SaveProject(const std::string& /*path*/) {
+    // Nothing is stored in a project file; the old remnant moved an empty file over the path.
+    return false;
+}
+
+signed char CProjectManage::GetImageLinkDocPath(const std::string& imagePath, signed char create,
+                                                std::string& dst) {
+    const std::string folder = CFilePathUtils::GetPath(imagePath);
+    const std::string linkFolder = withSlash(folder) + kLinkDocFolder;
+    if (create) {
+        std::error_code ec;
+        std::filesystem::create_directory(linkFolder, ec);
+    }
+    dst = linkFolder + "/" + CFilePathUtils::GetFilename(imagePath) + kLinkDocExt;
+    return 1;
+}
+
+void CProjectManage::SaveImageLinkDoc() {}
+
+void CProjectManage::LoadImageLinkDoc(const std::string& /*path*/, long /*a*/, long /*b*/,
+                                      long /*c*/) {}

@@ -1,0 +1,523 @@
+#include "engine/ImageFileInfo.h"
+
+#include "engine/docs/StageProgress.h"
+#include "foundation/CAccessRGBImage.h"
+#include "foundation/CFilePathUtils.h"
+#include "foundation/CGammaTable.h"
+#include "foundation/CRGBImage.h"
+#include "foundation/CRGBMatrix.h"
+#include "imagefiles/CTiffFile.h"
+#include "platform/SafeSave.h"
+#include "platform/UserDefaults.h"
+#include "platform/codec/Bitmap.h"
+
+#include <cmath>
+#include <strings.h>
+
+namespace {
+
+// The size rule of the image list.
+constexpr long kMinSide = 50;
+// Loads and saves report progress once every this many rows.
+constexpr unsigned long kRowsPerReport = 200;
+// The 8-bit copy is the last 70 % of a load and the first 70 % of a save: decoding and
+// encoding take the rest.
+constexpr double kLoadCopyStart = 0.3;
+constexpr double kSaveCopyEnd = 0.7;
+
+constexpr const char* kRawExtensionsKey = "RawExtensions";
+
+std::mutex gHookMutex;
+ImageFileInfo::SaveFailedHook gSaveFailedHook;
+
+void reportSaveFailed(const std::string& path) {
+    ImageFileInfo::SaveFailedHook hook;
+    {
+        std::lock_guard<std::mutex> lock(gHookMutex);
+        hook = gSaveFailedHook;
+    }
+    if (hook) {
+        hook(path);
+    }
+}
+
+// A float resolution as the 32-bit count a TIFF header holds: fractions cut, negative and NaN
+// values 0, values beyond the range its largest value.
+uint32_t resolutionToU32(float v) {
+    if (!(v > 0.0f)) {
+        return 0;
+    }
+    if (v >= 4294967296.0f) {
+        return 4294967295u;
+    }
+    return static_cast<uint32_t>(v);
+}
+
+} // namespace
+
+signed char ProgressProc_RGBImage(unsigned long done, unsigned long total, void* param) {
+    auto* range = static_cast<tagProgressRange*>(param);
+    if (!range) {
+        return 1;
+    }
+    signed char result = 1;
+    if (range->proc && range->procParam && range->lastRow / kRowsPerReport < done / kRowsPerReport) {
+        const double share = total == 0 ? 1.0 : static_cast<double>(done) / static_cast<double>(total);
+        const double fraction =
+            range->startFraction + share * (range->endFraction - range->startFraction);
+        result = range->proc(fraction, range->procParam) != 0 ? 1 : 0;
+    }
+    range->lastRow = done;
+    return result;
+}
+
+bool IsSizeOK(long width, long height) {
+    return width >= kMinSide && height >= kMinSide;
+}
+
+long _DNGProgressProc(double fraction, void* param) {
+    auto* range = static_cast<tagProgressRange*>(param);
+    if (!range || !range->proc || !range->procParam) {
+        return 1;
+    }
+    return range->proc(fraction, range->procParam);
+}
+
+long DNGConverterManagerProg(const std::function<void()>* update) {
+    if (update && *update) {
+        (*update)();
+    }
+    return 0;
+}
+
+ImageFileInfo::ImageFileInfo() = default;
+ImageFileInfo::~ImageFileInfo() = default;
+
+std::string ImageFileInfo::GetFileName() const {
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_strFileName;
+}
+
+void ImageFileInfo::SetFileName(const std::string& path) {
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_strFileName = path;
+}
+
+int ImageFileInfo::GetFileType() const {
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_nType;
+}
+
+void ImageFileInfo::SetFileType(int type) {
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_nType = type;
+}
+
+int ImageFileInfo::GetWidth() const {
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_MainImageInfo.width;
+}
+
+int ImageFileInfo::GetHeight() const {
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_MainImageInfo.height;
+}
+
+float ImageFileInfo::GetDPI() const {
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_MainImageInfo.hRes;
+}
+
+void ImageFileInfo::GetMainImageInfo(_tagImageExFileInfo& info) const {
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    info = m_MainImageInfo;
+}
+
+void ImageFileInfo::SetMainImageInfo(const _tagImageExFileInfo& info) {
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_MainImageInfo = info;
+}
+
+void ImageFileInfo::GetICCProfile(std::vector<unsigned char>& bytes) const {
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    bytes = m_pMemProfile;
+}
+
+void ImageFileInfo::SetICCProfile(const std::vector<unsigned char>& bytes) {
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_pMemProfile = bytes;
+}
+
+void ImageFileInfo::SetJpegQuality(int step) {
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_nJpegQuality = step;
+}
+
+int ImageFileInfo::GetJpegQuality() const {
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_nJpegQuality;
+}
+
+long ImageFileInfo::GetParamA() const {
+    return m_ParamA.load();
+}
+
+void ImageFileInfo::SetParamA(long number) {
+    m_ParamA.store(number);
+}
+
+char ImageFileInfo::GetParamB() const {
+    return m_ParamB.load();
+}
+
+void ImageFileInfo::SetParamB(char checked) {
+    m_ParamB.store(checked);
+}
+
+std::string ImageFileInfo::GetLutName() const {
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_strLutName;
+}
+
+void ImageFileInfo::SetLutName(const std::string& name) {
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_strLutName = name;
+}
+
+ImageFileInfo::Thumbnail ImageFileInfo::GetThumbnail() const {
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_Thumbnail;
+}
+
+void ImageFileInfo::SetThumbnail(Thumbnail thumbnail) {
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_Thumbnail = std::move(thumbnail);
+    m_fHasThumbnail = m_Thumbnail != nullptr;
+}
+
+bool ImageFileInfo::HasThumbnail() const {
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_fHasThumbnail;
+}
+
+int ImageFileInfo::GetErrorStatus() const {
+    return m_ErrorStatus.load();
+}
+
+char ImageFileInfo::GetOpenError() const {
+    return m_fOpenErr.load();
+}
+
+const CDNGTranspose* ImageFileInfo::GetDNGTranspose() const {
+    return m_pDNGTranspose;
+}
+
+void ImageFileInfo::SetDNGError() {
+    m_ErrorStatus.store(kErrorRaw);
+}
+
+bool ImageFileInfo::GetFileInfo(const std::string& path) {
+    if (!CImageEx::CheckExt(path.c_str())) {
+        return false;
+    }
+    _tagImageExFileInfo info{};
+    CImageEx probe;
+    if (!probe.GetFileInfo(path.c_str(), info) || !IsSizeOK(info.width, info.height)) {
+        return false;
+    }
+    std::vector<unsigned char> profile;
+    const bool hasProfile = info.format != kTypeDng && info.format != kTypeRaw &&
+                            CImageEx::ExtractProfile(path.c_str(), profile);
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_MainImageInfo = info;
+    // A file without a profile keeps the bytes the record held.
+    if (hasProfile) {
+        m_pMemProfile = std::move(profile);
+    }
+    m_fHasThumbnail = false;
+    m_strFileName = path;
+    m_nType = info.format;
+    return true;
+}
+
+bool ImageFileInfo::Load(CRGBImage* image, CRGBGammaTable* table, CRGBMatrix* matrix,
+                         CStdMatrix* /*stdMatrix*/, void* /*converter*/,
+                         PercentProgressProc progress, void* param, int* cancel, char /*dng*/) {
+    if (cancel) {
+        *cancel = 0;
+    }
+    char localCancel = 0;
+    m_ErrorStatus.store(kErrorNone);
+    if (!image || !GetFileInfo(GetFileName())) {
+        m_fOpenErr.store(1);
+        m_ErrorStatus.store(kErrorFileInfo);
+        return false;
+    }
+    _tagImageExFileInfo info{};
+    GetMainImageInfo(info);
+    bool loaded = DoReload(&info, nullptr, image, progress, param, &localCancel);
+    if (!loaded) {
+        switch (GetFileType()) {
+        case kType16BitTiff:
+            loaded = Load_16bitTIFF(image, table, matrix, progress, param, &localCancel);
+            break;
+        case kType8BitTiff:
+        case kTypeJpeg:
+            loaded = Load_CImageEx(image, table, matrix, progress, param, &localCancel);
+            break;
+        default:
+            break;
+        }
+    }
+    if (loaded) {
+        m_fOpenErr.store(0);
+        m_ErrorStatus.store(kErrorNone);
+    } else if (!localCancel) {
+        m_fOpenErr.store(1);
+    }
+    if (cancel) {
+        *cancel = localCancel;
+    }
+    return loaded;
+}
+
+bool ImageFileInfo::Load_CImageEx(CRGBImage* image, CRGBGammaTable* table, CRGBMatrix* matrix,
+                                  PercentProgressProc progress, void* param, char* cancel) {
+    if (cancel) {
+        *cancel = 0;
+    }
+    const int width = GetWidth();
+    const int height = GetHeight();
+    CImageEx bitmap;
+    if (bitmap.Load(GetFileName().c_str()) != 0) {
+        m_ErrorStatus.store(kErrorRead);
+        return false;
+    }
+    // The file changed between classification and decoding: its pixels do not fit the record.
+    CRect bounds;
+    bitmap.GetBounds(bounds);
+    if (bounds.right != width || bounds.bottom != height) {
+        m_ErrorStatus.store(kErrorRead);
+        return false;
+    }
+    if (!image->Init(static_cast<uint32_t>(width), static_cast<uint32_t>(height))) {
+        m_ErrorStatus.store(kErrorMemory);
+        return false;
+    }
+    tagProgressRange range{progress, param, kLoadCopyStart, 1.0, height, 0};
+    const bool report = progress && param;
+    char copyCancel = 0;
+    const CRect all{0, 0, width, height};
+    const bool copied = image->RecvFromCImageEx(&bitmap, all, all, table, matrix,
+                                                report ? ProgressProc_RGBImage : nullptr,
+                                                report ? &range : nullptr, &copyCancel);
+    if (!copied || copyCancel) {
+        if (cancel) {
+            *cancel = copyCancel;
+        }
+        m_ErrorStatus.store(kErrorRead);
+        return false;
+    }
+    return true;
+}
+
+bool ImageFileInfo::Load_16bitTIFF(CRGBImage* image, CRGBGammaTable* table, CRGBMatrix* matrix,
+                                   PercentProgressProc progress, void* param, char* cancel) {
+    if (cancel) {
+        *cancel = 0;
+    }
+    const int width = GetWidth();
+    const int height = GetHeight();
+    CTiffFile tiff;
+    uint32_t fileWidth = 0;
+    uint32_t fileHeight = 0;
+    if (!tiff.Open(GetFileName().c_str(), OpenModeRead) || !tiff.ReadHeader() ||
+        !tiff.GetSize(fileWidth, fileHeight) || width <= 0 || height <= 0 ||
+        fileWidth != static_cast<uint32_t>(width) || fileHeight != static_cast<uint32_t>(height)) {
+        m_ErrorStatus.store(kErrorRead);
+        return false;
+    }
+    if (!image->Init(fileWidth, fileHeight)) {
+        m_ErrorStatus.store(kErrorMemory);
+        return false;
+    }
+    const bool report = progress && param;
+    CWriteRGBImage cursor(image, table, matrix);
+    std::vector<RGBColor> row(fileWidth);
+    for (uint32_t r = 0; r < fileHeight; ++r) {
+        // A row that cannot be read would leave the previous row's pixels in its place.
+        if (!tiff.GetLine(r, row, 0, fileWidth)) {
+            m_ErrorStatus.store(kErrorRead);
+            return false;
+        }
+        cursor.SetCurrentPos(0, static_cast<int>(r));
+        cursor.WritePixel(row.data(), width);
+        if (report && r % kRowsPerReport == 0 &&
+            progress(qv::rowFraction(static_cast<long>(r), height), param) == 0) {
+            if (cancel) {
+                *cancel = 1;
+            }
+            m_ErrorStatus.store(kErrorRead);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ImageFileInfo::Save(CRGBImage* image, CRGBMatrix* matrix, CRGBGammaTable* table,
+                         PercentProgressProc progress, void* param, char* cancel) {
+    const int type = GetFileType();
+    switch (type) {
+    case kType16BitTiff:
+        return Save_16bitTIFF(image, matrix, table, progress, param, cancel);
+    case kType8BitTiff:
+    case kTypeJpeg:
+        return Save_CImageEx(image, matrix, table, type, progress, param, cancel);
+    default:
+        if (cancel) {
+            *cancel = 0;
+        }
+        return false;
+    }
+}
+
+bool ImageFileInfo::Save_CImageEx(CRGBImage* image, CRGBMatrix* matrix, CRGBGammaTable* table,
+                                  int type, PercentProgressProc progress, void* param,
+                                  char* cancel) {
+    if (cancel) {
+        *cancel = 0;
+    }
+    _tagImageExFileInfo info{};
+    GetMainImageInfo(info);
+    if (!image || info.width <= 0 || info.height <= 0) {
+        return false;
+    }
+    CImageEx bitmap;
+    if (bitmap.Create(info.width, info.height, 24) == 0) {
+        return false;
+    }
+    tagProgressRange range{progress, param, 0.0, kSaveCopyEnd, info.height, 0};
+    const bool report = progress && param;
+    char copyCancel = 0;
+    const CRect all{0, 0, info.width, info.height};
+    const bool copied = image->SendToCImageEx(&bitmap, all, all, matrix, table,
+                                              report ? ProgressProc_RGBImage : nullptr,
+                                              report ? &range : nullptr, &copyCancel, nullptr,
+                                              nullptr);
+    if (!copied || copyCancel) {
+        if (cancel) {
+            *cancel = copyCancel;
+        }
+        return false;
+    }
+    std::vector<unsigned char> profile;
+    GetICCProfile(profile);
+    std::vector<uint8_t> bytes;
+    if (!bitmap.EncodeEx(info.hRes, info.vRes, type, GetJpegQuality(), profile, bytes)) {
+        return false;
+    }
+    const std::string path = GetFileName();
+    qv::SafeSave out(path);
+    if (!out.open() || !out.write(bytes.data(), bytes.size()) || !out.commit()) {
+        out.abandon();
+        reportSaveFailed(path);
+        return false;
+    }
+    return true;
+}
+
+bool ImageFileInfo::Save_16bitTIFF(CRGBImage* image, CRGBMatrix* matrix, CRGBGammaTable* table,
+                                   PercentProgressProc progress, void* param, char* cancel) {
+    if (cancel) {
+        *cancel = 0;
+    }
+    _tagImageExFileInfo info{};
+    GetMainImageInfo(info);
+    if (!image || info.width <= 0 || info.height <= 0) {
+        return false;
+    }
+    WriteData data;
+    data.width = static_cast<uint32_t>(info.width);
+    data.height = static_cast<uint32_t>(info.height);
+    data.samples = 3;
+    data.bits = {TiffBit16, TiffBit16, TiffBit16};
+    data.unit = 2;
+    data.xRes = resolutionToU32(info.hRes);
+    data.yRes = resolutionToU32(info.vRes);
+    GetICCProfile(data.icc);
+    data.rowsPerStrip = data.height;
+
+    const std::string path = GetFileName();
+    qv::SafeSave out(path);
+    if (!out.open()) {
+        reportSaveFailed(path);
+        return false;
+    }
+    CTiffFile tiff;
+    if (!tiff.Open(out.tempPath().c_str(), OpenModeWrite)) {
+        out.abandon();
+        reportSaveFailed(path);
+        return false;
+    }
+    if (!tiff.SetHeaderNew(data)) {
+        tiff.Close();
+        out.abandon();
+        return false;
+    }
+    const bool report = progress && param;
+    CReadRGBImage cursor(image, matrix, table, nullptr, nullptr);
+    std::vector<RGBColor> row(data.width);
+    bool complete = true;
+    for (uint32_t r = 0; r < data.height; ++r) {
+        cursor.SetCurrentPos(0, static_cast<int>(r));
+        cursor.ReadPixel(row.data(), info.width);
+        if (!tiff.WriteLine(r, row, 0, data.width)) {
+            complete = false;
+            break;
+        }
+        if (report && r % kRowsPerReport == 0 &&
+            progress(qv::rowFraction(static_cast<long>(r), info.height), param) == 0) {
+            if (cancel) {
+                *cancel = 1;
+            }
+            complete = false;
+            break;
+        }
+    }
+    const bool closed = tiff.Close();
+    if (!complete) {
+        out.abandon();
+        return false;
+    }
+    if (!closed || !out.commit()) {
+        out.abandon();
+        reportSaveFailed(path);
+        return false;
+    }
+    return true;
+}
+
+bool ImageFileInfo::DoReload(_tagImageExFileInfo* /*info*/, CDNGTranspose** /*transform*/,
+                             CRGBImage* /*image*/, PercentProgressProc /*progress*/,
+                             void* /*param*/, char* /*cancel*/) {
+    return false;
+}
+
+bool ImageFileInfo::CheckRawExt(const std::string& path) {
+    const std::string ext = CFilePathUtils::GetFileExt(path);
+    if (ext.empty()) {
+        return false;
+    }
+    for (const std::string& candidate :
+         qv::UserDefaults::standard().getStringArray(kRawExtensionsKey)) {
+        if (::strcasecmp(candidate.c_str(), ext.c_str()) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void ImageFileInfo::SetNotSavePathErrorHook(SaveFailedHook hook) {
+    std::lock_guard<std::mutex> lock(gHookMutex);
+    gSaveFailedHook = std::move(hook);
+}

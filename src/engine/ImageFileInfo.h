@@ -1,0 +1,156 @@
+#pragma once
+
+#include "engine/docs/CBaseDoc.h"
+#include "imagefiles/CImageEx.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class CDNGTranspose;
+class CRGBGammaTable;
+class CRGBImage;
+class CRGBMatrix;
+class CStdMatrix;
+
+namespace qv {
+class Bitmap;
+}
+
+// Maps the row progress of one step of a load or save onto a share of the caller's percent
+// callback: the step covers startFraction ... endFraction of the whole.
+struct tagProgressRange {
+    PercentProgressProc proc = nullptr;
+    void* procParam = nullptr;
+    double startFraction = 0.0;
+    double endFraction = 1.0;
+    long rowCount = 0;
+    unsigned long lastRow = 0;
+};
+
+// A RowProgressProc over a tagProgressRange: forwards only when the rows done crossed a
+// multiple of 200 since the last call, so a large image does not flood the progress panel.
+signed char ProgressProc_RGBImage(unsigned long done, unsigned long total, void* range);
+// The size rule of the image list: both sides at least 50 pixels.
+bool IsSizeOK(long width, long height);
+// Forwards a raw decoder's fraction to a tagProgressRange; 1 (go on) without one.
+long _DNGProgressProc(double fraction, void* range);
+// Calls the given update (when there is one) and answers 0.
+long DNGConverterManagerProg(const std::function<void()>* update);
+
+// The record of one image file: an entry of the image list and the loader and saver of its
+// file. Format codes: 1 16-bit TIFF, 2 8-bit TIFF, 3 JPEG; 4 (DNG) and 5 (raw) are reserved
+// and refused by load and save.
+//
+// The image list, the thumbnail maker, the opening and batch jobs and the main thread share
+// records, so every field is guarded (a small mutex, or atomics for the flags); the load and
+// save themselves run on the caller's thread.
+class ImageFileInfo {
+public:
+    // Format codes.
+    static constexpr int kType16BitTiff = 1;
+    static constexpr int kType8BitTiff = 2;
+    static constexpr int kTypeJpeg = 3;
+    static constexpr int kTypeDng = 4;
+    static constexpr int kTypeRaw = 5;
+
+    // Load errors (GetErrorStatus).
+    static constexpr int kErrorNone = 0;
+    static constexpr int kErrorRead = 1;
+    static constexpr int kErrorFileInfo = 2;
+    static constexpr int kErrorMemory = 3;
+    static constexpr int kErrorRaw = 4;
+
+    // The thumbnail is an 8-bit bitmap, shared read-only once set, so a reader keeps it alive
+    // while another thread replaces it.
+    using Thumbnail = std::shared_ptr<const qv::Bitmap>;
+
+    ImageFileInfo();
+    virtual ~ImageFileInfo();
+    ImageFileInfo(const ImageFileInfo&) = delete;
+    ImageFileInfo& operator=(const ImageFileInfo&) = delete;
+
+    std::string GetFileName() const;
+    void SetFileName(const std::string& path);
+    int GetFileType() const;
+    void SetFileType(int type);
+    int GetWidth() const;
+    int GetHeight() const;
+    float GetDPI() const;
+    void GetMainImageInfo(_tagImageExFileInfo& info) const;
+    void SetMainImageInfo(const _tagImageExFileInfo& info);
+    void GetICCProfile(std::vector<unsigned char>& bytes) const;
+    void SetICCProfile(const std::vector<unsigned char>& bytes);
+    void SetJpegQuality(int step);
+    int GetJpegQuality() const;
+    long GetParamA() const;
+    void SetParamA(long number);
+    char GetParamB() const;
+    void SetParamB(char checked);
+    std::string GetLutName() const;
+    void SetLutName(const std::string& name);
+    Thumbnail GetThumbnail() const;
+    void SetThumbnail(Thumbnail thumbnail);
+    bool HasThumbnail() const;
+    int GetErrorStatus() const;
+    char GetOpenError() const;
+    // Always null: no file here carries a raw colour transform.
+    const CDNGTranspose* GetDNGTranspose() const;
+    void SetDNGError();
+
+    // Classifies the file at path into the record; false (record unchanged) when its
+    // extension, its classification or its size (below 50 x 50) refuses it.
+    bool GetFileInfo(const std::string& path);
+
+    // Loads the record's file into image: tone table (non-linear to linear) then matrix (input
+    // RGB to working RGB). stdMatrix, converter and dng are not used. *cancel becomes 1 when
+    // the callback asked to stop.
+    bool Load(CRGBImage* image, CRGBGammaTable* table, CRGBMatrix* matrix, CStdMatrix* stdMatrix,
+              void* converter, PercentProgressProc progress, void* param, int* cancel, char dng);
+    // Writes image to the record's path in the record's format: optional matrix, then the
+    // linear to non-linear table; resolution and profile bytes go into the file. The old file
+    // stays until the new one is complete.
+    bool Save(CRGBImage* image, CRGBMatrix* matrix, CRGBGammaTable* table,
+              PercentProgressProc progress, void* param, char* cancel);
+
+    bool Load_16bitTIFF(CRGBImage* image, CRGBGammaTable* table, CRGBMatrix* matrix,
+                        PercentProgressProc progress, void* param, char* cancel);
+    bool Load_CImageEx(CRGBImage* image, CRGBGammaTable* table, CRGBMatrix* matrix,
+                       PercentProgressProc progress, void* param, char* cancel);
+    bool Save_16bitTIFF(CRGBImage* image, CRGBMatrix* matrix, CRGBGammaTable* table,
+                        PercentProgressProc progress, void* param, char* cancel);
+    bool Save_CImageEx(CRGBImage* image, CRGBMatrix* matrix, CRGBGammaTable* table, int type,
+                       PercentProgressProc progress, void* param, char* cancel);
+    // The raw reload hook; no raw converter here, so always false.
+    bool DoReload(_tagImageExFileInfo* info, CDNGTranspose** transform, CRGBImage* image,
+                  PercentProgressProc progress, void* param, char* cancel);
+
+    // True when the path's extension matches, ignoring case, one of the user default
+    // "RawExtensions".
+    static bool CheckRawExt(const std::string& path);
+
+    // Called when a complete save could not be moved onto its target (the shell shows the
+    // "IDS_NotSavePathError" alert). Runs on the saving thread; none by default.
+    using SaveFailedHook = std::function<void(const std::string& path)>;
+    static void SetNotSavePathErrorHook(SaveFailedHook hook);
+
+private:
+
+    mutable std::mutex m_Mutex;
+    std::string m_strFileName;
+    CDNGTranspose* m_pDNGTranspose = nullptr;
+    _tagImageExFileInfo m_MainImageInfo{};
+    std::vector<unsigned char> m_pMemProfile;
+    bool m_fHasThumbnail = false;
+    int m_nType = 0;
+    std::atomic<char> m_fOpenErr{0};
+    std::atomic<int> m_ErrorStatus{0};
+    std::string m_strLutName;
+    int m_nJpegQuality = 0;
+    std::atomic<long> m_ParamA{0};
+    std::atomic<char> m_ParamB{0};
+    Thumbnail m_Thumbnail;
+};
