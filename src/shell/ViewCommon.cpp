@@ -1,5 +1,6 @@
 #include "shell/ViewCommon.h"
 
+#include "engine/CProjectManage.h"
 #include "engine/docs/CBaseDoc.h"
 #include "foundation/CIniFile.h"
 #include "platform/StringTable.h"
@@ -16,6 +17,12 @@ CStFlag::~CStFlag() {
         *m_pFlag = false;
     }
 }
+
+namespace {
+// The project manager's cursor codes.
+constexpr int kCursorSpoit = 7;
+constexpr int kCursorNormal = 8;
+} // namespace
 
 ViewCommon::ViewCommon(QWidget* parent) : QWidget(parent) {}
 
@@ -173,6 +180,18 @@ void ViewCommon::OffsetPos(unsigned short, int left, int top, int right, int bot
     g.setWidth(g.width() + right);
     g.setHeight(g.height() + bottom);
     w->setGeometry(g);
+}
+
+void ViewCommon::RequestSpoitCursor() {
+    if (m_pView && m_pPM) {
+        m_pPM->setCursor(kCursorSpoit);
+    }
+}
+
+void ViewCommon::RequestNormalCursor() {
+    if (m_pView && m_pPM) {
+        m_pPM->setCursor(kCursorNormal);
+    }
 }
 
 bool ViewCommon::StartContinue() {

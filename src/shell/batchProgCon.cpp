@@ -1,6 +1,8 @@
 #include "shell/batchProgCon.h"
 
+#include "engine/ImageFileInfo.h"
 #include "platform/StringTable.h"
+#include "shell/CSetupCallbackForFileLoad.h"
 #include "platform/ui/NamedImage.h"
 #include "shell/ProgressText.h"
 
@@ -113,6 +115,21 @@ void batchProgCon::SetFileName(const std::string* path) {
         m_fileName = QFileInfo(QString::fromStdString(*path)).fileName();
     }
     m_update.request();
+}
+
+void batchProgCon::SetImageFileInfo(const ImageFileInfo* info) {
+    if (info) {
+        const std::string path = info->GetFileName();
+        SetFileName(&path);
+    }
+}
+
+void batchProgCon::Show(const _tagEnableStage* flags) {
+    Show(flags ? qv::toStageFlags(*flags) : qv::StageFlags{});
+}
+
+void batchProgCon::SetEnable(const _tagEnableStage* flags) {
+    SetEnable(flags ? qv::toStageFlags(*flags) : qv::StageFlags{});
 }
 
 void batchProgCon::UpdateTime() {

@@ -12,6 +12,9 @@
 #include <optional>
 #include <string>
 
+struct _tagEnableStage;
+class ImageFileInfo;
+
 namespace Ui {
 class batchProgCon;
 }
@@ -38,6 +41,9 @@ public:
     void SetTotalCount(int total);
     // The last path component of the entry's file; nothing for no entry.
     void SetFileName(const std::string* path);
+    void SetImageFileInfo(const ImageFileInfo* info);
+    void Show(const _tagEnableStage* flags);
+    void SetEnable(const _tagEnableStage* flags);
     void UpdateTime();
     void SetErrMsgNum(int n);
     bool CheckCancelButton() const { return bCancel.load(); }

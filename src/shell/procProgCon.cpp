@@ -1,5 +1,6 @@
 #include "shell/procProgCon.h"
 
+#include "shell/CSetupCallbackForFileLoad.h"
 #include "shell/ProgressText.h"
 
 #include "ui_procProgCon.h"
@@ -63,6 +64,14 @@ void procProgCon::SetPos(unsigned percent) {
         m_percent = percent;
     }
     m_update.request();
+}
+
+void procProgCon::Show(const _tagEnableStage* flags) {
+    Show(flags ? qv::toStageFlags(*flags) : qv::StageFlags{});
+}
+
+void procProgCon::SetEnable(const _tagEnableStage* flags) {
+    SetEnable(flags ? qv::toStageFlags(*flags) : qv::StageFlags{});
 }
 
 short procProgCon::stage() const {

@@ -6,6 +6,8 @@
 #include <memory>
 #include <mutex>
 
+struct _tagEnableStage;
+
 namespace Ui {
 class procProgCon;
 }
@@ -25,6 +27,8 @@ public:
     // 1 to 7 shows that stage's picture and enables its icon; any other value shows none.
     void SetStage(short k);
     void SetPos(unsigned percent);
+    void Show(const _tagEnableStage* flags);
+    void SetEnable(const _tagEnableStage* flags);
 
     // What the panel holds (any thread), for the panel's readers and tests.
     short stage() const;
