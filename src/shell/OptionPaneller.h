@@ -81,7 +81,6 @@ public:
     // the input, "mode.icc" for the working space.
     static std::string extractedProfilePath(bool input);
 
-    Ui::OptionPanel* form() const { return ui.get(); }
 
 private:
     int wcsMode() const;
