@@ -25,9 +25,38 @@ constexpr short kStageCount = 7;
 // The load and save callbacks end with this value.
 constexpr double kEndMark = 100.0;
 
-// The file panel's rule for load and save: shown by the first report, hidden by the end mark,
-// which answers go-on even after Cancel (the transfer is done by then).
-long fileTransfer(fileProgCon* panel, double value, int kind) {
+unsigned truncatedPercent(double percent) {
+    if (!(percent > 0.0)) {
+        return 0;
+    }
+    return percent >= 4294967295.0 ? 4294967295u : static_cast<unsigned>(percent);
+}
+
+} // namespace
+
+CSetupCallbackForFileTransfer::CSetupCallbackForFileTransfer(CProjectManage* pm,
+                                                             fileProgCon* panel, Setter setter,
+                                                             PercentProgressProc proc)
+    : m_pPM(pm), m_pPanel(panel), m_setter(setter) {
+    if (m_pPM) {
+        (m_pPM->*m_setter)(proc, this);
+    }
+}
+
+CSetupCallbackForFileTransfer::~CSetupCallbackForFileTransfer() {
+    if (m_pPM) {
+        (m_pPM->*m_setter)(nullptr, nullptr);
+    }
+}
+
+// Shown by the first report, hidden by the end mark, which answers go-on even after Cancel
+// (the transfer is done by then).
+long CSetupCallbackForFileTransfer::Transfer(double value, void* context, int kind) {
+    auto* self = static_cast<CSetupCallbackForFileTransfer*>(context);
+    if (!self || !self->m_pPanel) {
+        return 0;
+    }
+    fileProgCon* panel = self->m_pPanel;
     if (!panel->IsVisible()) {
         panel->Show(kind);
     }
@@ -39,55 +68,20 @@ long fileTransfer(fileProgCon* panel, double value, int kind) {
     return panel->CheckCancelButton() ? 0 : 1;
 }
 
-unsigned truncatedPercent(double percent) {
-    if (!(percent > 0.0)) {
-        return 0;
-    }
-    return percent >= 4294967295.0 ? 4294967295u : static_cast<unsigned>(percent);
-}
-
-} // namespace
-
 CSetupCallbackForFileLoad::CSetupCallbackForFileLoad(CProjectManage* pm, fileProgCon* panel)
-    : m_pPM(pm), m_pPanel(panel) {
-    if (m_pPM) {
-        m_pPM->SetLoadCallback(LoadTransposeCallback, this);
-    }
-}
-
-CSetupCallbackForFileLoad::~CSetupCallbackForFileLoad() {
-    if (m_pPM) {
-        m_pPM->SetLoadCallback(nullptr, nullptr);
-    }
-}
+    : CSetupCallbackForFileTransfer(pm, panel, &CProjectManage::SetLoadCallback,
+                                    LoadTransposeCallback) {}
 
 long CSetupCallbackForFileLoad::LoadTransposeCallback(double value, void* context) {
-    auto* self = static_cast<CSetupCallbackForFileLoad*>(context);
-    if (!self || !self->m_pPanel) {
-        return 0;
-    }
-    return fileTransfer(self->m_pPanel, value, 0);
+    return Transfer(value, context, 0);
 }
 
 CSetupCallbackForFileSave::CSetupCallbackForFileSave(CProjectManage* pm, fileProgCon* panel)
-    : m_pPM(pm), m_pPanel(panel) {
-    if (m_pPM) {
-        m_pPM->SetSaveCallback(SaveTransposeCallback, this);
-    }
-}
-
-CSetupCallbackForFileSave::~CSetupCallbackForFileSave() {
-    if (m_pPM) {
-        m_pPM->SetSaveCallback(nullptr, nullptr);
-    }
-}
+    : CSetupCallbackForFileTransfer(pm, panel, &CProjectManage::SetSaveCallback,
+                                    SaveTransposeCallback) {}
 
 long CSetupCallbackForFileSave::SaveTransposeCallback(double value, void* context) {
-    auto* self = static_cast<CSetupCallbackForFileSave*>(context);
-    if (!self || !self->m_pPanel) {
-        return 0;
-    }
-    return fileTransfer(self->m_pPanel, value, 1);
+    return Transfer(value, context, 1);
 }
 
 CSetupCallbackForViewChange::CSetupCallbackForViewChange(CProjectManage* pm, short target,
