@@ -22,7 +22,6 @@ namespace {
 class hbImageViewTest : public testing::Test {
 protected:
     void SetUp() override {
-        qv::test::qtTestApp();
         ASSERT_TRUE(srgb.CreatForDisplay());
         ASSERT_TRUE(pm.NewProject(&srgb, &srgb, std::make_shared<CColorProfile>(srgb)));
         area.resize(400, 300);
@@ -59,6 +58,8 @@ protected:
         ASSERT_TRUE(pm.IsImageReady());
     }
 
+    // First, so the widgets below have their application.
+    QApplication& app = qv::test::qtTestApp();
     qv::test::TempDir dir;
     CColorProfile srgb;
     CProjectManage pm;
