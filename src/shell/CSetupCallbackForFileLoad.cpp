@@ -25,6 +25,13 @@ constexpr short kStageCount = 7;
 // The load and save callbacks end with this value.
 constexpr double kEndMark = 100.0;
 
+void setStageCallbacks(CProjectManage* pm, const PercentProgressProc (&procs)[kStageCount],
+                       void* context) {
+    for (short k = 1; k <= kStageCount; ++k) {
+        pm->SetDocCallback(k, context ? procs[k - 1] : nullptr, context);
+    }
+}
+
 unsigned truncatedPercent(double percent) {
     if (!(percent > 0.0)) {
         return 0;
@@ -84,6 +91,11 @@ long CSetupCallbackForFileSave::SaveTransposeCallback(double value, void* contex
     return Transfer(value, context, 1);
 }
 
+const PercentProgressProc CSetupCallbackForViewChange::kStageProcs[7] = {
+    DNGParamDocTransposeCallback,   ChartDocTransposeCallback,       TrimmingDocTransposeCallback,
+    GrayCalibDocTransposeCallback,  ColorCalibDocTransposeCallback,  ColorChangeDocTransposeCallback,
+    FilterDocTransposeCallback};
+
 CSetupCallbackForViewChange::CSetupCallbackForViewChange(CProjectManage* pm, short target,
                                                          procProgCon* panel, signed char flag)
     : m_pPM(pm), m_pPanel(panel) {
@@ -91,14 +103,7 @@ CSetupCallbackForViewChange::CSetupCallbackForViewChange(CProjectManage* pm, sho
         return;
     }
     m_pPM->SwitchStageEnableStage(target, m_EnableStage, flag);
-    const PercentProgressProc procs[kStageCount] = {
-        DNGParamDocTransposeCallback,   ChartDocTransposeCallback,
-        TrimmingDocTransposeCallback,   GrayCalibDocTransposeCallback,
-        ColorCalibDocTransposeCallback, ColorChangeDocTransposeCallback,
-        FilterDocTransposeCallback};
-    for (short k = 1; k <= kStageCount; ++k) {
-        m_pPM->SetDocCallback(k, procs[k - 1], this);
-    }
+    setStageCallbacks(m_pPM, kStageProcs, this);
     m_pPM->SetImageTempLoadCallback(DocImageTempLoadCallback, this);
     m_pPM->SetImageTempSaveCallback(SaveTempImageCallback, this);
 }
@@ -107,9 +112,7 @@ CSetupCallbackForViewChange::~CSetupCallbackForViewChange() {
     if (!m_pPM) {
         return;
     }
-    for (short k = 1; k <= kStageCount; ++k) {
-        m_pPM->SetDocCallback(k, nullptr, nullptr);
-    }
+    setStageCallbacks(m_pPM, kStageProcs, nullptr);
     m_pPM->SetImageTempLoadCallback(nullptr, nullptr);
     m_pPM->SetImageTempSaveCallback(nullptr, nullptr);
     if (m_pPanel) {
@@ -165,6 +168,11 @@ signed char CSetupCallbackForViewChange::SaveTempImageCallback(unsigned long, un
     return 1;
 }
 
+const PercentProgressProc CSetupCallbackForBatch::kStageProcs[7] = {
+    DNGParamDocTransposeCallback,   ChartDocTransposeCallback,       TrimmingDocTransposeCallback,
+    GrayCalibDocTransposeCallback,  ColorCalibDocTransposeCallback,  ColorChangeDocTransposeCallback,
+    FilterDocTransposeCallback};
+
 CSetupCallbackForBatch::CSetupCallbackForBatch(CProjectManage* pm, batchProgCon* panel)
     : m_pPM(pm), m_pPanel(panel) {
     if (!m_pPM) {
@@ -174,14 +182,7 @@ CSetupCallbackForBatch::CSetupCallbackForBatch(CProjectManage* pm, batchProgCon*
     m_pPM->SetBatchCallback(BatchCallback, this);
     m_pPM->SetLoadCallback(LoadImageCallback, this);
     m_pPM->SetEnableStageCallback(EnableStageCallback, this);
-    const PercentProgressProc procs[kStageCount] = {
-        DNGParamDocTransposeCallback,   ChartDocTransposeCallback,
-        TrimmingDocTransposeCallback,   GrayCalibDocTransposeCallback,
-        ColorCalibDocTransposeCallback, ColorChangeDocTransposeCallback,
-        FilterDocTransposeCallback};
-    for (short k = 1; k <= kStageCount; ++k) {
-        m_pPM->SetDocCallback(k, procs[k - 1], this);
-    }
+    setStageCallbacks(m_pPM, kStageProcs, this);
     m_pPM->SetSaveCallback(SaveImageCallback, this);
 }
 
@@ -195,9 +196,7 @@ CSetupCallbackForBatch::~CSetupCallbackForBatch() {
     m_pPM->SetBatchCallback(nullptr, nullptr);
     m_pPM->SetLoadCallback(nullptr, nullptr);
     m_pPM->SetEnableStageCallback(nullptr, nullptr);
-    for (short k = 1; k <= kStageCount; ++k) {
-        m_pPM->SetDocCallback(k, nullptr, nullptr);
-    }
+    setStageCallbacks(m_pPM, kStageProcs, nullptr);
     m_pPM->SetSaveCallback(nullptr, nullptr);
 }
 

@@ -70,6 +70,9 @@ public:
     static signed char SaveTempImageCallback(unsigned long done, unsigned long total,
                                              void* context);
 
+    // The seven stage callbacks in stage order.
+    static const PercentProgressProc kStageProcs[7];
+
     CProjectManage* m_pPM;
     procProgCon* m_pPanel;
     _tagEnableStage m_EnableStage;
@@ -95,6 +98,8 @@ public:
     static long LoadImageCallback(double value, void* context);
     static long SaveImageCallback(double value, void* context);
     static void EnableStageCallback(const _tagEnableStage& flags, void* context);
+
+    static const PercentProgressProc kStageProcs[7];
 
     CProjectManage* m_pPM;
     batchProgCon* m_pPanel;
