@@ -256,14 +256,16 @@ protected:
     void LogOutEnd(const std::string& log, signed char canceled);
     void MoveAndDisplayLog(const std::string& log, const std::string& folder);
 
-private:
-    bool SetDocAt(short k, const CBaseDoc& doc);
+    // Helpers and state, open to subclasses (tests among them).
     void ViewUpdateImageFileBefore(bool before, bool after);
     void ViewUpdateDispImage();
     void ViewRefresh();
     void ViewUpdateImageDoc();
     void ViewUpdateDispMode();
     void ComputeHistograms(short stage);
+    // Writes the working image as a file of this description through the save callback.
+    bool SaveWorkImage(const _tagImageExFileInfo& info, const std::string& path, int type,
+                       int quality, char* cancel);
     bool ApplyStage(short k, const CDNGTranspose* transform, const tagBATCHOPTIONPARAM* option,
                     std::vector<std::string>* log);
     // The profile an entry's pixels are in (its own when usable, else the default input
