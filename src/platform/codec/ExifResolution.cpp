@@ -16,16 +16,27 @@ constexpr uint16_t kTagResolutionUnit = 296;
 constexpr uint16_t kUnitNone = 1;
 constexpr uint16_t kUnitInch = 2;
 constexpr uint16_t kUnitCentimetre = 3;
+constexpr uint16_t kTagOrientation = 274;
+
+// The entries of the first directory of the TIFF structure inside an APP1 "Exif" body.
+bool readExifDirectory(TiffMemoryReader& tiff,
+                       std::vector<TiffEntry>& entries) {
+    return tiff.readHeader() && tiff.readDirectory(tiff.firstDirectory(), entries);
+}
+
+bool isExif(const uint8_t* data, size_t size) {
+    return data && size >= sizeof kExifName && std::memcmp(data, kExifName, sizeof kExifName) == 0;
+}
 
 } // namespace
 
 bool exifResolution(const uint8_t* data, size_t size, double& x, double& y) {
-    if (!data || size < sizeof kExifName || std::memcmp(data, kExifName, sizeof kExifName)) {
+    if (!isExif(data, size)) {
         return false;
     }
     TiffMemoryReader tiff(data + sizeof kExifName, size - sizeof kExifName);
     std::vector<TiffEntry> entries;
-    if (!tiff.readHeader() || !tiff.readDirectory(tiff.firstDirectory(), entries)) {
+    if (!readExifDirectory(tiff, entries)) {
         return false;
     }
     double res[2] = {0.0, 0.0};
@@ -49,6 +60,24 @@ bool exifResolution(const uint8_t* data, size_t size, double& x, double& y) {
     x = found[0] ? res[0] * scale : 0.0;
     y = found[1] ? res[1] * scale : 0.0;
     return true;
+}
+
+int exifOrientation(const uint8_t* data, size_t size) {
+    if (!isExif(data, size)) {
+        return 0;
+    }
+    TiffMemoryReader tiff(data + sizeof kExifName, size - sizeof kExifName);
+    std::vector<TiffEntry> entries;
+    if (!readExifDirectory(tiff, entries)) {
+        return 0;
+    }
+    for (const TiffEntry& e : entries) {
+        if (e.tag == kTagOrientation && e.type == kTiffShort && e.count >= 1) {
+            const uint16_t v = tiff.order().get16(e.field);
+            return v >= 1 && v <= 8 ? v : 0;
+        }
+    }
+    return 0;
 }
 
 } // namespace qv

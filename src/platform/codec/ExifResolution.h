@@ -12,4 +12,8 @@ namespace qv {
 // resolution, or gives ResolutionUnit 1 (no absolute unit: the numbers are only an aspect ratio). Every offset is checked against the segment's length.
 bool exifResolution(const uint8_t* data, size_t size, double& x, double& y);
 
+// The Orientation (274) of the same directory, 1 to 8; 0 when the segment has none or an
+// out-of-range one.
+int exifOrientation(const uint8_t* data, size_t size);
+
 } // namespace qv

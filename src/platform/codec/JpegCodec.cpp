@@ -4,6 +4,7 @@
 #include "platform/codec/CodecSupport.h"
 #include "platform/codec/ExifResolution.h"
 
+#include <algorithm>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
@@ -193,6 +194,26 @@ void fillInfo(const jpeg_decompress_struct& cinfo, ImageInfo& info) {
     info.hasIccProfile = hasIccMarker(cinfo);
 }
 
+// Starts the decompressor and reads every output row into a bitmap of the output size.
+bool decompressRows(Decoder& d, Bitmap& out, std::string* error) {
+    const jpeg_decompress_struct& c = d.cinfo;
+    if (!startDecompress(d)) {
+        setError(error, d.err.message);
+        return false;
+    }
+    if (c.output_components != 3 ||
+        !out.allocate(static_cast<int>(c.output_width), static_cast<int>(c.output_height))) {
+        setError(error, "not enough memory for the picture");
+        return false;
+    }
+    if (!readRows(d, out)) {
+        setError(error, d.err.message);
+        out.reset();
+        return false;
+    }
+    return true;
+}
+
 bool decodeInto(const uint8_t* data, size_t size, Bitmap& out, std::string* error) {
     Decoder d;
     if (!readHeader(d, data, size, nullptr)) {
@@ -216,18 +237,7 @@ bool decodeInto(const uint8_t* data, size_t size, Bitmap& out, std::string* erro
         return false;
     }
     std::unique_ptr<JOCTET, decltype(&std::free)> iccOwner(icc, &std::free);
-    if (!startDecompress(d)) {
-        setError(error, d.err.message);
-        return false;
-    }
-    if (c.output_components != 3 ||
-        !out.allocate(static_cast<int>(c.output_width), static_cast<int>(c.output_height))) {
-        setError(error, "not enough memory for the picture");
-        return false;
-    }
-    if (!readRows(d, out)) {
-        setError(error, d.err.message);
-        out.reset();
+    if (!decompressRows(d, out, error)) {
         return false;
     }
     readResolution(c, out.resolutionX, out.resolutionY);
@@ -235,6 +245,59 @@ bool decodeInto(const uint8_t* data, size_t size, Bitmap& out, std::string* erro
         out.iccProfile.assign(icc, icc + iccLength);
     }
     return true;
+}
+
+int orientationOf(const jpeg_decompress_struct& cinfo) {
+    for (jpeg_saved_marker_ptr m = cinfo.marker_list; m; m = m->next) {
+        if (m->marker == JPEG_APP0 + 1) {
+            if (const int o = exifOrientation(m->data, m->data_length)) {
+                return o;
+            }
+        }
+    }
+    return 1;
+}
+
+// Chooses the smallest DCT scale m/8 that keeps the longer side at least minLongSide, so that
+// the decoder does an eighth of the work for a 160-pixel picture of a large photograph.
+void chooseScale(jpeg_decompress_struct& cinfo, int minLongSide) {
+    const uint64_t longer = std::max(cinfo.image_width, cinfo.image_height);
+    unsigned m = 8;
+    if (minLongSide > 0) {
+        for (unsigned k = 1; k <= 8; ++k) {
+            if ((longer * k + 7) / 8 >= static_cast<uint64_t>(minLongSide)) {
+                m = k;
+                break;
+            }
+        }
+    }
+    cinfo.scale_num = m;
+    cinfo.scale_denom = 8;
+}
+
+bool decodeScaledInto(const uint8_t* data, size_t size, int minLongSide, Bitmap& out,
+                      int& orientation, std::string* error) {
+    Decoder d;
+    if (!readHeader(d, data, size, nullptr)) {
+        setError(error, d.err.message);
+        return false;
+    }
+    jpeg_decompress_struct& c = d.cinfo;
+    const bool colour = c.num_components == 3 &&
+                        (c.jpeg_color_space == JCS_YCbCr || c.jpeg_color_space == JCS_RGB);
+    const bool grey = c.num_components == 1 && c.jpeg_color_space == JCS_GRAYSCALE;
+    if (!colour && !grey) {
+        setError(error, "the JPEG is neither a colour nor a greyscale image");
+        return false;
+    }
+    if (!Bitmap::sizeIsAcceptable(c.image_width, c.image_height)) {
+        setError(error, "the JPEG is larger than this program accepts");
+        return false;
+    }
+    orientation = orientationOf(c);
+    chooseScale(c, minLongSide);
+    // libjpeg-turbo widens greyscale to RGB itself, so both kinds arrive as three samples.
+    return decompressRows(d, out, error);
 }
 
 struct Encoder {
@@ -328,6 +391,23 @@ bool decodeJpeg(const uint8_t* data, size_t size, Bitmap& out, std::string* erro
     }
     try {
         return decodeInto(data, size, out, error);
+    } catch (const std::exception&) {
+        out.reset();
+        setError(error, "not enough memory for the picture");
+        return false;
+    }
+}
+
+bool decodeJpegScaled(const uint8_t* data, size_t size, int minLongSide, Bitmap& out,
+                      int& orientation, std::string* error) {
+    out.reset();
+    orientation = 1;
+    if (!data || size == 0) {
+        setError(error, "empty JPEG data");
+        return false;
+    }
+    try {
+        return decodeScaledInto(data, size, minLongSide, out, orientation, error);
     } catch (const std::exception&) {
         out.reset();
         setError(error, "not enough memory for the picture");

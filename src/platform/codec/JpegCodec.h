@@ -16,6 +16,13 @@ namespace qv {
 // (APP2 "ICC_PROFILE" chunks) are carried on the bitmap.
 bool decodeJpeg(const uint8_t* data, size_t size, Bitmap& out, std::string* error = nullptr);
 
+// A reduced decode for small pictures: the smallest DCT scale (1/8 to 8/8) that keeps the longer
+// side at least minLongSide (the full size when the image is smaller). Greyscale files are
+// accepted and come out with R = G = B. orientation receives the EXIF Orientation (1 to 8, 1
+// when absent); the pixels are left as stored. No resolution or profile is carried.
+bool decodeJpegScaled(const uint8_t* data, size_t size, int minLongSide, Bitmap& out,
+                      int& orientation, std::string* error = nullptr);
+
 bool probeJpeg(const uint8_t* data, size_t size, ImageInfo& info, std::string* error = nullptr);
 bool probeJpegFile(const std::string& path, ImageInfo& info, std::string* error = nullptr);
 

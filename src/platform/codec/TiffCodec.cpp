@@ -1,5 +1,6 @@
 #include "platform/codec/TiffCodec.h"
 
+#include "platform/codec/BitmapOps.h"
 #include "platform/codec/CodecSupport.h"
 
 #include <algorithm>
@@ -444,9 +445,124 @@ bool decodeOpened(TIFF* t, Bitmap& out, const Messages& m, std::string* error) {
     return true;
 }
 
+// Grey or RGB in 8 or 16 bits, in strips: read row by row and sampled straight into a reduced
+// picture, so a large file never needs a full-size buffer. The first colour samples are taken
+// (alpha and other extra samples are skipped), the high byte of a 16-bit sample, and grey is
+// spread over R, G and B.
+bool readReducedStrips(TIFF* t, uint32_t w, uint32_t h, uint16_t bps, uint16_t spp, bool planar,
+                       bool grey, Bitmap& out) {
+    const int colours = grey ? 1 : 3;
+    const size_t bytes = bps / 8;
+    const uint64_t lineBytes = TIFFScanlineSize64(t);
+    const uint64_t expected = uint64_t(w) * bytes * (planar ? 1 : spp);
+    if (lineBytes != expected) {
+        return false;
+    }
+    std::unique_ptr<uint8_t[]> line(new (std::nothrow) uint8_t[lineBytes]);
+    if (!line) {
+        return false;
+    }
+    const int tw = out.width();
+    const int th = out.height();
+    const int planes = planar ? colours : 1;
+    for (int p = 0; p < planes; ++p) {
+        int j = 0;
+        for (uint32_t y = 0; y < h && j < th; ++y) {
+            if (nearestSource(static_cast<int>(h), th, j) != static_cast<int>(y)) {
+                // libtiff decodes and drops the rows skipped inside a compressed strip.
+                continue;
+            }
+            if (TIFFReadScanline(t, line.get(), y, static_cast<uint16_t>(p)) < 0) {
+                return false;
+            }
+            for (; j < th && nearestSource(static_cast<int>(h), th, j) == static_cast<int>(y); ++j) {
+                uint8_t* to = out.row(j);
+                for (int k = 0; k < tw; ++k) {
+                    const size_t sx = static_cast<size_t>(nearestSource(static_cast<int>(w), tw, k));
+                    for (int c = 0; c < colours; ++c) {
+                        if (planar && c != p) {
+                            continue;
+                        }
+                        const size_t sample = planar ? sx : sx * spp + c;
+                        uint8_t v;
+                        if (bytes == 2) {
+                            uint16_t wide;
+                            std::memcpy(&wide, line.get() + sample * 2, 2);
+                            v = static_cast<uint8_t>(wide >> 8);
+                        } else {
+                            v = line[sample];
+                        }
+                        if (grey) {
+                            to[3 * k] = to[3 * k + 1] = to[3 * k + 2] = v;
+                        } else {
+                            to[3 * k + c] = v;
+                        }
+                    }
+                }
+            }
+        }
+    }
+    return true;
+}
+
+bool decodeReducedOpened(TIFF* t, int maxSide, Bitmap& out, int& orientation, const Messages& m,
+                         std::string* error) {
+    uint32_t w = 0, h = 0;
+    if (!TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &w) || !TIFFGetField(t, TIFFTAG_IMAGELENGTH, &h)) {
+        setError(error, messageOr(m, "the TIFF has no image size"));
+        return false;
+    }
+    if (!Bitmap::sizeIsAcceptable(w, h)) {
+        setError(error, "the TIFF is larger than this program accepts");
+        return false;
+    }
+    uint16_t bps = 1, spp = 1, planarConfig = PLANARCONFIG_CONTIG, format = SAMPLEFORMAT_UINT;
+    uint16_t photometric = 0xFFFF, orient = ORIENTATION_TOPLEFT;
+    TIFFGetFieldDefaulted(t, TIFFTAG_BITSPERSAMPLE, &bps);
+    TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLESPERPIXEL, &spp);
+    TIFFGetFieldDefaulted(t, TIFFTAG_PLANARCONFIG, &planarConfig);
+    TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLEFORMAT, &format);
+    TIFFGetFieldDefaulted(t, TIFFTAG_ORIENTATION, &orient);
+    TIFFGetField(t, TIFFTAG_PHOTOMETRIC, &photometric);
+    orientation = orient >= 1 && orient <= 8 ? orient : 1;
+    const bool grey = photometric == PHOTOMETRIC_MINISBLACK && spp >= 1;
+    const bool rgb = photometric == PHOTOMETRIC_RGB && spp >= 3;
+    if ((grey || rgb) && (bps == 8 || bps == 16) &&
+        (format == SAMPLEFORMAT_UINT || format == SAMPLEFORMAT_VOID) && !TIFFIsTiled(t)) {
+        const PixelSize size = reducedSize(static_cast<int>(w), static_cast<int>(h), maxSide);
+        if (!out.allocate(size.width, size.height)) {
+            setError(error, "not enough memory for the picture");
+            return false;
+        }
+        if (!readReducedStrips(t, w, h, bps, spp, planarConfig == PLANARCONFIG_SEPARATE, grey,
+                               out) ||
+            m.hasError) {
+            setError(error, messageOr(m, "the TIFF's pixel data cannot be read"));
+            out.reset();
+            return false;
+        }
+        return true;
+    }
+    // Tiles and YCbCr: the full decoder, then the same sampling.
+    Bitmap full;
+    if (!decodeOpened(t, full, m, error)) {
+        return false;
+    }
+    if (!reduceNearest(full, maxSide, out)) {
+        setError(error, "not enough memory for the picture");
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
-bool decodeTiff(const uint8_t* data, size_t size, Bitmap& out, std::string* error) {
+namespace {
+
+// Opens the memory block and hands the handle to decode; out is empty on every failure.
+template <typename Decode>
+bool decodeFromMemory(const uint8_t* data, size_t size, Bitmap& out, std::string* error,
+                      Decode decode) {
     out.reset();
     if (!data || size == 0) {
         setError(error, "empty TIFF data");
@@ -462,12 +578,28 @@ bool decodeTiff(const uint8_t* data, size_t size, Bitmap& out, std::string* erro
             setError(error, messageOr(m, "not a readable TIFF"));
             return false;
         }
-        return decodeOpened(t.get(), out, m, error);
+        return decode(t.get(), m);
     } catch (const std::exception&) {
         out.reset();
         setError(error, "not enough memory for the picture");
         return false;
     }
+}
+
+} // namespace
+
+bool decodeTiff(const uint8_t* data, size_t size, Bitmap& out, std::string* error) {
+    return decodeFromMemory(data, size, out, error, [&](TIFF* t, const Messages& m) {
+        return decodeOpened(t, out, m, error);
+    });
+}
+
+bool decodeTiffReduced(const uint8_t* data, size_t size, int maxSide, Bitmap& out,
+                       int& orientation, std::string* error) {
+    orientation = 1;
+    return decodeFromMemory(data, size, out, error, [&](TIFF* t, const Messages& m) {
+        return decodeReducedOpened(t, maxSide, out, orientation, m, error);
+    });
 }
 
 bool probeTiff(const uint8_t* data, size_t size, ImageInfo& info, std::string* error) {

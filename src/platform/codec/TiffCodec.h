@@ -16,6 +16,13 @@ namespace qv {
 // the bitmap.
 bool decodeTiff(const uint8_t* data, size_t size, Bitmap& out, std::string* error = nullptr);
 
+// A reduced decode of the first directory for small pictures: at most maxSide pixels on the
+// longer side, sampled by nearest neighbour. Grey and RGB in 8 or 16 bits are read row by row
+// (the high byte of 16-bit samples, grey spread over R, G and B); what decodeTiff reads is also
+// accepted. orientation receives the Orientation tag (1 to 8); the pixels are left as stored.
+bool decodeTiffReduced(const uint8_t* data, size_t size, int maxSide, Bitmap& out,
+                       int& orientation, std::string* error = nullptr);
+
 bool probeTiff(const uint8_t* data, size_t size, ImageInfo& info, std::string* error = nullptr);
 bool probeTiffFile(const std::string& path, ImageInfo& info, std::string* error = nullptr);
 

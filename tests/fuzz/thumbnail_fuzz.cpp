@@ -1,0 +1,17 @@
+#include "platform/codec/ThumbnailSource.h"
+
+#include <cstddef>
+#include <cstdint>
+
+// The list's thumbnail thread hands every file the user adds to the reduced decoder; a damaged
+// one must fail cleanly.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    qv::Bitmap out;
+    if (qv::decodeThumbnailSource(data, size, qv::kThumbnailSourceSide, out)) {
+        volatile unsigned sum = 0;
+        for (int y = 0; y < out.height(); ++y) {
+            sum += out.row(y)[0] + out.row(y)[out.bytesPerRow() - 1];
+        }
+    }
+    return 0;
+}
