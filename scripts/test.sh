@@ -17,4 +17,6 @@ cmake --preset tsan >/dev/null
 cmake --build --preset tsan -j "$jobs"
 ctest --preset tsan -j "$jobs"
 
-./scripts/fuzz.sh "${QV_FUZZ_SECONDS:-20}"
+# Fuzzing time is what gives way on a small machine, so the whole run stays well inside CI's limit.
+if [ "$jobs" -ge 4 ]; then fuzz_seconds=20; else fuzz_seconds=8; fi
+./scripts/fuzz.sh "${QV_FUZZ_SECONDS:-$fuzz_seconds}"
