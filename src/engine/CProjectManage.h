@@ -256,8 +256,7 @@ protected:
     void LogOutEnd(const std::string& log, signed char canceled);
     void MoveAndDisplayLog(const std::string& log, const std::string& folder);
 
-private:
-    bool SetDocAt(short k, const CBaseDoc& doc);
+    // Helpers and state, open to subclasses (tests among them).
     void ViewUpdateImageFileBefore(bool before, bool after);
     void ViewUpdateDispImage();
     void ViewRefresh();

@@ -431,6 +431,10 @@ bool CProjectManage::LoadDoc(const std::string& path) {
     for (int k = 1; k <= kStageCount; ++k) {
         m_pDocs[k]->Load(path.c_str());
     }
+    // Every cached stage image was made with the documents just replaced.
+    if (m_nValidStage > 0) {
+        m_nValidStage = 0;
+    }
     return true;
 }
 

@@ -173,9 +173,12 @@ void CProjectManage::SwitchStage(short stage, short dispImage, signed char reset
     bool changed = false;
     const short cur = GetRealStage(m_nStage);
     const short target = GetRealStage(stage);
-    if (cur == target && !reset) {
+    // The working image may be reused only while it is still valid: a document changed below
+    // the current stage makes it stale even when the real stage does not change.
+    const short validReal = GetRealStage(m_nValidStage);
+    if (cur == target && !reset && validReal >= target) {
         m_nStage = stage;
-    } else if (GetRealStage(m_nValidStage) >= target) {
+    } else if (validReal >= target) {
         if (m_pImageTempLoadCallback) {
             m_pImageTempLoadCallback(0, 1, m_pImageTempLoadCallbackParam);
         }
@@ -187,8 +190,13 @@ void CProjectManage::SwitchStage(short stage, short dispImage, signed char reset
         m_nStage = stage;
         changed = true;
     } else {
-        // Documents are applied from the current stage on; every completed stage is cached
-        // and becomes valid only when its image is safely in the cache.
+        // Documents are applied from the last valid stage on (the working image of a later
+        // stage already holds the results of a document changed since); every completed stage
+        // is cached and becomes valid only when its image is safely in the cache.
+        if (m_nValidStage < m_nStage) {
+            m_nStage = m_nValidStage;
+            LoadTempImage(m_WorkImage, GetRealStage(m_nStage), nullptr, nullptr);
+        }
         short i = m_nStage;
         short valid = m_nStage;
         bool cached = true;

@@ -1,0 +1,296 @@
+#include "engine/ImageFileInfo.h"
+
+#include "ProjectFixture.h"
+#include "foundation/CGammaTable.h"
+#include "foundation/CRGBImage.h"
+#include "foundation/CRGBMatrix.h"
+#include "imagefiles/CTiffFile.h"
+#include "support/FileUtil.h"
+#include "platform/UserDefaults.h"
+#include "support/ReferenceImages.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+using namespace qv::test;
+namespace fs = std::filesystem;
+
+std::string write16(const TempDir& dir, const std::string& name, int w, int h, float dpi = 300) {
+    TiffLayout layout;
+    layout.width = w;
+    layout.height = h;
+    layout.bitsPerSample = 16;
+    layout.rowsPerStrip = h;
+    layout.resolutionX = layout.resolutionY = dpi;
+    const std::string path = dir.file(name);
+    EXPECT_TRUE(writeBytes(path, writeTiff(layout)));
+    return path;
+}
+
+// Records the fractions a load or save reports and cancels at a chosen one.
+struct Progress {
+    static long proc(double fraction, void* param) {
+        auto* p = static_cast<Progress*>(param);
+        p->seen.push_back(fraction);
+        return p->cancelAt >= 0 && fraction >= p->cancelAt ? 0 : 1;
+    }
+    std::vector<double> seen;
+    double cancelAt = -1;
+};
+
+class ImageFileInfoTest : public ::testing::Test {
+protected:
+    void TearDown() override { ImageFileInfo::SetNotSavePathErrorHook(nullptr); }
+    // The record a save is made with: 64 x 256 (progress comes every 200 rows), the given
+    // format, 200 dpi, a small profile.
+    ImageFileInfo& outputRecord(const std::string& path, int type, float dpi = 200) {
+        _tagImageExFileInfo info{type, 64, 256, dpi, dpi};
+        out.SetMainImageInfo(info);
+        out.SetFileName(path);
+        out.SetFileType(type);
+        out.SetICCProfile(profile);
+        out.SetJpegQuality(3);
+        return out;
+    }
+    CRGBImage image{64, 256};
+    TempDir dir;
+    ImageFileInfo out;
+    std::vector<unsigned char> profile = rgbProfile(iccGamma(2.2), "Saved RGB");
+};
+
+TEST_F(ImageFileInfoTest, FileInformationAcceptsOnlyListableImages) {
+    const struct {
+        const char* name;
+        int w, h;
+        bool jpeg;
+        bool accepted;
+    } cases[] = {
+        {"narrow.jpg", 49, 1000, true, false}, {"square.jpg", 50, 50, true, true},
+        {"upper.JPG", 60, 60, true, true},     {"mixed.TiFf", 60, 60, false, true},
+        {"picture.png", 60, 60, true, false},  {"raw.dng", 60, 60, false, false},
+    };
+    for (const auto& c : cases) {
+        const std::string path = dir.file(c.name);
+        ASSERT_TRUE(writeFlatImage(path, c.jpeg, c.w, c.h, 1, 2, 3));
+        ImageFileInfo record;
+        EXPECT_EQ(record.GetFileInfo(path), c.accepted) << c.name;
+        EXPECT_EQ(record.GetFileName(), c.accepted ? path : "") << c.name;
+        if (c.accepted) {
+            EXPECT_EQ(record.GetWidth(), c.w);
+            EXPECT_EQ(record.GetFileType(), c.jpeg ? ImageFileInfo::kTypeJpeg
+                                                   : ImageFileInfo::kType8BitTiff);
+        }
+    }
+}
+
+TEST_F(ImageFileInfoTest, FileWithoutProfileKeepsTheBytesTheRecordHeld) {
+    const std::string with = dir.file("with.jpg");
+    const std::string without = dir.file("without.jpg");
+    ASSERT_TRUE(writeFlatImage(with, true, 60, 60, 9, 9, 9, profile));
+    ASSERT_TRUE(writeFlatImage(without, true, 60, 60, 9, 9, 9));
+    ImageFileInfo record;
+    ASSERT_TRUE(record.GetFileInfo(with));
+    std::vector<unsigned char> bytes;
+    record.GetICCProfile(bytes);
+    EXPECT_EQ(bytes, profile);
+    ASSERT_TRUE(record.GetFileInfo(without));
+    record.GetICCProfile(bytes);
+    EXPECT_EQ(bytes, profile);
+    EXPECT_EQ(record.GetFileName(), without);
+}
+
+TEST_F(ImageFileInfoTest, SixteenBitLoadReportsEvery200RowsAndStopsOnCancel) {
+    const std::string path = write16(dir, "tall.tif", 50, 1000);
+    ImageFileInfo record;
+    ASSERT_TRUE(record.GetFileInfo(path));
+    ASSERT_EQ(record.GetFileType(), ImageFileInfo::kType16BitTiff);
+    CRGBImage loaded;
+    Progress progress;
+    progress.cancelAt = 400.0 / 999.0;
+    int cancel = 7;
+    EXPECT_FALSE(record.Load(&loaded, nullptr, nullptr, nullptr, nullptr, Progress::proc, &progress,
+                             &cancel, 1));
+    EXPECT_EQ(cancel, 1);
+    EXPECT_EQ(record.GetOpenError(), 0);
+    EXPECT_EQ(progress.seen, (std::vector<double>{0.0, 200.0 / 999.0, 400.0 / 999.0}));
+    // Rows up to 400 are in, the rest untouched: the pattern of row 400 and not of 401.
+    const RGBColor* p = loaded.Lock();
+    EXPECT_EQ(p[400 * 50 + 3].green, static_cast<uint16_t>(rampSample(3, 400, 1, 50, 1000) * 257));
+    loaded.Unlock();
+
+    progress = Progress{};
+    ASSERT_TRUE(record.Load(&loaded, nullptr, nullptr, nullptr, nullptr, Progress::proc, &progress,
+                            &cancel, 1));
+    EXPECT_EQ(cancel, 0);
+    EXPECT_EQ(progress.seen.size(), 5u);
+}
+
+TEST_F(ImageFileInfoTest, BrokenFilesFailWithTheirErrorAndNoCancel) {
+    const std::string tiff = write16(dir, "cut.tif", 60, 80);
+    const std::string jpeg = dir.file("cut.jpg");
+    ASSERT_TRUE(writeFlatImage(jpeg, true, 60, 80, 50, 60, 70));
+    // The load classifies the file again: a cut that classification sees fails there.
+    const struct {
+        std::string path;
+        size_t keep;
+        int error;
+    } cases[] = {
+        {tiff, fs::file_size(tiff) - 60 * 6 * 10, ImageFileInfo::kErrorFileInfo},
+        {jpeg, fs::file_size(jpeg) - 20, ImageFileInfo::kErrorRead},
+        {jpeg, 10, ImageFileInfo::kErrorFileInfo},
+    };
+    for (const auto& c : cases) {
+        const std::string whole = readFileBytes(c.path);
+        ImageFileInfo record;
+        ASSERT_TRUE(record.GetFileInfo(c.path));
+        writeFileBytes(c.path, whole.substr(0, c.keep));
+        CRGBImage loaded;
+        int cancel = 5;
+        EXPECT_FALSE(record.Load(&loaded, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                 &cancel, 1))
+            << c.path << " " << c.keep;
+        EXPECT_EQ(record.GetErrorStatus(), c.error) << c.path << " " << c.keep;
+        EXPECT_EQ(record.GetOpenError(), 1);
+        EXPECT_EQ(cancel, 0);
+        writeFileBytes(c.path, whole);
+    }
+}
+
+TEST_F(ImageFileInfoTest, EightBitLoadReportsBetweenThirtyAndOneHundredPercent) {
+    const std::string tall = dir.file("tall.tif");
+    const std::string small = dir.file("small.tif");
+    ASSERT_TRUE(writeFlatImage(tall, false, 60, 450, 200, 100, 50));
+    ASSERT_TRUE(writeFlatImage(small, false, 60, 150, 200, 100, 50));
+    ImageFileInfo record;
+    ASSERT_TRUE(record.GetFileInfo(tall));
+    CRGBImage loaded;
+    Progress progress;
+    int cancel = 0;
+    ASSERT_TRUE(record.Load(&loaded, nullptr, nullptr, nullptr, nullptr, Progress::proc, &progress,
+                            &cancel, 1));
+    ASSERT_FALSE(progress.seen.empty());
+    for (double f : progress.seen) {
+        EXPECT_GE(f, 0.3);
+        EXPECT_LE(f, 1.0);
+    }
+    const RGBColor* p = loaded.Lock();
+    EXPECT_EQ(p[449 * 60 + 59].red, 200 * 257);
+    EXPECT_EQ(p[0].blue, 50 * 257);
+    loaded.Unlock();
+
+    ASSERT_TRUE(record.GetFileInfo(small));
+    progress = Progress{};
+    ASSERT_TRUE(record.Load(&loaded, nullptr, nullptr, nullptr, nullptr, Progress::proc, &progress,
+                            &cancel, 1));
+    EXPECT_TRUE(progress.seen.empty());
+}
+
+TEST_F(ImageFileInfoTest, SavesAreReadBackWithTheirPixelsResolutionAndProfile) {
+    RGBColor* p = image.Lock();
+    for (uint32_t i = 0; i < 64 * 256; ++i) {
+        p[i] = RGBColor{uint16_t(i * 21), uint16_t(40000), uint16_t(65535 - i * 13)};
+    }
+    image.Unlock();
+    for (int type : {ImageFileInfo::kType16BitTiff, ImageFileInfo::kType8BitTiff,
+                     ImageFileInfo::kTypeJpeg}) {
+        const std::string path = dir.file("out" + std::to_string(type) + (type == 3 ? ".jpg" : ".tif"));
+        ASSERT_TRUE(outputRecord(path, type).Save(&image, nullptr, nullptr, nullptr, nullptr, nullptr))
+            << type;
+        EXPECT_EQ(folderEntries(dir.path()).size(), static_cast<size_t>(type == 1 ? 1 : type));
+        ImageFileInfo back;
+        ASSERT_TRUE(back.GetFileInfo(path)) << type;
+        EXPECT_EQ(back.GetFileType(), type);
+        EXPECT_EQ(back.GetWidth(), 64);
+        EXPECT_EQ(back.GetHeight(), 256);
+        EXPECT_FLOAT_EQ(back.GetDPI(), 200.0f);
+        std::vector<unsigned char> bytes;
+        back.GetICCProfile(bytes);
+        EXPECT_EQ(bytes, profile) << type;
+    }
+    ref::TiffContent tiff;
+    ASSERT_TRUE(ref::readTiff(dir.file("out1.tif"), tiff));
+    CTiffFile reader;
+    ASSERT_TRUE(reader.Open(dir.file("out1.tif").c_str(), OpenModeRead));
+    ASSERT_TRUE(reader.ReadHeader());
+    std::vector<RGBColor> row(64);
+    ASSERT_TRUE(reader.GetLine(247, row, 0, 64));
+    EXPECT_EQ(row[5].red, uint16_t((247 * 64 + 5) * 21));
+    EXPECT_EQ(row[5].green, 40000);
+    ref::JpegContent jpeg;
+    ASSERT_TRUE(ref::decodeJpeg(readBytes(dir.file("out3.jpg")), jpeg));
+    EXPECT_EQ(jpeg.width, 64u);
+}
+
+TEST_F(ImageFileInfoTest, FailedOrCancelledSaveKeepsTheOldFileAndLeavesNoTemporary) {
+    std::vector<std::string> alerts;
+    ImageFileInfo::SetNotSavePathErrorHook([&](const std::string& p) { alerts.push_back(p); });
+    const std::string old = dir.file("keep.tif");
+    writeFileBytes(old, "old contents");
+    // A folder in the target's place cannot be replaced by a file.
+    const std::string blocked = dir.file("blocked.jpg");
+    fs::create_directories(blocked + "/inside");
+    const struct {
+        std::string path;
+        int type;
+        float dpi;
+        double cancelAt;
+        bool alert;
+    } cases[] = {
+        {old, ImageFileInfo::kType16BitTiff, 200, 0.0, false},
+        {old, ImageFileInfo::kType8BitTiff, 200, 0.0, false},
+        {old, ImageFileInfo::kType16BitTiff, 0, -1, false},
+        {old, ImageFileInfo::kTypeDng, 200, -1, false},
+        {blocked, ImageFileInfo::kTypeJpeg, 200, -1, true},
+        {blocked, ImageFileInfo::kType16BitTiff, 200, -1, true},
+        {dir.file("missing/folder.jpg"), ImageFileInfo::kTypeJpeg, 200, -1, true},
+    };
+    for (const auto& c : cases) {
+        alerts.clear();
+        Progress progress;
+        progress.cancelAt = c.cancelAt;
+        char cancel = 9;
+        EXPECT_FALSE(outputRecord(c.path, c.type, c.dpi)
+                         .Save(&image, nullptr, nullptr, Progress::proc, &progress, &cancel))
+            << c.path << " " << c.type;
+        EXPECT_EQ(cancel, c.cancelAt >= 0 ? 1 : 0) << c.type;
+        EXPECT_EQ(alerts.size(), c.alert ? 1u : 0u) << c.path << " " << c.type;
+        EXPECT_EQ(readFileBytes(old), "old contents");
+        EXPECT_TRUE(fs::is_directory(blocked + "/inside"));
+        EXPECT_EQ(folderEntries(dir.path()),
+                  (std::vector<std::string>{"blocked.jpg", "keep.tif"}));
+    }
+}
+
+TEST_F(ImageFileInfoTest, RowProgressForwardsOncePerTwoHundredRowsWithinItsRange) {
+    Progress progress;
+    tagProgressRange range{Progress::proc, &progress, 0.3, 1.0, 1000, 0};
+    const struct {
+        unsigned long done;
+        bool called;
+    } steps[] = {{100, false}, {199, false}, {250, true}, {399, false}, {1000, true}};
+    for (const auto& s : steps) {
+        EXPECT_EQ(ProgressProc_RGBImage(s.done, 1000, &range), 1);
+        EXPECT_EQ(range.lastRow, s.done);
+    }
+    EXPECT_EQ(progress.seen, (std::vector<double>{0.3 + 0.25 * 0.7, 1.0}));
+    EXPECT_EQ(ProgressProc_RGBImage(5, 10, nullptr), 1);
+    progress.cancelAt = 0.0;
+    range.lastRow = 0;
+    EXPECT_EQ(ProgressProc_RGBImage(200, 1000, &range), 0);
+    EXPECT_TRUE(IsSizeOK(50, 50));
+    EXPECT_FALSE(IsSizeOK(49, 1000));
+}
+
+TEST_F(ImageFileInfoTest, RawExtensionsComeFromTheUserDefaults) {
+    qv::UserDefaults::standard().remove("RawExtensions");
+    EXPECT_FALSE(ImageFileInfo::CheckRawExt("/a/b.NEF"));
+    qv::UserDefaults::standard().setStringArray("RawExtensions", {"nef", "cr2"});
+    EXPECT_TRUE(ImageFileInfo::CheckRawExt("/a/b.NEF"));
+    EXPECT_FALSE(ImageFileInfo::CheckRawExt("/a/b.jpg"));
+    qv::UserDefaults::standard().remove("RawExtensions");
+}
+
+} // namespace
