@@ -1,0 +1,745 @@
+// corbeam: puts the colour profiles and the picture-mode synchronisation file of every connected
+// "QXR" monitor into place. It is deliberately self-contained (no application library, no Qt,
+// no LittleCMS) so that it can run on a machine where the application itself cannot start.
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+constexpr const char* kDefaultDrmDir = "/sys/class/drm";
+constexpr const char* kDrmDirVar = "CORBEAM_DRM_DIR";
+constexpr const char* kDefaultAppDir = "/opt/quorvel2";
+constexpr const char* kAppDirVar = "QUORVEL_APP_DIR";
+constexpr const char* kSyncFileName = "PSYN.INI";
+constexpr const char* kTempPrefix = ".corbeam-";
+// The display list of the platform this program came from held at most this many displays.
+constexpr size_t kMaxDisplays = 16;
+constexpr size_t kEdidBlockSize = 128;
+// A file created in place of a missing synchronisation file must stay readable by every user
+// of the application.
+constexpr mode_t kNewSyncFileMode = 0644;
+constexpr size_t kCopyBufferSize = 64 * 1024;
+constexpr const char* kLinkNotFollowed = "a symbolic link, not followed";
+
+void report(const std::string& path, const std::string& reason) {
+    std::fprintf(stderr, "corbeam: %s: %s\n", path.c_str(), reason.c_str());
+}
+
+void reportErrno(const std::string& path, int err) {
+    report(path, std::strerror(err));
+}
+
+std::string joinPath(const std::string& dir, const std::string& name) {
+    if (!dir.empty() && dir.back() == '/') {
+        return dir + name;
+    }
+    return dir + "/" + name;
+}
+
+std::string parentFolder(std::string path) {
+    while (path.size() > 1 && path.back() == '/') {
+        path.pop_back();
+    }
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    size_t end = slash;
+    while (end > 0 && path[end - 1] == '/') {
+        --end;
+    }
+    return end == 0 ? "/" : path.substr(0, end);
+}
+
+// The overrides are ignored in a set-id process so that the caller's environment cannot choose
+// which files a privileged run replaces.
+std::string envOr(const char* name, const char* fallback, bool* overridden = nullptr) {
+    const char* value = ::secure_getenv(name);
+    const bool set = value != nullptr && *value != '\0';
+    if (overridden != nullptr) {
+        *overridden = set;
+    }
+    return set ? value : fallback;
+}
+
+class Fd {
+public:
+    explicit Fd(int fd = -1) : m_fd(fd) {}
+    ~Fd() {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+
+    int get() const { return m_fd; }
+    bool valid() const { return m_fd >= 0; }
+    int release() {
+        const int fd = m_fd;
+        m_fd = -1;
+        return fd;
+    }
+    void reset() {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+        m_fd = -1;
+    }
+
+private:
+    int m_fd;
+};
+
+class Dir {
+public:
+    explicit Dir(DIR* dir) : m_dir(dir) {}
+    ~Dir() {
+        if (m_dir != nullptr) {
+            ::closedir(m_dir);
+        }
+    }
+    Dir(const Dir&) = delete;
+    Dir& operator=(const Dir&) = delete;
+
+    DIR* get() const { return m_dir; }
+
+    // The next entry's name, "." and ".." left out. False at the end, with err 0, or on a
+    // failed read, with its errno.
+    bool next(std::string& name, int& err) {
+        for (;;) {
+            errno = 0;
+            const dirent* entry = ::readdir(m_dir);
+            if (entry == nullptr) {
+                err = errno;
+                return false;
+            }
+            name = entry->d_name;
+            if (name != "." && name != "..") {
+                return true;
+            }
+        }
+    }
+
+private:
+    DIR* m_dir;
+};
+
+// Reads up to size bytes; fewer only at the end of the file. -1 with errno on failure.
+ssize_t readFully(int fd, void* buf, size_t size) {
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::read(fd, static_cast<char*>(buf) + done, size - done);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return -1;
+        }
+        if (n == 0) {
+            break;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return static_cast<ssize_t>(done);
+}
+
+bool writeFully(int fd, const char* buf, size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, buf, size);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        buf += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// ---- Display list ------------------------------------------------------------------------
+
+struct Connector {
+    unsigned long card = 0;
+    std::string name; // the part after "card<N>-"
+    std::string path;
+};
+
+// "card<N>-<name>"; the bare "card<N>" folders are the cards themselves, not connectors.
+bool parseConnectorName(const std::string& entry, Connector& out) {
+    constexpr const char* kPrefix = "card";
+    constexpr size_t kPrefixLen = 4;
+    constexpr size_t kMaxCardDigits = 9;
+    if (entry.compare(0, kPrefixLen, kPrefix) != 0) {
+        return false;
+    }
+    size_t pos = kPrefixLen;
+    unsigned long card = 0;
+    while (pos < entry.size() && entry[pos] >= '0' && entry[pos] <= '9') {
+        if (pos - kPrefixLen == kMaxCardDigits) {
+            return false;
+        }
+        card = card * 10 + static_cast<unsigned long>(entry[pos] - '0');
+        ++pos;
+    }
+    if (pos == kPrefixLen || pos + 1 >= entry.size() || entry[pos] != '-') {
+        return false;
+    }
+    out.card = card;
+    out.name = entry.substr(pos + 1);
+    return true;
+}
+
+// Connector names carry an index ("DP-2", "DP-10"): compare digit runs by value so that the
+// list follows the connectors' numbering rather than the spelling of their numbers.
+bool connectorNameLess(const std::string& a, const std::string& b) {
+    auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    size_t i = 0;
+    size_t j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (isDigit(a[i]) && isDigit(b[j])) {
+            size_t ie = i;
+            size_t je = j;
+            while (ie < a.size() && isDigit(a[ie])) {
+                ++ie;
+            }
+            while (je < b.size() && isDigit(b[je])) {
+                ++je;
+            }
+            size_t is = i;
+            size_t js = j;
+            while (is + 1 < ie && a[is] == '0') {
+                ++is;
+            }
+            while (js + 1 < je && b[js] == '0') {
+                ++js;
+            }
+            const std::string_view na(a.data() + is, ie - is);
+            const std::string_view nb(b.data() + js, je - js);
+            if (na.size() != nb.size()) {
+                return na.size() < nb.size();
+            }
+            if (na != nb) {
+                return na < nb;
+            }
+            i = ie;
+            j = je;
+        } else {
+            if (a[i] != b[j]) {
+                return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[j]);
+            }
+            ++i;
+            ++j;
+        }
+    }
+    if (a.size() - i != b.size() - j) {
+        return a.size() - i < b.size() - j;
+    }
+    return a < b;
+}
+
+bool isConnected(const std::string& connectorPath) {
+    Fd fd(::open(joinPath(connectorPath, "status").c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!fd.valid()) {
+        return false;
+    }
+    char buf[32];
+    const ssize_t n = readFully(fd.get(), buf, sizeof buf);
+    if (n <= 0) {
+        return false;
+    }
+    std::string status(buf, static_cast<size_t>(n));
+    while (!status.empty() && (status.back() == '\n' || status.back() == ' ')) {
+        status.pop_back();
+    }
+    return status == "connected";
+}
+
+// The connector folders of the connected displays, ordered by card, then connector, at most
+// kMaxDisplays. False when the folder cannot be read.
+bool onlineDisplays(const std::string& drmDir, std::vector<std::string>& out) {
+    Dir dir(::opendir(drmDir.c_str()));
+    if (dir.get() == nullptr) {
+        reportErrno(drmDir, errno);
+        return false;
+    }
+    std::vector<Connector> connectors;
+    std::string name;
+    int err = 0;
+    while (dir.next(name, err)) {
+        Connector c;
+        if (!parseConnectorName(name, c)) {
+            continue;
+        }
+        // The sysfs entries are links to the device folders, so these are followed.
+        c.path = joinPath(drmDir, name);
+        if (isConnected(c.path)) {
+            connectors.push_back(std::move(c));
+        }
+    }
+    if (err != 0) {
+        reportErrno(drmDir, err);
+        return false;
+    }
+    std::sort(connectors.begin(), connectors.end(), [](const Connector& a, const Connector& b) {
+        if (a.card != b.card) {
+            return a.card < b.card;
+        }
+        return connectorNameLess(a.name, b.name);
+    });
+    if (connectors.size() > kMaxDisplays) {
+        connectors.resize(kMaxDisplays);
+    }
+    out.clear();
+    for (const Connector& c : connectors) {
+        out.push_back(c.path);
+    }
+    return true;
+}
+
+// The base block of the display's EDID; extension blocks, when any, follow it in the file.
+bool readEdidBlock(const std::string& connectorPath, uint8_t (&edid)[kEdidBlockSize]) {
+    Fd fd(::open(joinPath(connectorPath, "edid").c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!fd.valid()) {
+        return false;
+    }
+    return readFully(fd.get(), edid, kEdidBlockSize) == static_cast<ssize_t>(kEdidBlockSize);
+}
+
+// ---- Safe copies -------------------------------------------------------------------------
+
+std::string randomSuffix() {
+    static uint64_t counter = 0;
+    uint64_t r = 0;
+    if (::getrandom(&r, sizeof r, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof r)) {
+        timespec ts{};
+        ::clock_gettime(CLOCK_MONOTONIC, &ts);
+        r = static_cast<uint64_t>(ts.tv_nsec) ^ (static_cast<uint64_t>(ts.tv_sec) << 30) ^
+            (static_cast<uint64_t>(::getpid()) << 40);
+    }
+    r ^= ++counter * 0x9E3779B97F4A7C15ull;
+    char buf[17];
+    std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(r));
+    return buf;
+}
+
+// A new, empty file of a name that no one else can have chosen, created in dirFd without
+// following any link. Returns the descriptor (or -1 with errno) and its name.
+int createTempFile(int dirFd, std::string& name) {
+    constexpr int kAttempts = 100;
+    for (int i = 0; i < kAttempts; ++i) {
+        name = kTempPrefix + randomSuffix();
+        const int fd = ::openat(dirFd, name.c_str(),
+                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0 || errno != EEXIST) {
+            return fd;
+        }
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+struct Owner {
+    bool set = false;
+    uid_t uid = 0;
+    gid_t gid = 0;
+};
+
+// Copies the open source file into a new temporary file of dirFd whose data, permission bits and
+// owner are complete and on disk before the name is given out. Empty name on failure, which is
+// reported; no temporary file is left behind then.
+std::string writeTempCopy(int srcFd, const std::string& srcPath, int dirFd,
+                          const std::string& dirPath, mode_t mode, const Owner& owner) {
+    std::string name;
+    Fd out(createTempFile(dirFd, name));
+    if (!out.valid()) {
+        reportErrno(dirPath, errno);
+        return {};
+    }
+    const std::string tempPath = joinPath(dirPath, name);
+    auto fail = [&](const std::string& path, int err) {
+        reportErrno(path, err);
+        out.reset();
+        ::unlinkat(dirFd, name.c_str(), 0);
+        return std::string();
+    };
+    std::vector<char> buf(kCopyBufferSize);
+    for (;;) {
+        const ssize_t n = ::read(srcFd, buf.data(), buf.size());
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return fail(srcPath, errno);
+        }
+        if (n == 0) {
+            break;
+        }
+        if (!writeFully(out.get(), buf.data(), static_cast<size_t>(n))) {
+            return fail(tempPath, errno);
+        }
+    }
+    if (owner.set && ::fchown(out.get(), owner.uid, owner.gid) != 0) {
+        return fail(tempPath, errno);
+    }
+    if (::fchmod(out.get(), mode) != 0 || ::fsync(out.get()) != 0) {
+        return fail(tempPath, errno);
+    }
+    if (::close(out.release()) != 0) {
+        return fail(tempPath, errno);
+    }
+    return name;
+}
+
+// Opens a source file for copying. Only regular files are copied, and links are not followed:
+// a run as root must not copy a file that a link planted in the source tree points at into a
+// place where others can read it. O_NONBLOCK keeps a FIFO of that name from blocking the run.
+// -1 with errno (ELOOP for a link), or with errno 0 for something that is not a file.
+int openSourceFile(int dirFd, const std::string& name, struct stat& st) {
+    const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+    if (fd < 0) {
+        return -1;
+    }
+    if (::fstat(fd, &st) != 0) {
+        const int err = errno;
+        ::close(fd);
+        errno = err;
+        return -1;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        errno = 0;
+        return -1;
+    }
+    return fd;
+}
+
+// ---- Profiles ----------------------------------------------------------------------------
+
+bool isProfileName(const std::string& name) {
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0) {
+        return false;
+    }
+    const std::string ext = name.substr(dot + 1);
+    return ext == "icc" || ext == "icm";
+}
+
+// Puts one profile under its name in dstFd unless that name is taken by anything at all (a link
+// included, which is never written through). The copy is only linked into place once complete,
+// so an interrupted run never leaves a truncated profile that later runs would keep.
+bool copyProfile(int srcDirFd, const std::string& srcDir, int dstFd, const std::string& dstDir,
+                 const std::string& name) {
+    const std::string srcPath = joinPath(srcDir, name);
+    const std::string dstPath = joinPath(dstDir, name);
+    struct stat st;
+    if (::fstatat(dstFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        return true;
+    }
+    if (errno != ENOENT) {
+        reportErrno(dstPath, errno);
+        return false;
+    }
+    Fd in(openSourceFile(srcDirFd, name, st));
+    if (!in.valid()) {
+        if (errno == 0 || errno == ELOOP || errno == ENOENT) {
+            return true; // no longer the file the walk saw
+        }
+        reportErrno(srcPath, errno);
+        return false;
+    }
+    // The copy carries the source's permission bits, never its set-id bits.
+    const std::string temp =
+        writeTempCopy(in.get(), srcPath, dstFd, dstDir, st.st_mode & 0777, Owner{});
+    if (temp.empty()) {
+        return false;
+    }
+    bool ok = true;
+    if (::linkat(dstFd, temp.c_str(), dstFd, name.c_str(), 0) == 0) {
+        // Linked: only the temporary name is left to remove.
+    } else if (errno == EEXIST) {
+        // Someone else put an entry there meanwhile: it stays as it is.
+    } else if (errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS || errno == EMLINK) {
+        // File systems without hard links; the rename form also refuses to replace anything.
+        if (::renameat2(dstFd, temp.c_str(), dstFd, name.c_str(), RENAME_NOREPLACE) == 0) {
+            return true;
+        }
+        if (errno != EEXIST) {
+            reportErrno(dstPath, errno);
+            ok = false;
+        }
+    } else {
+        reportErrno(dstPath, errno);
+        ok = false;
+    }
+    if (::unlinkat(dstFd, temp.c_str(), 0) != 0 && errno != ENOENT) {
+        reportErrno(joinPath(dstDir, temp), errno);
+        ok = false;
+    }
+    return ok;
+}
+
+// Walks one source folder; srcFd is taken over. Folders are entered only where the destination
+// has the same folder (never through a link) and links to folders are never entered, so a link
+// back to a parent cannot make the walk endless.
+bool copyProfiles(int srcFd, const std::string& srcDir, int dstFd, const std::string& dstDir) {
+    Dir dir(::fdopendir(srcFd));
+    if (dir.get() == nullptr) {
+        const int err = errno;
+        ::close(srcFd);
+        reportErrno(srcDir, err);
+        return false;
+    }
+    const int dirFd = ::dirfd(dir.get());
+    bool ok = true;
+    std::string name;
+    int err = 0;
+    while (dir.next(name, err)) {
+        struct stat st;
+        if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            reportErrno(joinPath(srcDir, name), errno);
+            ok = false;
+            continue;
+        }
+        if (S_ISDIR(st.st_mode)) {
+            Fd sub(::openat(dstFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (!sub.valid()) {
+                // No such folder in the destination (or only a link of that name): nothing
+                // below it is installed.
+                if (errno != ENOENT && errno != ENOTDIR && errno != ELOOP) {
+                    reportErrno(joinPath(dstDir, name), errno);
+                    ok = false;
+                }
+                continue;
+            }
+            const int srcSub =
+                ::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (srcSub < 0) {
+                reportErrno(joinPath(srcDir, name), errno);
+                ok = false;
+                continue;
+            }
+            ok = copyProfiles(srcSub, joinPath(srcDir, name), sub.get(), joinPath(dstDir, name)) &&
+                 ok;
+        } else if (S_ISREG(st.st_mode) && isProfileName(name)) {
+            ok = copyProfile(dirFd, srcDir, dstFd, dstDir, name) && ok;
+        }
+    }
+    if (err != 0) {
+        reportErrno(srcDir, err);
+        ok = false;
+    }
+    return ok;
+}
+
+// The destination folder, made when missing with its parent's permission bits (set-id and
+// sticky bits left out) and, for root, its parent's owner and group. -1 on failure, reported.
+int openDestination(const std::string& destination) {
+    struct stat st;
+    if (::stat(destination.c_str(), &st) == 0) {
+        if (!S_ISDIR(st.st_mode)) {
+            reportErrno(destination, ENOTDIR);
+            return -1;
+        }
+    } else if (errno != ENOENT) {
+        reportErrno(destination, errno);
+        return -1;
+    } else {
+        const std::string parent = parentFolder(destination);
+        struct stat parentSt;
+        if (::stat(parent.c_str(), &parentSt) != 0) {
+            reportErrno(parent, errno);
+            return -1;
+        }
+        // Made private first so that it is never open wider than meant while being set up.
+        if (::mkdir(destination.c_str(), 0700) != 0) {
+            reportErrno(destination, errno);
+            return -1;
+        }
+        Fd fd(::open(destination.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        const bool ok = fd.valid() &&
+                        (::geteuid() != 0 ||
+                         ::fchown(fd.get(), parentSt.st_uid, parentSt.st_gid) == 0) &&
+                        ::fchmod(fd.get(), parentSt.st_mode & 0777) == 0;
+        if (!ok) {
+            const int err = errno;
+            fd.reset();
+            ::rmdir(destination.c_str());
+            reportErrno(destination, err);
+            return -1;
+        }
+        return fd.release();
+    }
+    const int fd = ::open(destination.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        reportErrno(destination, errno);
+    }
+    return fd;
+}
+
+// ---- Synchronisation file ----------------------------------------------------------------
+
+std::string appResourceDir() {
+    std::string dir = envOr(kAppDirVar, kDefaultAppDir);
+    while (dir.size() > 1 && dir.back() == '/') {
+        dir.pop_back();
+    }
+    return joinPath(dir, "resources");
+}
+
+// Replaces the installed synchronisation file by the model's copy in one rename, so that the
+// installed file is either the old one or the complete new one, never missing or cut short.
+bool replaceSyncFile(int modelFd, const std::string& modelDir) {
+    const std::string srcPath = joinPath(modelDir, kSyncFileName);
+    struct stat st;
+    Fd in(openSourceFile(modelFd, kSyncFileName, st));
+    if (!in.valid()) {
+        if (errno == ENOENT) {
+            return true; // a model without its own file leaves the installed one in place
+        }
+        if (errno == 0) {
+            report(srcPath, "not a regular file");
+        } else if (errno == ELOOP) {
+            report(srcPath, kLinkNotFollowed);
+        } else {
+            reportErrno(srcPath, errno);
+        }
+        return false;
+    }
+    const std::string resources = appResourceDir();
+    const std::string target = joinPath(resources, kSyncFileName);
+    Fd dir(::open(resources.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir.valid()) {
+        reportErrno(resources, errno);
+        return false;
+    }
+    mode_t mode = kNewSyncFileMode;
+    Owner owner;
+    struct stat old;
+    if (::fstatat(dir.get(), kSyncFileName, &old, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(old.st_mode)) {
+        mode = old.st_mode & 0777;
+        owner.set = ::geteuid() == 0;
+        owner.uid = old.st_uid;
+        owner.gid = old.st_gid;
+    }
+    const std::string temp = writeTempCopy(in.get(), srcPath, dir.get(), resources, mode, owner);
+    if (temp.empty()) {
+        return false;
+    }
+    if (::renameat(dir.get(), temp.c_str(), dir.get(), kSyncFileName) != 0) {
+        reportErrno(target, errno);
+        ::unlinkat(dir.get(), temp.c_str(), 0);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+// ---- The program -------------------------------------------------------------------------
+
+// True, with the product code, when the EDID's maker letters spell "QXR".
+bool GetProductID(const uint8_t (&edid)[kEdidBlockSize], unsigned short& product) {
+    const char maker[4] = {
+        static_cast<char>(((edid[8] >> 2) & 0x1F) | 0x40),
+        static_cast<char>((((edid[8] & 0x03) << 3) | (edid[9] >> 5)) | 0x40),
+        static_cast<char>((edid[9] & 0x1F) | 0x40),
+        '\0',
+    };
+    if (std::strcmp(maker, "QXR") != 0) {
+        return false;
+    }
+    product = static_cast<unsigned short>(edid[10] | (edid[11] << 8));
+    return true;
+}
+
+// Installs one model's profiles into destination and its synchronisation file into the
+// application folder. A missing model folder is not an error: the model simply ships nothing.
+// The folders the caller names are taken as they are, links included; nothing found below
+// them is followed. False when anything failed (each failure is reported on standard error).
+bool Corbeam(const std::string& source, const std::string& destination) {
+    struct stat st;
+    if (::lstat(source.c_str(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) {
+            return true;
+        }
+        reportErrno(source, errno);
+        return false;
+    }
+    if (S_ISLNK(st.st_mode)) {
+        report(source, kLinkNotFollowed);
+        return false;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        return true;
+    }
+    Fd model(::open(source.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!model.valid()) {
+        reportErrno(source, errno);
+        return false;
+    }
+    bool ok = true;
+    Fd dst(openDestination(destination));
+    if (dst.valid()) {
+        // A descriptor of its own: the walk's reading position must not be shared.
+        const int walkFd = ::openat(model.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (walkFd < 0) {
+            reportErrno(source, errno);
+            ok = false;
+        } else {
+            ok = copyProfiles(walkFd, source, dst.get(), destination) && ok;
+        }
+    } else {
+        ok = false;
+    }
+    return replaceSyncFile(model.get(), source) && ok;
+}
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: corbeam <source folder> <destination folder>\n");
+        return -1;
+    }
+    bool drmOverridden = false;
+    const std::string drmDir = envOr(kDrmDirVar, kDefaultDrmDir, &drmOverridden);
+    if (drmOverridden) {
+        std::fprintf(stderr, "corbeam: reading the displays from %s (%s)\n", drmDir.c_str(),
+                     kDrmDirVar);
+    }
+    std::vector<std::string> displays;
+    if (!onlineDisplays(drmDir, displays)) {
+        return -1;
+    }
+    const std::string sourceRoot = argv[1];
+    const std::string destination = argv[2];
+    bool ok = true;
+    for (const std::string& display : displays) {
+        uint8_t edid[kEdidBlockSize];
+        unsigned short product = 0;
+        if (!readEdidBlock(display, edid) || !GetProductID(edid, product)) {
+            continue;
+        }
+        char code[5];
+        std::snprintf(code, sizeof code, "%04X", static_cast<unsigned>(product));
+        ok = Corbeam(joinPath(sourceRoot, code), destination) && ok;
+    }
+    return ok ? 0 : 1;
+}
