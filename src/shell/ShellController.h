@@ -31,6 +31,8 @@ public:
     virtual void OnHelpHuebrim() {}
     virtual void OnFileOption() {}
     virtual void OnAboutHuebrim() {}
+    // Starts the display-adjustment wizard.
+    virtual void initWizard() {}
     // The interface lock is raised while a job runs.
     virtual bool isInterfaceLocked() const { return false; }
     // The main window, whose focused field a pane's OK commits.

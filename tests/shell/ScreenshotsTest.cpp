@@ -1,0 +1,119 @@
+#include "engine/ImageFileInfo.h"
+#include "platform/codec/Bitmap.h"
+#include "shell/DNGPathDlg.h"
+#include "shell/FileView.h"
+#include "shell/OptionPaneller.h"
+#include "shell/batchProgCon.h"
+#include "shell/fileProgCon.h"
+#include "shell/hbImageView.h"
+#include "shell/procProgCon.h"
+
+#include "support/QtTestApp.h"
+#include "support/TestImages.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QScrollArea>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+// Writes a picture of every window and pane of the shell into $QV_SCREENSHOT_DIR (see
+// scripts/screenshots.sh); skipped when it is not set.
+namespace {
+
+class Screenshots : public testing::Test {
+protected:
+    void SetUp() override {
+        qv::test::qtTestApp();
+        const char* dir = std::getenv("QV_SCREENSHOT_DIR");
+        if (!dir || !*dir) {
+            GTEST_SKIP() << "QV_SCREENSHOT_DIR is not set";
+        }
+        m_dir = QString::fromLocal8Bit(dir);
+        QDir().mkpath(m_dir);
+    }
+    void save(QWidget& w, const char* name) {
+        w.show();
+        QCoreApplication::processEvents();
+        const QString path = m_dir + QLatin1Char('/') + QLatin1String(name) + ".png";
+        EXPECT_TRUE(w.grab().save(path)) << path.toStdString();
+    }
+    QString m_dir;
+};
+
+TEST_F(Screenshots, ProgressPanels) {
+    fileProgCon file;
+    file.Show(0);
+    file.SetPos(0.42);
+    save(file, "file_progress");
+    file.Hide();
+
+    procProgCon proc;
+    qv::StageFlags flags{};
+    flags[2] = flags[3] = flags[6] = true;
+    proc.Show(flags);
+    proc.SetStage(4);
+    proc.SetPos(63);
+    save(proc, "stage_progress");
+    proc.Hide();
+
+    batchProgCon batch;
+    flags[1] = true;
+    batch.Show(flags);
+    batch.SetTotalCount(24);
+    batch.SetCurrentCount(7);
+    const std::string name = "/home/user/Pictures/2026/harbour-at-dusk.jpg";
+    batch.SetFileName(&name);
+    batch.SetStage(4);
+    batch.SetPos(38);
+    batch.UpdateTime();
+    batch.SetErrMsgNum(1);
+    save(batch, "batch_progress");
+    batch.Hide();
+}
+
+TEST_F(Screenshots, OptionsAndRawFolder) {
+    OptionPaneller options;
+    options.initProfileName();
+    options.loadPanelState();
+    save(options, "options");
+    options.hide();
+
+    DNGPathDlg dng;
+    dng.loadPath();
+    save(dng, "raw_folder");
+    dng.hide();
+}
+
+TEST_F(Screenshots, ImageListAndEmptyPreview) {
+    FileView view;
+    view.resize(820, 560);
+    const char* names[] = {"/home/user/Pictures/harbour.jpg", "/home/user/Pictures/market.tif",
+                           "/home/user/Pictures/trip/old-town.jpg"};
+    int i = 0;
+    for (const char* p : names) {
+        auto e = std::make_shared<ImageFileInfo>();
+        e->SetFileName(p);
+        e->SetParamB(i != 1);
+        e->SetLutName(i == 2 ? "Warm print" : "");
+        auto thumb = std::make_shared<qv::Bitmap>(qv::test::makeRampBitmap(160, 107 + 10 * i));
+        e->SetThumbnail(thumb);
+        view.list().add(e);
+        ++i;
+    }
+    view.findChild<QComboBox*>("m_nShowThumbnail")->setCurrentIndex(1);
+    view.OnCbnSelchangeCmbshowthumbnail();
+    view.UpdateViewData(false);
+    save(view, "image_list");
+
+    QScrollArea area;
+    area.resize(480, 320);
+    auto* preview = new hbImageView;
+    preview->attachTo(&area);
+    preview->UpdateImage();
+    save(area, "preview_empty");
+}
+
+} // namespace
