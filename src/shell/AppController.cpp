@@ -121,6 +121,15 @@ void AppController::applicationDidFinishLaunching() {
     }
 
     m_pPM = std::make_unique<CProjectManage>();
+    // The engine's two desktop services: a finished batch log is shown by the desktop, and a
+    // save that could not be put in place is reported. Both come from job threads.
+    m_pPM->SetOpenLogHook([](const std::string& path) {
+        qv::runOnMain([path] { QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path))); },
+                      false);
+    });
+    ImageFileInfo::SetNotSavePathErrorHook([this](const std::string&) {
+        qv::runOnMain([this] { qv::alertMessage(loc("IDS_NotSavePathError"), m_parts.window); }, true);
+    });
     if (m_parts.preview) {
         m_parts.preview->setPM(m_pPM.get());
         m_pPM->SetImageView(m_parts.preview);
@@ -306,6 +315,7 @@ void AppController::applicationWillTerminate() {
         m_parts.preview->setPM(nullptr);
     }
     m_pPM.reset();
+    ImageFileInfo::SetNotSavePathErrorHook(nullptr);
     if (m_parts.list) {
         m_parts.list->deleteMDM();
     }
