@@ -263,6 +263,9 @@ protected:
     void ViewUpdateImageDoc();
     void ViewUpdateDispMode();
     void ComputeHistograms(short stage);
+    // Writes the working image as a file of this description through the save callback.
+    bool SaveWorkImage(const _tagImageExFileInfo& info, const std::string& path, int type,
+                       int quality, char* cancel);
     bool ApplyStage(short k, const CDNGTranspose* transform, const tagBATCHOPTIONPARAM* option,
                     std::vector<std::string>* log);
     // The profile an entry's pixels are in (its own when usable, else the default input

@@ -3,6 +3,7 @@
 
 #include "foundation/CFilePathUtils.h"
 #include "foundation/CUtils.h"
+#include "platform/ReadFile.h"
 #include "platform/SafeSave.h"
 #include "platform/StringTable.h"
 #include "platform/plist/PlistText.h"
@@ -23,6 +24,8 @@ constexpr long kOptionFixed = 2;
 constexpr long kOptionFit = 3;
 
 constexpr const char* kLogName = "batch_log";
+// A log of a few hundred bytes an image; this bounds what a moved log may hold.
+constexpr size_t kMaxLogBytes = size_t{1} << 30;
 constexpr const char* kLogTarget = "Batch_log.txt";
 constexpr const char* kDocTempName = "PMSDOC.tmp";
 constexpr const char* kLinkDocFolder = "~hbp";
@@ -73,31 +76,6 @@ void appendToLog(const std::string& log, const std::string& text) {
     ::close(fd);
 }
 
-bool readWholeFile(const std::string& path, std::string& out) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-        return false;
-    }
-    out.clear();
-    char buf[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            ::close(fd);
-            return false;
-        }
-        if (n == 0) {
-            break;
-        }
-        out.append(buf, static_cast<size_t>(n));
-    }
-    ::close(fd);
-    return true;
-}
-
 std::string withSlash(const std::string& folder) {
     return !folder.empty() && folder.back() == '/' ? folder : folder + "/";
 }
@@ -120,6 +98,29 @@ std::string CProjectManage::MakeOutputPath(const std::string& entryPath) const {
     return path;
 }
 
+bool CProjectManage::SaveWorkImage(const _tagImageExFileInfo& info, const std::string& path,
+                                   int type, int quality, char* cancel) {
+    ImageFileInfo output;
+    output.SetMainImageInfo(info);
+    output.SetFileName(path);
+    output.SetFileType(type);
+    std::vector<unsigned char> profile;
+    if (m_pWcsProfile) {
+        m_pWcsProfile->GetImage(profile);
+    }
+    output.SetICCProfile(profile);
+    output.SetJpegQuality(quality);
+    if (m_pSaveCallback) {
+        m_pSaveCallback(0.0, m_pSaveCallbackParam);
+    }
+    const bool saved = output.Save(&m_WorkImage, nullptr, &m_WcsLtoNL, m_pSaveCallback,
+                                   m_pSaveCallbackParam, cancel);
+    if (m_pSaveCallback) {
+        m_pSaveCallback(100.0, m_pSaveCallbackParam);
+    }
+    return saved;
+}
+
 signed char CProjectManage::Save(const ImageFileInfo* entry, signed char keepDisplay, long dpi,
                                  std::string* outPath, signed char* cancel) {
     if (cancel) {
@@ -127,6 +128,10 @@ signed char CProjectManage::Save(const ImageFileInfo* entry, signed char keepDis
     }
     if (!entry) {
         return 0;
+    }
+    const short previous = m_nDispImage;
+    if (!keepDisplay) {
+        SwitchDispImage(kDispAfter);
     }
     _tagImageExFileInfo info{};
     entry->GetMainImageInfo(info);
@@ -138,30 +143,8 @@ signed char CProjectManage::Save(const ImageFileInfo* entry, signed char keepDis
         info.hRes = static_cast<float>(dpi);
     }
     info.vRes = info.hRes;
-    ImageFileInfo output;
-    output.SetMainImageInfo(info);
-    output.SetFileName(path);
-    output.SetFileType(m_nFileFormat);
-    std::vector<unsigned char> profile;
-    if (m_pWcsProfile) {
-        m_pWcsProfile->GetImage(profile);
-    }
-    output.SetICCProfile(profile);
-    output.SetJpegQuality(m_nJpegQuality);
-
-    const short previous = m_nDispImage;
-    if (!keepDisplay) {
-        SwitchDispImage(kDispAfter);
-    }
-    if (m_pSaveCallback) {
-        m_pSaveCallback(0.0, m_pSaveCallbackParam);
-    }
     char saveCancel = 0;
-    const bool saved = output.Save(&m_WorkImage, nullptr, &m_WcsLtoNL, m_pSaveCallback,
-                                   m_pSaveCallbackParam, &saveCancel);
-    if (m_pSaveCallback) {
-        m_pSaveCallback(100.0, m_pSaveCallbackParam);
-    }
+    const bool saved = SaveWorkImage(info, path, m_nFileFormat, m_nJpegQuality, &saveCancel);
     if (!keepDisplay) {
         SwitchDispImage(previous);
     }
@@ -188,25 +171,8 @@ void CProjectManage::SaveCurrentImage(const std::string& path, int type, int qua
         m_TrimmingDoc.GetTrimmingDocData(trimming);
         info.hRes = info.vRes = static_cast<float>(trimming.SizeDPI);
     }
-    ImageFileInfo output;
-    output.SetMainImageInfo(info);
-    output.SetFileName(path);
-    output.SetFileType(type);
-    std::vector<unsigned char> profile;
-    if (m_pWcsProfile) {
-        m_pWcsProfile->GetImage(profile);
-    }
-    output.SetICCProfile(profile);
-    output.SetJpegQuality(quality);
-    if (m_pSaveCallback) {
-        m_pSaveCallback(0.0, m_pSaveCallbackParam);
-    }
     char saveCancel = 0;
-    output.Save(&m_WorkImage, nullptr, &m_WcsLtoNL, m_pSaveCallback, m_pSaveCallbackParam,
-                &saveCancel);
-    if (m_pSaveCallback) {
-        m_pSaveCallback(100.0, m_pSaveCallbackParam);
-    }
+    SaveWorkImage(info, path, type, quality, &saveCancel);
 }
 
 void CProjectManage::PreBatch() {
@@ -390,7 +356,7 @@ void CProjectManage::MoveAndDisplayLog(const std::string& log, const std::string
     // The log is built in the private folder, often on another file system than the output
     // folder: it is copied by a safe save and then removed.
     std::string text;
-    if (readWholeFile(log, text)) {
+    if (qv::readWholeFile(log, text, kMaxLogBytes) == qv::ReadFileResult::Ok) {
         std::string target = withSlash(folder) + kLogTarget;
         CUtils::GetUniqFileName(target);
         if (qv::writeFileAtomically(target, text) && m_OpenLogHook) {
@@ -408,7 +374,9 @@ bool CProjectManage::SaveDoc(const std::string& path) {
         written = m_pDocs[k]->Save(temporary.c_str()) && written;
     }
     std::string text;
-    const bool ok = written && readWholeFile(temporary, text) && qv::writeFileAtomically(path, text);
+    const bool ok = written &&
+                    qv::readWholeFile(temporary, text) == qv::ReadFileResult::Ok &&
+                    qv::writeFileAtomically(path, text);
     ::unlink(temporary.c_str());
     return ok;
 }

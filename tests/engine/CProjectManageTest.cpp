@@ -62,17 +62,6 @@ TEST_F(ProjectManageTest, TwoManagersKeepApartAndEachRemovesOnlyItsOwnFolder) {
     EXPECT_FALSE(fs::exists(other));
 }
 
-std::string write16BitTiff(const std::string& path, int width, int height, float dpi = 300.0f) {
-    TiffLayout layout;
-    layout.width = width;
-    layout.height = height;
-    layout.bitsPerSample = 16;
-    layout.rowsPerStrip = height;
-    layout.resolutionX = layout.resolutionY = dpi;
-    EXPECT_TRUE(writeBytes(path, writeTiff(layout)));
-    return path;
-}
-
 TEST_F(ProjectManageTest, InformationLineDescribesTheLoadedImage) {
     auto entry = entryFor(write16BitTiff(dir.file("wide.tif"), 100, 50));
     signed char cancel = 0;
@@ -158,6 +147,50 @@ TEST_F(ProjectManageTest, FailedLoadResetsTheDocumentsAndLeavesNoImage) {
     EXPECT_EQ(missing->GetErrorStatus(), ImageFileInfo::kErrorFileInfo);
     const CTrimmingDoc defaults;
     EXPECT_TRUE(project->m_TrimmingDoc.IsEqual(&defaults));
+}
+
+TEST_F(ProjectManageTest, SlideShowImageUsesTheEntrysOwnSpaceAndLeavesTheProjects) {
+    const std::string before = project->GetWorkColorSpaceString();
+    const struct {
+        const char* name;
+        IccBytes icc;
+        int shown;
+    } cases[] = {
+        // Linear 128 / 255 shown on an sRGB display is about 188; sRGB 128 stays 128.
+        {"linear.jpg", rgbProfile(iccGamma(1.0), "Linear RGB"), 188},
+        {"plain.jpg", {}, 128},
+    };
+    for (const auto& c : cases) {
+        const std::string path = dir.file(c.name);
+        ASSERT_TRUE(writeFlatImage(path, true, 64, 64, 128, 128, 128, c.icc));
+        auto entry = entryFor(path);
+        std::unique_ptr<CImageEx> image = project->GetSlideShowImage(entry.get());
+        ASSERT_TRUE(image) << c.name;
+        EXPECT_NEAR(image->GetPixelAddress(10, 10)[1], c.shown, 2) << c.name;
+        EXPECT_EQ(project->GetWorkColorSpaceString(), before);
+    }
+    auto missing = std::make_shared<ImageFileInfo>();
+    missing->SetFileName(dir.file("gone.jpg"));
+    EXPECT_FALSE(project->GetSlideShowImage(missing.get()));
+}
+
+TEST_F(ProjectManageTest, DisplayProfileChangeIsNoticedByItsBytes) {
+    auto service = std::make_shared<qv::StoredDisplayProfileService>(dir.file("displays"));
+    qv::DisplayProfileService::setInstance(service);
+    constexpr uint32_t kDisplay = 7;
+    // No assignment: the display has sRGB, the profile the project holds already.
+    EXPECT_FALSE(project->CheckDisplayProfile(kDisplay));
+    const std::string other = dir.file("other.icc");
+    const IccBytes bytes = rgbProfile(iccGamma(1.8), "Other Display");
+    writeFileBytes(other, std::string(bytes.begin(), bytes.end()));
+    ASSERT_TRUE(service->assignProfile(kDisplay, other));
+    EXPECT_TRUE(project->CheckDisplayProfile(kDisplay));
+    ASSERT_TRUE(CColorProfile::GetDisplayProfile());
+    std::vector<unsigned char> global;
+    CColorProfile::GetDisplayProfile()->GetImage(global);
+    EXPECT_EQ(global, bytes);
+    CColorProfile::g_pDisplayProfile.store(nullptr);
+    qv::DisplayProfileService::setInstance(nullptr);
 }
 
 TEST_F(ProjectManageTest, CursorCodesSwitchOnlyTheEyedropper) {

@@ -18,18 +18,6 @@ namespace {
 using namespace qv::test;
 namespace fs = std::filesystem;
 
-std::string write16(const TempDir& dir, const std::string& name, int w, int h, float dpi = 300) {
-    TiffLayout layout;
-    layout.width = w;
-    layout.height = h;
-    layout.bitsPerSample = 16;
-    layout.rowsPerStrip = h;
-    layout.resolutionX = layout.resolutionY = dpi;
-    const std::string path = dir.file(name);
-    EXPECT_TRUE(writeBytes(path, writeTiff(layout)));
-    return path;
-}
-
 // Records the fractions a load or save reports and cancels at a chosen one.
 struct Progress {
     static long proc(double fraction, void* param) {
@@ -103,7 +91,7 @@ TEST_F(ImageFileInfoTest, FileWithoutProfileKeepsTheBytesTheRecordHeld) {
 }
 
 TEST_F(ImageFileInfoTest, SixteenBitLoadReportsEvery200RowsAndStopsOnCancel) {
-    const std::string path = write16(dir, "tall.tif", 50, 1000);
+    const std::string path = write16BitTiff(dir.file("tall.tif"), 50, 1000);
     ImageFileInfo record;
     ASSERT_TRUE(record.GetFileInfo(path));
     ASSERT_EQ(record.GetFileType(), ImageFileInfo::kType16BitTiff);
@@ -129,7 +117,7 @@ TEST_F(ImageFileInfoTest, SixteenBitLoadReportsEvery200RowsAndStopsOnCancel) {
 }
 
 TEST_F(ImageFileInfoTest, BrokenFilesFailWithTheirErrorAndNoCancel) {
-    const std::string tiff = write16(dir, "cut.tif", 60, 80);
+    const std::string tiff = write16BitTiff(dir.file("cut.tif"), 60, 80);
     const std::string jpeg = dir.file("cut.jpg");
     ASSERT_TRUE(writeFlatImage(jpeg, true, 60, 80, 50, 60, 70));
     // The load classifies the file again: a cut that classification sees fails there.

@@ -167,6 +167,19 @@ inline bool writeFlatImage(const std::string& path, bool jpeg, int width, int he
     return encoded && writeBytes(path, bytes);
 }
 
+// A 16-bit RGB TIFF of the ramp pattern (samples x 257), one strip.
+inline std::string write16BitTiff(const std::string& path, int width, int height,
+                                  float dpi = 300.0f) {
+    TiffLayout layout;
+    layout.width = width;
+    layout.height = height;
+    layout.bitsPerSample = 16;
+    layout.rowsPerStrip = height;
+    layout.resolutionX = layout.resolutionY = dpi;
+    EXPECT_TRUE(writeBytes(path, writeTiff(layout)));
+    return path;
+}
+
 // Settings, cache and application folders of their own, sRGB as working, input and display
 // profile, and a manager with a recording view.
 class ProjectTest : public ::testing::Test {
