@@ -25,18 +25,11 @@ constexpr short kStageCount = 7;
 // The load and save callbacks end with this value.
 constexpr double kEndMark = 100.0;
 
-// The file panel's rule for load and save: shown by the first report, hidden by the end mark,
-// which answers go-on even after Cancel (the transfer is done by then).
-long fileTransfer(fileProgCon* panel, double value, int kind) {
-    if (!panel->IsVisible()) {
-        panel->Show(kind);
+void setStageCallbacks(CProjectManage* pm, const PercentProgressProc (&procs)[kStageCount],
+                       void* context) {
+    for (short k = 1; k <= kStageCount; ++k) {
+        pm->SetDocCallback(k, context ? procs[k - 1] : nullptr, context);
     }
-    if (value >= kEndMark) {
-        panel->Hide();
-        return 1;
-    }
-    panel->SetPos(value);
-    return panel->CheckCancelButton() ? 0 : 1;
 }
 
 unsigned truncatedPercent(double percent) {
@@ -48,47 +41,60 @@ unsigned truncatedPercent(double percent) {
 
 } // namespace
 
-CSetupCallbackForFileLoad::CSetupCallbackForFileLoad(CProjectManage* pm, fileProgCon* panel)
-    : m_pPM(pm), m_pPanel(panel) {
+CSetupCallbackForFileTransfer::CSetupCallbackForFileTransfer(CProjectManage* pm,
+                                                             fileProgCon* panel, Setter setter,
+                                                             PercentProgressProc proc)
+    : m_pPM(pm), m_pPanel(panel), m_setter(setter) {
     if (m_pPM) {
-        m_pPM->SetLoadCallback(LoadTransposeCallback, this);
+        (m_pPM->*m_setter)(proc, this);
     }
 }
 
-CSetupCallbackForFileLoad::~CSetupCallbackForFileLoad() {
+CSetupCallbackForFileTransfer::~CSetupCallbackForFileTransfer() {
     if (m_pPM) {
-        m_pPM->SetLoadCallback(nullptr, nullptr);
+        (m_pPM->*m_setter)(nullptr, nullptr);
     }
 }
 
-long CSetupCallbackForFileLoad::LoadTransposeCallback(double value, void* context) {
-    auto* self = static_cast<CSetupCallbackForFileLoad*>(context);
+// Shown by the first report, hidden by the end mark, which answers go-on even after Cancel
+// (the transfer is done by then).
+long CSetupCallbackForFileTransfer::Transfer(double value, void* context, int kind) {
+    auto* self = static_cast<CSetupCallbackForFileTransfer*>(context);
     if (!self || !self->m_pPanel) {
         return 0;
     }
-    return fileTransfer(self->m_pPanel, value, 0);
+    fileProgCon* panel = self->m_pPanel;
+    if (!panel->IsVisible()) {
+        panel->Show(kind);
+    }
+    if (value >= kEndMark) {
+        panel->Hide();
+        return 1;
+    }
+    panel->SetPos(value);
+    return panel->CheckCancelButton() ? 0 : 1;
+}
+
+CSetupCallbackForFileLoad::CSetupCallbackForFileLoad(CProjectManage* pm, fileProgCon* panel)
+    : CSetupCallbackForFileTransfer(pm, panel, &CProjectManage::SetLoadCallback,
+                                    LoadTransposeCallback) {}
+
+long CSetupCallbackForFileLoad::LoadTransposeCallback(double value, void* context) {
+    return Transfer(value, context, 0);
 }
 
 CSetupCallbackForFileSave::CSetupCallbackForFileSave(CProjectManage* pm, fileProgCon* panel)
-    : m_pPM(pm), m_pPanel(panel) {
-    if (m_pPM) {
-        m_pPM->SetSaveCallback(SaveTransposeCallback, this);
-    }
-}
-
-CSetupCallbackForFileSave::~CSetupCallbackForFileSave() {
-    if (m_pPM) {
-        m_pPM->SetSaveCallback(nullptr, nullptr);
-    }
-}
+    : CSetupCallbackForFileTransfer(pm, panel, &CProjectManage::SetSaveCallback,
+                                    SaveTransposeCallback) {}
 
 long CSetupCallbackForFileSave::SaveTransposeCallback(double value, void* context) {
-    auto* self = static_cast<CSetupCallbackForFileSave*>(context);
-    if (!self || !self->m_pPanel) {
-        return 0;
-    }
-    return fileTransfer(self->m_pPanel, value, 1);
+    return Transfer(value, context, 1);
 }
+
+const PercentProgressProc CSetupCallbackForViewChange::kStageProcs[7] = {
+    DNGParamDocTransposeCallback,   ChartDocTransposeCallback,       TrimmingDocTransposeCallback,
+    GrayCalibDocTransposeCallback,  ColorCalibDocTransposeCallback,  ColorChangeDocTransposeCallback,
+    FilterDocTransposeCallback};
 
 CSetupCallbackForViewChange::CSetupCallbackForViewChange(CProjectManage* pm, short target,
                                                          procProgCon* panel, signed char flag)
@@ -97,14 +103,7 @@ CSetupCallbackForViewChange::CSetupCallbackForViewChange(CProjectManage* pm, sho
         return;
     }
     m_pPM->SwitchStageEnableStage(target, m_EnableStage, flag);
-    const PercentProgressProc procs[kStageCount] = {
-        DNGParamDocTransposeCallback,   ChartDocTransposeCallback,
-        TrimmingDocTransposeCallback,   GrayCalibDocTransposeCallback,
-        ColorCalibDocTransposeCallback, ColorChangeDocTransposeCallback,
-        FilterDocTransposeCallback};
-    for (short k = 1; k <= kStageCount; ++k) {
-        m_pPM->SetDocCallback(k, procs[k - 1], this);
-    }
+    setStageCallbacks(m_pPM, kStageProcs, this);
     m_pPM->SetImageTempLoadCallback(DocImageTempLoadCallback, this);
     m_pPM->SetImageTempSaveCallback(SaveTempImageCallback, this);
 }
@@ -113,9 +112,7 @@ CSetupCallbackForViewChange::~CSetupCallbackForViewChange() {
     if (!m_pPM) {
         return;
     }
-    for (short k = 1; k <= kStageCount; ++k) {
-        m_pPM->SetDocCallback(k, nullptr, nullptr);
-    }
+    setStageCallbacks(m_pPM, kStageProcs, nullptr);
     m_pPM->SetImageTempLoadCallback(nullptr, nullptr);
     m_pPM->SetImageTempSaveCallback(nullptr, nullptr);
     if (m_pPanel) {
@@ -171,6 +168,11 @@ signed char CSetupCallbackForViewChange::SaveTempImageCallback(unsigned long, un
     return 1;
 }
 
+const PercentProgressProc CSetupCallbackForBatch::kStageProcs[7] = {
+    DNGParamDocTransposeCallback,   ChartDocTransposeCallback,       TrimmingDocTransposeCallback,
+    GrayCalibDocTransposeCallback,  ColorCalibDocTransposeCallback,  ColorChangeDocTransposeCallback,
+    FilterDocTransposeCallback};
+
 CSetupCallbackForBatch::CSetupCallbackForBatch(CProjectManage* pm, batchProgCon* panel)
     : m_pPM(pm), m_pPanel(panel) {
     if (!m_pPM) {
@@ -180,14 +182,7 @@ CSetupCallbackForBatch::CSetupCallbackForBatch(CProjectManage* pm, batchProgCon*
     m_pPM->SetBatchCallback(BatchCallback, this);
     m_pPM->SetLoadCallback(LoadImageCallback, this);
     m_pPM->SetEnableStageCallback(EnableStageCallback, this);
-    const PercentProgressProc procs[kStageCount] = {
-        DNGParamDocTransposeCallback,   ChartDocTransposeCallback,
-        TrimmingDocTransposeCallback,   GrayCalibDocTransposeCallback,
-        ColorCalibDocTransposeCallback, ColorChangeDocTransposeCallback,
-        FilterDocTransposeCallback};
-    for (short k = 1; k <= kStageCount; ++k) {
-        m_pPM->SetDocCallback(k, procs[k - 1], this);
-    }
+    setStageCallbacks(m_pPM, kStageProcs, this);
     m_pPM->SetSaveCallback(SaveImageCallback, this);
 }
 
@@ -201,9 +196,7 @@ CSetupCallbackForBatch::~CSetupCallbackForBatch() {
     m_pPM->SetBatchCallback(nullptr, nullptr);
     m_pPM->SetLoadCallback(nullptr, nullptr);
     m_pPM->SetEnableStageCallback(nullptr, nullptr);
-    for (short k = 1; k <= kStageCount; ++k) {
-        m_pPM->SetDocCallback(k, nullptr, nullptr);
-    }
+    setStageCallbacks(m_pPM, kStageProcs, nullptr);
     m_pPM->SetSaveCallback(nullptr, nullptr);
 }
 

@@ -16,30 +16,37 @@ StageFlags toStageFlags(const _tagEnableStage& flags);
 // project manager they register nothing. The callbacks run on the job's thread; the panels
 // hand their widget work to the GUI thread.
 
-class CSetupCallbackForFileLoad {
+// What the load and the save adapter share: one project manager setter and the file panel.
+class CSetupCallbackForFileTransfer {
 public:
-    CSetupCallbackForFileLoad(CProjectManage* pm, fileProgCon* panel);
-    virtual ~CSetupCallbackForFileLoad();
-    CSetupCallbackForFileLoad(const CSetupCallbackForFileLoad&) = delete;
-    CSetupCallbackForFileLoad& operator=(const CSetupCallbackForFileLoad&) = delete;
-
-    static long LoadTransposeCallback(double value, void* context);
+    using Setter = void (CProjectManage::*)(PercentProgressProc, void*);
+    virtual ~CSetupCallbackForFileTransfer();
+    CSetupCallbackForFileTransfer(const CSetupCallbackForFileTransfer&) = delete;
+    CSetupCallbackForFileTransfer& operator=(const CSetupCallbackForFileTransfer&) = delete;
 
     CProjectManage* m_pPM;
     fileProgCon* m_pPanel;
+
+protected:
+    CSetupCallbackForFileTransfer(CProjectManage* pm, fileProgCon* panel, Setter setter,
+                                  PercentProgressProc proc);
+    // The file panel's rule for a load (kind 0) or save (kind 1) report.
+    static long Transfer(double value, void* context, int kind);
+
+private:
+    Setter m_setter;
 };
 
-class CSetupCallbackForFileSave {
+class CSetupCallbackForFileLoad : public CSetupCallbackForFileTransfer {
+public:
+    CSetupCallbackForFileLoad(CProjectManage* pm, fileProgCon* panel);
+    static long LoadTransposeCallback(double value, void* context);
+};
+
+class CSetupCallbackForFileSave : public CSetupCallbackForFileTransfer {
 public:
     CSetupCallbackForFileSave(CProjectManage* pm, fileProgCon* panel);
-    virtual ~CSetupCallbackForFileSave();
-    CSetupCallbackForFileSave(const CSetupCallbackForFileSave&) = delete;
-    CSetupCallbackForFileSave& operator=(const CSetupCallbackForFileSave&) = delete;
-
     static long SaveTransposeCallback(double value, void* context);
-
-    CProjectManage* m_pPM;
-    fileProgCon* m_pPanel;
 };
 
 class CSetupCallbackForViewChange {
@@ -62,6 +69,9 @@ public:
                                                 void* context);
     static signed char SaveTempImageCallback(unsigned long done, unsigned long total,
                                              void* context);
+
+    // The seven stage callbacks in stage order.
+    static const PercentProgressProc kStageProcs[7];
 
     CProjectManage* m_pPM;
     procProgCon* m_pPanel;
@@ -88,6 +98,8 @@ public:
     static long LoadImageCallback(double value, void* context);
     static long SaveImageCallback(double value, void* context);
     static void EnableStageCallback(const _tagEnableStage& flags, void* context);
+
+    static const PercentProgressProc kStageProcs[7];
 
     CProjectManage* m_pPM;
     batchProgCon* m_pPanel;

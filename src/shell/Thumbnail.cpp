@@ -1,7 +1,6 @@
 #include "shell/Thumbnail.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace qv {
 
@@ -18,17 +17,7 @@ PixelSize thumbnailSize(int width, int height) {
 
 bool makeThumbnail(const Bitmap& source, Bitmap& out) {
     const PixelSize size = thumbnailSize(source.width(), source.height());
-    if (source.empty() || size.width == 0 || !out.allocate(size.width, size.height)) {
-        return false;
-    }
-    for (int j = 0; j < size.height; ++j) {
-        const uint8_t* from = source.row(nearestSource(source.height(), size.height, j));
-        uint8_t* to = out.row(j);
-        for (int k = 0; k < size.width; ++k) {
-            std::memcpy(to + 3 * k, from + 3 * nearestSource(source.width(), size.width, k), 3);
-        }
-    }
-    return true;
+    return resampleNearest(source, size.width, size.height, out);
 }
 
 int thumbnailRowHeight(int tag) {

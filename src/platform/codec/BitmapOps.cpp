@@ -23,22 +23,23 @@ PixelSize reducedSize(int width, int height, int maxSide) {
     return {scaled(width, height), maxSide};
 }
 
-bool reduceNearest(const Bitmap& src, int maxSide, Bitmap& out) {
-    if (src.empty()) {
+bool resampleNearest(const Bitmap& src, int width, int height, Bitmap& out) {
+    if (src.empty() || width <= 0 || height <= 0 || !out.allocate(width, height)) {
         return false;
     }
-    const PixelSize size = reducedSize(src.width(), src.height(), maxSide);
-    if (size.width == 0 || !out.allocate(size.width, size.height)) {
-        return false;
-    }
-    for (int j = 0; j < size.height; ++j) {
-        const uint8_t* from = src.row(nearestSource(src.height(), size.height, j));
+    for (int j = 0; j < height; ++j) {
+        const uint8_t* from = src.row(nearestSource(src.height(), height, j));
         uint8_t* to = out.row(j);
-        for (int k = 0; k < size.width; ++k) {
-            std::memcpy(to + 3 * k, from + 3 * nearestSource(src.width(), size.width, k), 3);
+        for (int k = 0; k < width; ++k) {
+            std::memcpy(to + 3 * k, from + 3 * nearestSource(src.width(), width, k), 3);
         }
     }
     return true;
+}
+
+bool reduceNearest(const Bitmap& src, int maxSide, Bitmap& out) {
+    const PixelSize size = reducedSize(src.width(), src.height(), maxSide);
+    return resampleNearest(src, size.width, size.height, out);
 }
 
 bool applyOrientation(const Bitmap& src, int orientation, Bitmap& out) {

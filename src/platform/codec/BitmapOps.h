@@ -20,8 +20,11 @@ inline int nearestSource(int from, int to, int k) {
     return static_cast<int>(static_cast<int64_t>(from) * k / to);
 }
 
-// Nearest-neighbour copy of src at reducedSize(src, maxSide); false when src is empty or the
-// memory cannot be had.
+// Nearest-neighbour copy of src at width x height, pixel (k, j) taking nearestSource's column
+// and row; false when src is empty, the size is not positive or the memory cannot be had.
+bool resampleNearest(const Bitmap& src, int width, int height, Bitmap& out);
+
+// resampleNearest at reducedSize(src, maxSide).
 bool reduceNearest(const Bitmap& src, int maxSide, Bitmap& out);
 
 // Turns a picture stored with the given EXIF/TIFF Orientation (1 to 8) upright. Other values

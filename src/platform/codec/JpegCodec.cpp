@@ -256,6 +256,26 @@ void fillInfo(const jpeg_decompress_struct& cinfo, ImageInfo& info) {
     info.hasIccProfile = hasIccMarker(cinfo);
 }
 
+// Starts the decompressor and reads every output row into a bitmap of the output size.
+bool decompressRows(Decoder& d, Bitmap& out, std::string* error) {
+    const jpeg_decompress_struct& c = d.cinfo;
+    if (!startDecompress(d)) {
+        setError(error, d.err.message);
+        return false;
+    }
+    if (c.output_components != 3 ||
+        !out.allocate(static_cast<int>(c.output_width), static_cast<int>(c.output_height))) {
+        setError(error, "not enough memory for the picture");
+        return false;
+    }
+    if (!readRows(d, out)) {
+        setError(error, d.err.message);
+        out.reset();
+        return false;
+    }
+    return true;
+}
+
 bool decodeInto(const uint8_t* data, size_t size, Bitmap& out, std::string* error) {
     Decoder d;
     if (!readHeader(d, data, size, nullptr)) {
@@ -279,18 +299,7 @@ bool decodeInto(const uint8_t* data, size_t size, Bitmap& out, std::string* erro
         return false;
     }
     std::unique_ptr<JOCTET, decltype(&std::free)> iccOwner(icc, &std::free);
-    if (!startDecompress(d)) {
-        setError(error, d.err.message);
-        return false;
-    }
-    if (c.output_components != 3 ||
-        !out.allocate(static_cast<int>(c.output_width), static_cast<int>(c.output_height))) {
-        setError(error, "not enough memory for the picture");
-        return false;
-    }
-    if (!readRows(d, out)) {
-        setError(error, d.err.message);
-        out.reset();
+    if (!decompressRows(d, out, error)) {
         return false;
     }
     readResolution(c, out.resolutionX, out.resolutionY);
@@ -350,21 +359,7 @@ bool decodeScaledInto(const uint8_t* data, size_t size, int minLongSide, Bitmap&
     orientation = orientationOf(c);
     chooseScale(c, minLongSide);
     // libjpeg-turbo widens greyscale to RGB itself, so both kinds arrive as three samples.
-    if (!startDecompress(d)) {
-        setError(error, d.err.message);
-        return false;
-    }
-    if (c.output_components != 3 ||
-        !out.allocate(static_cast<int>(c.output_width), static_cast<int>(c.output_height))) {
-        setError(error, "not enough memory for the picture");
-        return false;
-    }
-    if (!readRows(d, out)) {
-        setError(error, d.err.message);
-        out.reset();
-        return false;
-    }
-    return true;
+    return decompressRows(d, out, error);
 }
 
 struct Encoder {

@@ -555,7 +555,12 @@ bool decodeReducedOpened(TIFF* t, int maxSide, Bitmap& out, int& orientation, co
 
 } // namespace
 
-bool decodeTiff(const uint8_t* data, size_t size, Bitmap& out, std::string* error) {
+namespace {
+
+// Opens the memory block and hands the handle to decode; out is empty on every failure.
+template <typename Decode>
+bool decodeFromMemory(const uint8_t* data, size_t size, Bitmap& out, std::string* error,
+                      Decode decode) {
     out.reset();
     if (!data || size == 0) {
         setError(error, "empty TIFF data");
@@ -571,7 +576,7 @@ bool decodeTiff(const uint8_t* data, size_t size, Bitmap& out, std::string* erro
             setError(error, messageOr(m, "not a readable TIFF"));
             return false;
         }
-        return decodeOpened(t.get(), out, m, error);
+        return decode(t.get(), m);
     } catch (const std::exception&) {
         out.reset();
         setError(error, "not enough memory for the picture");
@@ -579,30 +584,20 @@ bool decodeTiff(const uint8_t* data, size_t size, Bitmap& out, std::string* erro
     }
 }
 
+} // namespace
+
+bool decodeTiff(const uint8_t* data, size_t size, Bitmap& out, std::string* error) {
+    return decodeFromMemory(data, size, out, error, [&](TIFF* t, const Messages& m) {
+        return decodeOpened(t, out, m, error);
+    });
+}
+
 bool decodeTiffReduced(const uint8_t* data, size_t size, int maxSide, Bitmap& out,
                        int& orientation, std::string* error) {
-    out.reset();
     orientation = 1;
-    if (!data || size == 0) {
-        setError(error, "empty TIFF data");
-        return false;
-    }
-    try {
-        Messages m;
-        Stream s;
-        s.data = data;
-        s.size = size;
-        TiffHandle t = openStream(s, "r", m);
-        if (!t) {
-            setError(error, messageOr(m, "not a readable TIFF"));
-            return false;
-        }
-        return decodeReducedOpened(t.get(), maxSide, out, orientation, m, error);
-    } catch (const std::exception&) {
-        out.reset();
-        setError(error, "not enough memory for the picture");
-        return false;
-    }
+    return decodeFromMemory(data, size, out, error, [&](TIFF* t, const Messages& m) {
+        return decodeReducedOpened(t, maxSide, out, orientation, m, error);
+    });
 }
 
 bool probeTiff(const uint8_t* data, size_t size, ImageInfo& info, std::string* error) {
