@@ -413,21 +413,17 @@ void AppController::SelectView(ViewCommon* pane, bool keep) {
     validateMenus();
 }
 
-void AppController::OnViewOKCommon(ViewCommon*) {
-    SelectView(m_parts.listView, true);
+void AppController::returnToList(bool keep) {
+    SelectView(m_parts.listView, keep);
     if (m_parts.preview) {
         m_parts.preview->Refresh();
         m_parts.preview->delegateClear();
     }
 }
 
-void AppController::OnViewCancelCommon(ViewCommon*) {
-    SelectView(m_parts.listView, false);
-    if (m_parts.preview) {
-        m_parts.preview->Refresh();
-        m_parts.preview->delegateClear();
-    }
-}
+void AppController::OnViewOKCommon(ViewCommon*) { returnToList(true); }
+
+void AppController::OnViewCancelCommon(ViewCommon*) { returnToList(false); }
 
 void AppController::OnCancel() {
     if (!m_parts.listView) {

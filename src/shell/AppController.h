@@ -123,6 +123,8 @@ public:
 private:
     void connectActions();
     void displayProfileChanged();
+    // A pane's OK (keep) or Cancel.
+    void returnToList(bool keep);
     void runFirstRunPanel();
 
     Parts m_parts;

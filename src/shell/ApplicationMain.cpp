@@ -1,26 +1,14 @@
 #include "shell/ApplicationMain.h"
 
-#include "engine/CProjectManage.h"
 #include "platform/StringTable.h"
-#include "platform/ui/Alert.h"
 #include "shell/AppController.h"
-#include "shell/BatchView.h"
-#include "shell/FileView.h"
-#include "shell/FileViewCommands.h"
-#include "shell/HuebrimWindow.h"
-#include "shell/OptionPaneller.h"
-#include "shell/batchProgCon.h"
-#include "shell/fileProgCon.h"
-#include "shell/hbImageView.h"
-#include "shell/procProgCon.h"
+#include "shell/MainParts.h"
 
 #include <QApplication>
 #include <QFileInfo>
-#include <QScrollArea>
 #include <QTimer>
 
 #include <cstdlib>
-#include <memory>
 
 namespace qv {
 
@@ -57,53 +45,17 @@ int runApplication(int argc, char** argv) {
         }
     }
 
-    HuebrimWindow window;
-    window.setWindowTitle(QString::fromStdString(localizedString("ProTitle")));
-    auto* preview = new hbImageView;
-    preview->attachTo(window.previewArea());
-    OptionPaneller options(&window);
-    fileProgCon fileProg(&window);
-    procProgCon procProg(&window);
-    batchProgCon batchProg(&window);
-    auto* listView = new FileView;
-    auto* batchView = new BatchView;
-    batchView->hide();
-
-    AppController* controllerPtr = nullptr;
-    FileViewCommands::Host host;
-    host.lockUI = [&controllerPtr] { controllerPtr->LockUI(); };
-    host.unlockUI = [&controllerPtr] { controllerPtr->UnlockUI(); };
-    host.fileProg = &fileProg;
-    host.procProg = &procProg;
-    FileViewCommands commands(listView, host);
-
-    AppController::Parts parts;
-    parts.window = &window;
-    parts.preview = preview;
-    parts.options = &options;
-    parts.fileProg = &fileProg;
-    parts.procProg = &procProg;
-    parts.batchProg = &batchProg;
-    parts.listView = listView;
-    parts.list = &commands;
-    parts.batchView = batchView;
-    AppController controller(parts);
-    controllerPtr = &controller;
-    preview->setController(&controller);
-    listView->setController(&controller);
-    batchView->setController(&controller);
-    batchView->setFileView(listView);
-    batchView->setInterfaceLock([&controller] { controller.LockUI(); },
-                                [&controller] { controller.UnlockUI(); });
+    MainParts parts;
+    AppController& controller = *parts.controller;
+    parts.window.setWindowTitle(QString::fromStdString(localizedString("ProTitle")));
 
     controller.openFiles(files);
     QTimer::singleShot(0, &controller, [&] { controller.applicationDidFinishLaunching(); });
     if (const char* shot = std::getenv("QUORVEL_SCREENSHOT"); shot && *shot) {
-        scheduleScreenshot(controller, window, QString::fromLocal8Bit(shot));
+        scheduleScreenshot(controller, parts.window, QString::fromLocal8Bit(shot));
     }
     const int code = app.exec();
-    commands.waitForJob();
-    batchView->waitForBatch();
+    parts.waitForJobs();
     controller.applicationWillTerminate();
     return code;
 }

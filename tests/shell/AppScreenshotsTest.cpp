@@ -5,7 +5,7 @@
 #include "shell/FileView.h"
 #include "shell/FileViewCommands.h"
 #include "shell/HuebrimWindow.h"
-#include "shell/hbImageView.h"
+#include "shell/MainParts.h"
 
 #include "support/QtTestApp.h"
 #include "support/TempDir.h"
@@ -35,27 +35,11 @@ TEST(AppScreenshots, MainWindowAndBatchPane) {
     qv::UserDefaults::standard().setInt("nShowThumbnail", 1);
 
     qv::test::TempDir dir;
-    HuebrimWindow window;
-    auto* preview = new hbImageView;
-    preview->attachTo(window.previewArea());
-    auto* listView = new FileView;
-    auto* batchView = new BatchView;
-    AppController* controller = nullptr;
-    FileViewCommands::Host host;
-    host.lockUI = [&] { controller->LockUI(); };
-    host.unlockUI = [&] { controller->UnlockUI(); };
-    FileViewCommands commands(listView, host);
-    AppController::Parts parts;
-    parts.window = &window;
-    parts.preview = preview;
-    parts.listView = listView;
-    parts.list = &commands;
-    parts.batchView = batchView;
-    AppController c(parts);
-    controller = &c;
-    listView->setController(&c);
-    batchView->setController(&c);
-    batchView->setFileView(listView);
+    MainParts parts;
+    AppController& c = *parts.controller;
+    FileViewCommands& commands = *parts.commands;
+    HuebrimWindow& window = parts.window;
+    BatchView* batchView = parts.batchView;
     c.applicationDidFinishLaunching();
 
     std::vector<std::string> paths;
