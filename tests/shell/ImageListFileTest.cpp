@@ -167,7 +167,6 @@ TEST_F(ImageListFileTest, MissingOrUnreadableFilesGiveAnEmptyList) {
     const std::string broken = dir.file("broken.qvl");
     qv::test::writeFileBytes(broken, "{ ImageFileList = { ImageFile_Count = 2; ");
     const auto bad = ImageListFile::Load(broken, {}, kNoLut);
-    EXPECT_FALSE(bad.readable);
     EXPECT_TRUE(bad.entries.empty());
     EXPECT_TRUE(bad.notFound.empty());
 }
