@@ -8,6 +8,7 @@ PACKAGES=(
   clang libclang-rt-dev
   libjpeg62-turbo-dev libtiff-dev liblcms2-dev
   qt6-base-dev fonts-dejavu-core
+  xvfb xauth
   libgtest-dev libgmock-dev libbenchmark-dev
   dcraw
   edid-decode

@@ -1,16 +1,26 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything optimised and runs the main job.
-# Until the application window exists, the main job is the benchmark programs.
+# Installs what is missing, builds optimised and starts quorvel2; arguments are files to open.
+# Without a display server the program runs on a virtual X display (Xvfb), writes a picture of
+# its main window to build/run-screenshot.png once its start-up list has loaded, and keeps
+# running until interrupted.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 ./scripts/install-deps.sh
 
 cmake --preset release >/dev/null
-cmake --build --preset release -j "$(nproc)"
+cmake --build --preset release -j "$(nproc)" --target quorvel2 qv_resources
 
-shopt -s nullglob
-for b in build/release/bench/bench_*; do
-  echo "== ${b##*/}"
-  "$b" "$@"
-done
+program="$PWD/build/release/bin/quorvel2"
+if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
+  exec "$program" "$@"
+fi
+
+echo "No display server (neither DISPLAY nor WAYLAND_DISPLAY is set): starting quorvel2 on a virtual display (Xvfb)."
+shot="$PWD/build/run-screenshot.png"
+rm -f "$shot"
+export QUORVEL_SCREENSHOT="$shot"
+( while [ ! -s "$shot" ]; do sleep 1; done; echo "Main window picture: $shot" ) &
+watcher=$!
+trap 'kill "$watcher" 2>/dev/null || true' EXIT
+xvfb-run --auto-servernum --server-args="-screen 0 1600x1000x24" "$program" "$@"

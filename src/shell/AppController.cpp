@@ -1,0 +1,789 @@
+#include "shell/AppController.h"
+
+#include "engine/CColorProfile.h"
+#include "engine/CProjectManage.h"
+#include "engine/ImageFileInfo.h"
+#include "foundation/CCIEXYZ.h"
+#include "foundation/CPow1by3Table.h"
+#include "foundation/NumberConv.h"
+#include "foundation/RGBColor.h"
+#include "platform/AppFolders.h"
+#include "platform/DisplayProfileService.h"
+#include "platform/StringTable.h"
+#include "platform/UserDefaults.h"
+#include "platform/ui/Alert.h"
+#include "platform/ui/NamedImage.h"
+#include "platform/ui/RunOnMain.h"
+#include "shell/ImageListPane.h"
+#include "shell/MainWindowRules.h"
+#include "shell/OptionPaneller.h"
+#include "shell/ViewCommon.h"
+#include "shell/hbImageView.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPainter>
+#include <QScreen>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+QString loc(const char* key) { return QString::fromStdString(qv::localizedString(key)); }
+
+struct StageItem {
+    const char* identifier;
+    const char* unlit;
+    const char* lit;
+};
+// Toolbar items of stages 1 to 7 and their pictures.
+constexpr StageItem kStageItems[AppController::kStagePanes] = {
+    {"devParam", "DNGParamView1.tif", "DNGParamView2.tif"},
+    {"chartCor", "ChartView1.tif", "ChartView2.tif"},
+    {"trimParam", "TrimingView1.tif", "TrimingView2.tif"},
+    {"toneParam", "GrayCalibView1.tif", "GrayCalibView2.tif"},
+    {"colorCor", "ColorCalibView1.tif", "ColorCalibView2.tif"},
+    {"spotCor", "ClorChangeView1.tif", "ClorChangeView2.tif"},
+    {"filter", "FilterView1.tif", "FilterView2.tif"},
+};
+
+// Stage panes that own a "PreviewState" bit, as indexes into the stage pane array (raw
+// development, chart, tone, colour, spot colour change, filter; trimming has none).
+constexpr int kPreviewStatePanes[6] = {0, 1, 3, 4, 5, 6};
+
+// A drawn stand-in for a stage picture the program does not ship: the stage number in a disc,
+// lit in the toolbar's highlight colour.
+QIcon stageIcon(int stage, bool lit, const char* picture) {
+    const QImage image = qv::namedImage(QString::fromLatin1(picture));
+    if (!image.isNull()) {
+        return QIcon(QPixmap::fromImage(image));
+    }
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(90, 90, 90), 1.5));
+    p.setBrush(lit ? QColor(255, 170, 40) : QColor(225, 225, 225));
+    p.drawEllipse(QRectF(2, 2, 28, 28));
+    p.setPen(lit ? Qt::black : QColor(110, 110, 110));
+    QFont f = p.font();
+    f.setBold(true);
+    f.setPixelSize(15);
+    p.setFont(f);
+    p.drawText(QRect(0, 0, 32, 32), Qt::AlignCenter, QString::number(stage));
+    return QIcon(pixmap);
+}
+
+} // namespace
+
+AppController::AppController(const Parts& parts, QObject* parent) : QObject(parent), m_parts(parts) {
+    if (m_parts.window) {
+        m_parts.window->setDelegate(this);
+        connectActions();
+    }
+}
+
+AppController::~AppController() {
+    if (!m_terminated) {
+        applicationWillTerminate();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Life cycle
+
+void AppController::applicationDidFinishLaunching() {
+    qv::UserDefaults& defaults = qv::UserDefaults::standard();
+
+    // The desktop's colour service names no main display here: the one chosen in the options
+    // panel is it, so its assigned profile is the one the preview uses.
+    auto service = qv::DisplayProfileService::instance();
+    service->setMainDisplay(static_cast<qv::DisplayProfileService::DisplayId>(
+        std::max(0, defaults.getInt("DisplayID", 0))));
+    // The service tells on the changing thread; the list pane hears it on the GUI thread.
+    m_profileListener = service->addListener([this](qv::DisplayProfileService::DisplayId) {
+        QMetaObject::invokeMethod(this, [this] { displayProfileChanged(); }, Qt::QueuedConnection);
+    });
+
+    if (m_parts.options) {
+        m_parts.options->initProfileName();
+        if (!defaults.contains("InputMode")) {
+            m_parts.options->OnBnClickedOk(false);
+        }
+    }
+
+    m_pPM = std::make_unique<CProjectManage>();
+    // The engine's two desktop services: a finished batch log is shown by the desktop, and a
+    // save that could not be put in place is reported. Both come from job threads.
+    m_pPM->SetOpenLogHook([](const std::string& path) {
+        qv::runOnMain([path] { QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path))); },
+                      false);
+    });
+    ImageFileInfo::SetNotSavePathErrorHook([this](const std::string&) {
+        qv::runOnMain([this] { qv::alertMessage(loc("IDS_NotSavePathError"), m_parts.window); }, true);
+    });
+    if (m_parts.preview) {
+        m_parts.preview->setPM(m_pPM.get());
+        m_pPM->SetImageView(m_parts.preview);
+    }
+    if (auto* fileView = dynamic_cast<qv::FileViewCallbacks*>(m_parts.listView)) {
+        m_pPM->SetFileView(fileView);
+    }
+    CPow1by3Table::GlobalConstract();
+    CColorProfile::GlobalConstract();
+
+    ViewCommon* order[] = {m_parts.listView, m_parts.stages[0], m_parts.stages[1], m_parts.stages[3],
+                           m_parts.stages[4], m_parts.stages[5], m_parts.stages[6],
+                           m_parts.batchView, m_parts.stages[2]};
+    for (ViewCommon* pane : order) {
+        if (pane) {
+            pane->SetProjectManage(m_pPM.get());
+        }
+    }
+
+    if (m_parts.list) {
+        m_parts.list->setProjectManage(m_pPM.get());
+        m_parts.list->SetStage(7);
+    }
+    oldView = m_parts.listView;
+    if (m_parts.window && m_parts.listView) {
+        m_parts.window->oneView()->layout()->addWidget(m_parts.listView);
+    }
+    if (m_parts.listView) {
+        SelectView(m_parts.listView, true);
+    }
+    if (m_parts.list) {
+        m_parts.list->NewList();
+    }
+
+    m_ColorValueIndex = 1;
+    RGBANDXYToolBarClear();
+
+    if (m_parts.window && defaults.contains(kWindowWidthKey) && defaults.contains(kWindowHeightKey)) {
+        const double w = defaults.getDouble(kWindowWidthKey, 0.0);
+        const double h = defaults.getDouble(kWindowHeightKey, 0.0);
+        if (w >= 1.0 && h >= 1.0 && w < 100000.0 && h < 100000.0) {
+            m_parts.window->resize(static_cast<int>(w), static_cast<int>(h));
+        }
+    }
+
+    if (m_parts.list && !m_parts.list->makeMonitorList()) {
+        qv::alertMessage(loc("Not_Support"), m_parts.window);
+        // quit() only leaves the event loop later: the launch ends here.
+        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+        return;
+    }
+
+    if (m_parts.window) {
+        if (QScreen* screen = m_parts.window->screen()) {
+            const QRect area = screen->availableGeometry();
+            QRect frame = m_parts.window->frameGeometry();
+            frame.moveCenter(area.center());
+            m_parts.window->move(frame.topLeft());
+        }
+        m_parts.window->show();
+        m_parts.window->raise();
+        m_parts.window->activateWindow();
+        m_strWindowText = m_parts.window->windowTitle();
+    }
+    fAskSaveModyfiedDone = false;
+    bApplicationInitDone = true;
+    validateMenus();
+
+    if (!aeFilenames.isEmpty()) {
+        const QStringList files = aeFilenames;
+        aeFilenames.clear();
+        OnDropFiles(files);
+        return;
+    }
+    if (defaults.contains("InitMsg") && defaults.getInt("InitMsg", 0) == 1) {
+        return;
+    }
+    runFirstRunPanel();
+}
+
+void AppController::runFirstRunPanel() {
+    bool neverOpen = false;
+    int result = 0;
+    if (m_firstRunPanel) {
+        result = m_firstRunPanel(neverOpen);
+    } else {
+        QDialog panel(m_parts.window);
+        panel.setObjectName("m_InitMsgPanel");
+        panel.setWindowTitle(loc("ProTitle"));
+        auto* layout = new QVBoxLayout(&panel);
+        auto* text = new QLabel(loc("InitMsgText"), &panel);
+        text->setWordWrap(true);
+        text->setMinimumWidth(380);
+        layout->addWidget(text);
+        auto* check = new QCheckBox(loc("InitMsgNeverOpen"), &panel);
+        check->setObjectName("m_chkNeverOpen");
+        layout->addWidget(check);
+        auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &panel);
+        layout->addWidget(buttons);
+        connect(buttons, &QDialogButtonBox::accepted, &panel, &QDialog::accept);
+        connect(buttons, &QDialogButtonBox::rejected, &panel, &QDialog::reject);
+        result = panel.exec() == QDialog::Accepted ? 1 : 0;
+        neverOpen = check->isChecked();
+    }
+    qv::UserDefaults::standard().setInt("InitMsg", neverOpen ? 1 : 0);
+    if (result != 0 && m_parts.list) {
+        m_parts.list->OnBnClickedBteasymode();
+    }
+}
+
+void AppController::openFiles(const QStringList& paths) {
+    if (!bApplicationInitDone) {
+        aeFilenames = paths;
+        return;
+    }
+    OnDropFiles(paths);
+}
+
+bool AppController::windowShouldClose() {
+    if (isInterfaceLocked()) {
+        return false;
+    }
+    const bool ok = !m_parts.list || m_parts.list->SaveModyfiedProject();
+    if (ok) {
+        fAskSaveModyfiedDone = true;
+    }
+    return ok;
+}
+
+void AppController::windowWillClose() {
+    requestQuit();
+}
+
+bool AppController::applicationShouldTerminate() {
+    // A job holds the project manager: quitting would delete it under the job.
+    if (isInterfaceLocked()) {
+        return false;
+    }
+    return fAskSaveModyfiedDone || !m_parts.list || m_parts.list->SaveModyfiedProject();
+}
+
+void AppController::requestQuit() {
+    if (!applicationShouldTerminate()) {
+        // A refused close of the window has to be undone: the window stays.
+        if (m_parts.window && !m_parts.window->isVisible() && bApplicationInitDone) {
+            m_parts.window->show();
+        }
+        fAskSaveModyfiedDone = false;
+        return;
+    }
+    applicationWillTerminate();
+    QCoreApplication::exit(0);
+}
+
+void AppController::applicationWillTerminate() {
+    if (m_terminated) {
+        return;
+    }
+    m_terminated = true;
+    qv::UserDefaults& defaults = qv::UserDefaults::standard();
+    bool previewOn[6];
+    for (int i = 0; i < 6; ++i) {
+        ViewCommon* pane = m_parts.stages[kPreviewStatePanes[i]];
+        previewOn[i] = !pane || pane->GetPreview();
+    }
+    if (bApplicationInitDone) {
+        defaults.setInt(kPreviewStateKey, qv::previewStateBits(previewOn));
+        if (m_parts.window) {
+            defaults.setDouble(kWindowWidthKey, m_parts.window->width());
+            defaults.setDouble(kWindowHeightKey, m_parts.window->height());
+        }
+    }
+    if (m_profileListener) {
+        qv::DisplayProfileService::instance()->removeListener(m_profileListener);
+        m_profileListener = 0;
+    }
+    // Nothing may still use the project manager once it goes: shows, thumbnails, the preview.
+    if (m_parts.list) {
+        m_parts.list->endShow();
+        m_parts.list->stopThumbnails();
+    }
+    if (m_parts.preview) {
+        m_parts.preview->setPM(nullptr);
+    }
+    m_pPM.reset();
+    ImageFileInfo::SetNotSavePathErrorHook(nullptr);
+    if (m_parts.list) {
+        m_parts.list->deleteMDM();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Services
+
+void AppController::LockUI() {
+    fUIisLocked = true;
+    qv::runOnMain([this] {
+        if (m_parts.list) {
+            m_parts.list->LockUI();
+        }
+        validateMenus();
+    }, false);
+}
+
+void AppController::UnlockUI() {
+    fUIisLocked = false;
+    qv::runOnMain([this] {
+        if (m_parts.list) {
+            m_parts.list->UnlockUI();
+        }
+        validateMenus();
+    }, false);
+}
+
+QWidget* AppController::viewWindow() { return m_parts.window; }
+
+int AppController::getSelectDisplayIndex() const {
+    return std::max(0, qv::UserDefaults::standard().getInt("DisplayID", 0));
+}
+
+void AppController::whenChangedMonitor() {
+    if (m_parts.list) {
+        m_parts.list->DeviceProfileNotification();
+    }
+}
+
+void AppController::displayProfileChanged() {
+    if (m_parts.list && !m_terminated) {
+        m_parts.list->DeviceProfileNotification();
+    }
+}
+
+void AppController::hideOperation(bool hide) {
+    if (!m_parts.window) {
+        return;
+    }
+    if (hide) {
+        m_parts.window->hide();
+    } else {
+        m_parts.window->show();
+        m_parts.window->raise();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// View switch
+
+void AppController::SelectView(ViewCommon* pane, bool keep) {
+    if (!pane) {
+        return;
+    }
+    if (oldView) {
+        oldView->PrepareToHide(keep);
+    }
+    pane->PrepareToShow();
+    if (m_parts.window) {
+        QLayout* layout = m_parts.window->oneView()->layout();
+        if (oldView && oldView != pane) {
+            layout->removeWidget(oldView);
+            oldView->hide();
+        }
+        if (layout->indexOf(pane) < 0) {
+            layout->addWidget(pane);
+        }
+        pane->show();
+    }
+    ViewCommon* previous = oldView;
+    oldView = pane;
+    UpdateStageIndicator();
+    if (m_parts.preview) {
+        m_parts.preview->SetDragItem(pane->GetDragItem());
+    }
+    (void)previous;
+    windowDidResize();
+    pane->UpdateViewData(false);
+    if (m_parts.preview) {
+        const bool spot = m_pPM && m_pPM->GetDispImage() == 2 && m_pPM->GetStage() == 5;
+        m_parts.preview->EnableDragAndDrop(spot);
+        m_parts.preview->Refresh();
+    }
+    validateMenus();
+}
+
+void AppController::returnToList(bool keep) {
+    SelectView(m_parts.listView, keep);
+    if (m_parts.preview) {
+        m_parts.preview->Refresh();
+        m_parts.preview->delegateClear();
+    }
+}
+
+void AppController::OnViewOKCommon(ViewCommon*) { returnToList(true); }
+
+void AppController::OnViewCancelCommon(ViewCommon*) { returnToList(false); }
+
+void AppController::OnCancel() {
+    if (!m_parts.listView) {
+        return;
+    }
+    if (m_parts.window && oldView != m_parts.listView) {
+        QLayout* layout = m_parts.window->oneView()->layout();
+        if (oldView) {
+            layout->removeWidget(oldView);
+            oldView->hide();
+        }
+        layout->addWidget(m_parts.listView);
+        m_parts.listView->show();
+    }
+    oldView = m_parts.listView;
+    if (m_parts.preview) {
+        m_parts.preview->SetDragItem(nullptr);
+        m_parts.preview->Refresh();
+    }
+    validateMenus();
+}
+
+void AppController::windowDidResize() {
+    // The container's layout sizes the pane; nothing is kept by hand.
+}
+
+// ---------------------------------------------------------------------------------------------
+// Window information
+
+bool AppController::stageIndicatorLit(int stage) const {
+    qv::StageLightInput in;
+    in.imageReady = m_pPM && m_pPM->IsImageReady();
+    for (int s = 1; s <= kStagePanes; ++s) {
+        in.effective[s] = m_pPM && m_pPM->IsModifyed(static_cast<short>(s));
+    }
+    in.currentStage = m_pPM ? m_pPM->GetStage() : 0;
+    in.editingPane = oldView && oldView != m_parts.listView && oldView != m_parts.batchView;
+    return qv::stageLit(in, stage);
+}
+
+void AppController::UpdateStageIndicator() {
+    if (!qv::isMainThread()) {
+        qv::runOnMain([this] { UpdateStageIndicator(); }, false);
+        return;
+    }
+    if (!m_parts.window) {
+        return;
+    }
+    for (int s = 1; s <= kStagePanes; ++s) {
+        const StageItem& item = kStageItems[s - 1];
+        const bool lit = stageIndicatorLit(s);
+        if (QAction* a = m_parts.window->action(item.identifier)) {
+            a->setIcon(stageIcon(s, lit, lit ? item.lit : item.unlit));
+            a->setProperty("lit", lit);
+        }
+    }
+}
+
+void AppController::UpdateFileInfoString() {
+    // The opening job asks from its own thread; titles and readouts are widgets.
+    if (!qv::isMainThread()) {
+        qv::runOnMain([this] { UpdateFileInfoString(); }, false);
+        return;
+    }
+    if (m_terminated) {
+        return;
+    }
+    if (!m_strWindowText.isNull() && m_parts.window) {
+        QString title = m_strWindowText;
+        const std::string file = m_pPM ? m_pPM->GetFileNameString() : std::string();
+        if (!file.empty()) {
+            title = QString("%1 - %2").arg(title, QString::fromStdString(file));
+        }
+        const std::string list = m_parts.list ? m_parts.list->GetListName() : std::string();
+        if (!list.empty()) {
+            title = QString("%1 - %2").arg(title, QFileInfo(QString::fromStdString(list)).fileName());
+        }
+        if (title != m_parts.window->windowTitle()) {
+            m_parts.window->setWindowTitle(title);
+        }
+    }
+    if (m_parts.list) {
+        m_parts.list->SetFileType(m_pPM ? m_pPM->GetFileTypeString() : std::string());
+        m_parts.list->SetInColorSpace(m_pPM ? m_pPM->GetInputColorSpaceString() : std::string());
+        m_parts.list->SetDisplayColorSpace(m_parts.list->GetDisplayColorSpaceString());
+    }
+    if (m_parts.window) {
+        m_parts.window->update();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Commands
+
+void AppController::OnDropFiles(const QStringList& paths) {
+    if (isInterfaceLocked()) {
+        return;
+    }
+    std::vector<std::string> list;
+    for (const QString& p : paths) {
+        list.push_back(p.toStdString());
+    }
+    const qv::DropPlan plan = qv::classifyDrop(list);
+    switch (plan.kind) {
+    case qv::DropPlan::Kind::Nothing:
+        return;
+    case qv::DropPlan::Kind::LoadList:
+        if (m_parts.list) {
+            m_parts.list->LoadList(plan.path);
+        }
+        return;
+    case qv::DropPlan::Kind::OpenOne: {
+        auto entry = std::make_shared<ImageFileInfo>();
+        if (entry->GetFileInfo(plan.path)) {
+            if (m_parts.list) {
+                // Added first, so the opening job works on the listed record; a path already
+                // listed is refused and the list's own record is the one opened.
+                m_parts.list->AddImageFileInfo(entry);
+                if (oldView == m_parts.listView) {
+                    m_parts.list->Open(plan.path, 7);
+                }
+            }
+        } else {
+            qv::alertMessage(QString("%1\n%2").arg(loc("UnsupportFormat"), QString::fromStdString(plan.path)),
+                             m_parts.window);
+        }
+        if (m_parts.list) {
+            m_parts.list->RefreshList();
+        }
+        return;
+    }
+    case qv::DropPlan::Kind::Enroll:
+        if (m_parts.list) {
+            m_parts.list->EnrollFiles(plan.accepted, plan.rejected);
+        }
+        return;
+    case qv::DropPlan::Kind::Reject:
+        if (plan.rejected.size() == 1) {
+            qv::alertMessage(QString("%1\n%2").arg(loc("UnsupportFormat"),
+                                                   QString::fromStdString(plan.rejected[0])),
+                             m_parts.window);
+        } else {
+            qv::alertMessage(loc("%dFilesHasError").arg(plan.rejected.size()), m_parts.window);
+        }
+        return;
+    }
+}
+
+void AppController::OnCbnSelchangeZoom(int zoomItem) {
+    if (m_parts.preview) {
+        m_parts.preview->SetRate(qv::zoomRateForIndex(zoomItem));
+    }
+}
+
+void AppController::OnHelpHuebrim() {
+    const QString manual = QString::fromStdString(qv::appDir()) + "/Quorvel_Manual.pdf";
+    if (!QFileInfo(manual).isFile() || !QDesktopServices::openUrl(QUrl::fromLocalFile(manual))) {
+        qv::alertMessage(loc("IDS_NoHelpFile"), m_parts.window);
+    }
+}
+
+void AppController::OnFileOption() {
+    if (m_parts.options && m_parts.options->showOptionPanel(this) && m_pPM) {
+        m_pPM->RefreshImage();
+    }
+}
+
+void AppController::OnAboutHuebrim() {
+    QDialog panel(m_parts.window);
+    panel.setObjectName("panelAbout");
+    panel.setWindowTitle(loc("ProTitle"));
+    auto* layout = new QVBoxLayout(&panel);
+    auto* text = new QLabel(loc("AboutText"), &panel);
+    text->setTextFormat(Qt::PlainText);
+    text->setAlignment(Qt::AlignCenter);
+    layout->addWidget(text);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &panel);
+    layout->addWidget(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, &panel, &QDialog::accept);
+    panel.exec();
+}
+
+void AppController::OnBatch() {
+    if (!isInterfaceLocked() && m_parts.batchView && oldView == m_parts.listView) {
+        SelectView(m_parts.batchView, false);
+    }
+}
+
+void AppController::setMenuMode(bool pro) {
+    if (!m_parts.window) {
+        return;
+    }
+    if (QAction* a = m_parts.window->action("menuProMode")) a->setChecked(pro);
+    if (QAction* a = m_parts.window->action("menuEasyMode")) a->setChecked(!pro);
+}
+
+void AppController::setMenuOnOff(bool on) {
+    if (!m_parts.window) {
+        return;
+    }
+    if (QAction* a = m_parts.window->action("menuProfOn")) a->setChecked(on);
+    if (QAction* a = m_parts.window->action("menuProfOff")) a->setChecked(!on);
+}
+
+bool AppController::validateTag(int tag) const {
+    if (isInterfaceLocked()) {
+        return false;
+    }
+    switch (tag) {
+    case 110:
+    case 111:
+    case 114:
+    case 115:
+    case 116:
+    case 120:
+        return oldView != nullptr && oldView == m_parts.listView;
+    case 310:
+    case 311:
+    case 320:
+    case 330:
+        // No synchronisation module exists in this build.
+        return false;
+    default:
+        return true;
+    }
+}
+
+void AppController::validateMenus() {
+    if (!m_parts.window) {
+        return;
+    }
+    for (QAction* a : m_parts.window->taggedActions()) {
+        a->setEnabled(validateTag(a->property("tag").toInt()));
+    }
+}
+
+void AppController::connectActions() {
+    HuebrimWindow* w = m_parts.window;
+    auto on = [&](const char* name, auto&& f) {
+        if (QAction* a = w->action(name)) {
+            connect(a, &QAction::triggered, this, f);
+        }
+    };
+    auto list = [this] { return m_parts.list; };
+    on("actOpenPicture", [list] { if (list()) list()->BrowseImageFile(); });
+    on("actOpenFolder", [list] { if (list()) list()->BrowseImageFolder(); });
+    on("actLoadList", [list] { if (list()) list()->OnBnClickedBtlistload(); });
+    on("actSaveList", [list] { if (list()) list()->OnBnClickedBtlistsave(); });
+    on("actRemove", [list] { if (list()) list()->OnBnClickedBtfileunresist(); });
+    on("actWizard", [list] { if (list()) list()->OnBnClickedBteasymode(); });
+    on("actScreen", [list] { if (list()) list()->OnBnClickedBtscreen(); });
+    on("actSlideShow", [list] { if (list()) list()->OnBnClickedBTSlideShow(); });
+    on("actBatch", [this] { OnBatch(); });
+    on("actOptions", [this] { OnFileOption(); });
+    on("actHelp", [this] { OnHelpHuebrim(); });
+    on("actAbout", [this] { OnAboutHuebrim(); });
+    on("actQuit", [this] { requestQuit(); });
+    on("menuProMode", [this] { setMenuMode(true); });
+    on("menuEasyMode", [this] { setMenuMode(false); });
+    on("menuProfOn", [this] { setMenuOnOff(true); });
+    on("menuProfOff", [this] { setMenuOnOff(false); });
+    if (QComboBox* readout = w->rgbValue()) {
+        connect(readout, qOverload<int>(&QComboBox::activated), this, [this](int i) { popColorValue(i); });
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Colour readout
+
+void AppController::popColorValue(int index) {
+    if (index > 0) {
+        m_ColorValueIndex = index;
+    }
+    RGBANDXYToolBarClear();
+}
+
+void AppController::RGBANDXYToolBarClear() {
+    if (!m_parts.window) {
+        return;
+    }
+    const std::string blank = qv::readoutBlankText(m_ColorValueIndex);
+    if (!blank.empty()) {
+        QComboBox* readout = m_parts.window->rgbValue();
+        readout->setItemText(0, QString::fromStdString(blank));
+        readout->setCurrentIndex(0);
+    }
+    m_parts.window->xyValue()->clear();
+}
+
+bool AppController::CalcAverageRect(double x, double y, CRect& rect) const {
+    if (!m_pPM || !m_pPM->IsImageReady()) {
+        return false;
+    }
+    return qv::samplingRect(x, y, qv::UserDefaults::standard().getInt("Sampling", 0),
+                            static_cast<long>(m_pPM->GetWidth()),
+                            static_cast<long>(m_pPM->GetHeight()), rect);
+}
+
+void AppController::UpdateColorValue(double x, double y) {
+    if (m_ColorValueIndex < 1 || m_ColorValueIndex > 6 || !m_parts.window) {
+        return;
+    }
+    std::string text;
+    CRect rect;
+    if (CalcAverageRect(x, y, rect)) {
+        switch (m_ColorValueIndex) {
+        case 1:
+        case 2: {
+            RGBColor c{};
+            const bool ok = m_ColorValueIndex == 1 ? m_pPM->GetWSRGBAverage(&rect, c, 0)
+                                                   : m_pPM->GetDPRGBAverage(&rect, c, 0);
+            if (ok) text = qv::readoutValueText(m_ColorValueIndex, c.red, c.green, c.blue);
+            break;
+        }
+        case 3: {
+            CCIEXYZ v;
+            if (m_pPM->GetXYZAverage(&rect, v, 0)) text = qv::readoutValueText(3, v[0], v[1], v[2]);
+            break;
+        }
+        case 4: {
+            CCIEYxy v;
+            if (m_pPM->GetYxyAverage(&rect, v, 0)) text = qv::readoutValueText(4, v[0], v[1], v[2]);
+            break;
+        }
+        default: {
+            CCIELab v;
+            if (m_pPM->GetLabAverage(&rect, v, 0)) {
+                if (m_ColorValueIndex == 5) {
+                    text = qv::readoutValueText(5, v[0], v[1], v[2]);
+                } else {
+                    const CCIELCh lch = v.GetCIELCh();
+                    text = qv::readoutValueText(6, lch[0], lch[1], lch[2]);
+                }
+            }
+            break;
+        }
+        }
+    }
+    if (text.empty()) {
+        text = qv::readoutBlankText(m_ColorValueIndex);
+    }
+    QComboBox* readout = m_parts.window->rgbValue();
+    readout->setItemText(0, QString::fromStdString(text));
+    readout->setCurrentIndex(0);
+}
+
+void AppController::SetMousePosition(double x, double y) {
+    if (m_parts.window) {
+        m_parts.window->xyValue()->setText(
+            QString("(%1,%2)").arg(qv::clampToInt<int>(x)).arg(qv::clampToInt<int>(y)));
+    }
+}
+
+void AppController::setPixelValue(int kind, const QString& value) {
+    if (!m_parts.window) {
+        return;
+    }
+    if (kind == 3) {
+        m_parts.window->xValue()->setText(value);
+    } else if (kind == 4) {
+        m_parts.window->yValue()->setText(value);
+    }
+}

@@ -1,0 +1,142 @@
+#pragma once
+
+#include "shell/HuebrimWindow.h"
+#include "shell/ShellController.h"
+
+#include <QObject>
+#include <QStringList>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CProjectManage;
+class OptionPaneller;
+class ViewCommon;
+class batchProgCon;
+class fileProgCon;
+class hbImageView;
+class procProgCon;
+struct CRect;
+
+namespace qv {
+class ImageListPane;
+}
+
+// The application's controller: the launch and quit sequences, the one project manager, the
+// interface lock that jobs raise, the pane switch and the main window's commands.
+class AppController : public QObject, public qv::ShellController, public HuebrimWindow::Delegate {
+    Q_OBJECT
+public:
+    // Stage panes in stage order: raw development, chart, trimming, tone, colour, spot colour
+    // change, filter. Panes not built are null.
+    static constexpr int kStagePanes = 7;
+
+    struct Parts {
+        HuebrimWindow* window = nullptr;
+        hbImageView* preview = nullptr;
+        OptionPaneller* options = nullptr;
+        fileProgCon* fileProg = nullptr;
+        procProgCon* procProg = nullptr;
+        batchProgCon* batchProg = nullptr;
+        ViewCommon* listView = nullptr;
+        qv::ImageListPane* list = nullptr;
+        ViewCommon* batchView = nullptr;
+        ViewCommon* stages[kStagePanes] = {};
+    };
+
+    explicit AppController(const Parts& parts, QObject* parent = nullptr);
+    ~AppController() override;
+
+    // --- life cycle ---
+    void applicationDidFinishLaunching();
+    // Files handed over by the command line or the desktop.
+    void openFiles(const QStringList& paths);
+    bool windowShouldClose() override;
+    void windowWillClose() override;
+    bool applicationShouldTerminate();
+    void applicationWillTerminate();
+    // The Quit command: asks, and quits when allowed.
+    void requestQuit();
+    bool launchDone() const { return bApplicationInitDone; }
+    // The first-run panel; tests replace it (answer: 1 OK, 0 Cancel; neverOpen is the box).
+    using FirstRunPanel = std::function<int(bool& neverOpen)>;
+    void setFirstRunPanel(FirstRunPanel panel) { m_firstRunPanel = std::move(panel); }
+
+    // --- services ---
+    void LockUI();
+    void UnlockUI();
+    bool isInterfaceLocked() const override { return fUIisLocked.load(); }
+    CProjectManage* GetPM() const { return m_pPM.get(); }
+    QWidget* viewWindow() override;
+    procProgCon* getProcProgCon() override { return m_parts.procProg; }
+    fileProgCon* getFileProgCon() override { return m_parts.fileProg; }
+    batchProgCon* getBatchProgCon() override { return m_parts.batchProg; }
+    void* getListProgCon() { return nullptr; }
+    int getSelectDisplayIndex() const;
+    void whenChangedMonitor() override;
+    void hideOperation(bool hide);
+
+    // --- view switch ---
+    void SelectView(ViewCommon* pane, bool keep);
+    void OnViewOKCommon(ViewCommon* sender) override;
+    void OnViewCancelCommon(ViewCommon* sender) override;
+    void OnCancel();
+    ViewCommon* currentPane() const { return oldView; }
+
+    // --- window information ---
+    void UpdateFileInfoString() override;
+    void UpdateStageIndicator() override;
+    bool stageIndicatorLit(int stage) const;
+
+    // --- commands ---
+    void OnDropFiles(const QStringList& paths) override;
+    void OnCbnSelchangeZoom(int zoomItem) override;
+    void OnHelpHuebrim() override;
+    void OnFileOption() override;
+    void OnAboutHuebrim() override;
+    void OnBatch();
+    void setMenuMode(bool pro);
+    void setMenuOnOff(bool on);
+    bool validateTag(int tag) const;
+    // Enables the tagged menu items by the rules; runs when the lock or the pane changes.
+    void validateMenus();
+    void windowDidResize() override;
+
+    // --- colour readout ---
+    void popColorValue(int index);
+    void RGBANDXYToolBarClear();
+    void UpdateColorValue(double x, double y);
+    bool CalcAverageRect(double x, double y, CRect& rect) const;
+    void SetMousePosition(double x, double y);
+    void setPixelValue(int kind, const QString& value);
+    bool imageMagniMode() const { return false; }
+    int colorValueIndex() const { return m_ColorValueIndex; }
+
+    // The user default keys the controller owns.
+    static constexpr const char* kWindowWidthKey = "WindowSize_Width";
+    static constexpr const char* kWindowHeightKey = "WindowSize_Height";
+    static constexpr const char* kPreviewStateKey = "PreviewState";
+
+private:
+    void connectActions();
+    void displayProfileChanged();
+    // A pane's OK (keep) or Cancel.
+    void returnToList(bool keep);
+    void runFirstRunPanel();
+
+    Parts m_parts;
+    std::unique_ptr<CProjectManage> m_pPM;
+    ViewCommon* oldView = nullptr;
+    bool fAskSaveModyfiedDone = false;
+    int m_ColorValueIndex = 1;
+    QString m_strWindowText;
+    std::atomic<bool> fUIisLocked{false};
+    QStringList aeFilenames;
+    bool bApplicationInitDone = false;
+    bool m_terminated = false;
+    int m_profileListener = 0;
+    FirstRunPanel m_firstRunPanel;
+};

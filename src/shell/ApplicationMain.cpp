@@ -1,0 +1,63 @@
+#include "shell/ApplicationMain.h"
+
+#include "platform/StringTable.h"
+#include "shell/AppController.h"
+#include "shell/MainParts.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QTimer>
+
+#include <cstdlib>
+
+namespace qv {
+
+namespace {
+
+// Writes the window's picture once the launch and the job it started (a list given on the
+// command line) are over.
+void scheduleScreenshot(AppController& controller, HuebrimWindow& window, const QString& path) {
+    auto* timer = new QTimer(&window);
+    timer->setInterval(200);
+    QObject::connect(timer, &QTimer::timeout, &window, [timer, &controller, &window, path] {
+        if (!controller.launchDone() || controller.isInterfaceLocked()) {
+            return;
+        }
+        timer->stop();
+        window.grab().save(path);
+        timer->deleteLater();
+    });
+    timer->start();
+}
+
+} // namespace
+
+int runApplication(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("Quorvel!2");
+    // A show hides the main window; that must not end the program.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    QStringList files;
+    for (const QString& arg : QApplication::arguments().mid(1)) {
+        if (!arg.startsWith('-')) {
+            files << QFileInfo(arg).absoluteFilePath();
+        }
+    }
+
+    MainParts parts;
+    AppController& controller = *parts.controller;
+    parts.window.setWindowTitle(QString::fromStdString(localizedString("ProTitle")));
+
+    controller.openFiles(files);
+    QTimer::singleShot(0, &controller, [&] { controller.applicationDidFinishLaunching(); });
+    if (const char* shot = std::getenv("QUORVEL_SCREENSHOT"); shot && *shot) {
+        scheduleScreenshot(controller, parts.window, QString::fromLocal8Bit(shot));
+    }
+    const int code = app.exec();
+    parts.waitForJobs();
+    controller.applicationWillTerminate();
+    return code;
+}
+
+} // namespace qv

@@ -1,0 +1,533 @@
+#include "shell/FileViewCommands.h"
+
+#include "engine/CColorProfile.h"
+#include "engine/CProjectManage.h"
+#include "engine/ImageFileInfo.h"
+#include "imagefiles/CImageEx.h"
+#include "platform/DisplayProfileService.h"
+#include "platform/StringTable.h"
+#include "platform/UserDefaults.h"
+#include "platform/ui/Alert.h"
+#include "platform/ui/FileChooser.h"
+#include "platform/ui/RunOnMain.h"
+#include "shell/CSetupCallbackForFileLoad.h"
+#include "shell/FileView.h"
+#include "shell/IconedCell.h"
+#include "shell/ImageListModel.h"
+#include "shell/MainWindowRules.h"
+#include "shell/fileProgCon.h"
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace {
+
+QString loc(const char* key) { return QString::fromStdString(qv::localizedString(key)); }
+
+std::string lastComponent(const std::string& path) {
+    return std::filesystem::path(path).filename().string();
+}
+
+// A profile opened from a stored path; the shipped working-space profile when the path no
+// longer opens, so a list never starts without a working space.
+std::unique_ptr<CColorProfile> openProfile(const std::string& path) {
+    auto profile = std::make_unique<CColorProfile>();
+    if (!path.empty() && profile->Creat(path, 0)) {
+        return profile;
+    }
+    auto shipped = std::make_unique<CColorProfile>();
+    if (shipped->Creat(qv::DisplayProfileService::defaultProfilePath(), 0)) {
+        return shipped;
+    }
+    return profile;
+}
+
+} // namespace
+
+FileViewCommands::FileViewCommands(FileView* view, Host host, QObject* parent)
+    : QObject(parent), m_view(view), m_host(std::move(host)) {
+    connectButtons();
+}
+
+FileViewCommands::~FileViewCommands() { waitForJob(); }
+
+void FileViewCommands::waitForJob() {
+    // Jobs finish their steps through the GUI thread: keep it turning while waiting.
+    while (m_jobRunning.load()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    if (m_job.joinable()) {
+        m_job.join();
+    }
+}
+
+void FileViewCommands::startJob(std::function<void()> job) {
+    // Jobs start only while the interface is unlocked, so the previous one has ended or is
+    // past its last step.
+    waitForJob();
+    if (m_host.lockUI) {
+        m_host.lockUI();
+    }
+    m_jobRunning = true;
+    m_job = std::thread([this, job = std::move(job)] {
+        job();
+        m_jobRunning = false;
+        if (m_host.unlockUI) {
+            m_host.unlockUI();
+        }
+    });
+}
+
+void FileViewCommands::connectButtons() {
+    if (!m_view) {
+        return;
+    }
+    auto button = [this](const char* name, auto&& f) {
+        if (auto* b = m_view->findChild<QPushButton*>(QString::fromLatin1(name))) {
+            connect(b, &QPushButton::clicked, this, f);
+        }
+    };
+    button("m_BTFileResist", [this] { BrowseImageFile(); });
+    button("m_BTFileUnresist", [this] { OnBnClickedBtfileunresist(); });
+    button("m_BTListLoad", [this] { OnBnClickedBtlistload(); });
+    button("m_BTListSave", [this] { OnBnClickedBtlistsave(); });
+    button("m_BTPrevImage", [this] { OnBnClickedBtprevimage(); });
+    button("m_BTNextImage", [this] { OnBnClickedBtnextimage(); });
+    button("m_BTOpenFile", [this] { OnBnClickedBtopenfile(); });
+    if (auto* lut = m_view->findChild<QComboBox*>("m_cmbSelectLut")) {
+        connect(lut, &QComboBox::activated, this, [this] { OnCbnSelchangeCmbselectlut(); });
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Pane services
+
+void FileViewCommands::LockUI() {
+    if (m_view) m_view->LockUI();
+}
+
+void FileViewCommands::UnlockUI() {
+    if (m_view) m_view->UnlockUI();
+}
+
+void FileViewCommands::SetStage(int stage) {
+    if (m_view) m_view->SetStage(static_cast<short>(stage));
+}
+
+std::string FileViewCommands::GetListName() const { return m_strListName; }
+
+void FileViewCommands::RefreshList() {
+    if (!m_view) return;
+    m_view->UpdateFileListHedear();
+    m_view->UpdateFileTable();
+    m_view->UpdateViewData(true);
+    m_view->UpdateViewData(false);
+}
+
+void FileViewCommands::SetFileType(const std::string& text) {
+    if (m_view) m_view->SetFileType(text);
+}
+void FileViewCommands::SetInColorSpace(const std::string& text) {
+    if (m_view) m_view->SetInColorSpace(text);
+}
+void FileViewCommands::SetDisplayColorSpace(const std::string& text) {
+    if (m_view) m_view->SetDisplayColorSpace(text);
+}
+void FileViewCommands::DeviceProfileNotification() {
+    if (m_view) m_view->DeviceProfileNotification();
+}
+void FileViewCommands::stopThumbnails() {
+    waitForJob();
+    if (m_view) m_view->stopThumbnails();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Entries
+
+bool FileViewCommands::AddImageFileInfo(const std::shared_ptr<ImageFileInfo>& entry) {
+    if (!m_view || !entry) {
+        return false;
+    }
+    std::string lut;
+    if (m_view->GetSelectedLutName(lut)) {
+        entry->SetLutName(lut);
+    }
+    entry->SetParamB(1);
+    if (!m_view->list().add(entry)) {
+        return false;
+    }
+    m_fFileListChanged = true;
+    return true;
+}
+
+void FileViewCommands::BrowseImageFile() {
+    const QStringList chosen = QFileDialog::getOpenFileNames(
+        m_view, loc("ProTitle"), QString(), "Images (*.jpg *.jpeg *.tif *.tiff *.JPG *.JPEG *.TIF *.TIFF)");
+    if (chosen.isEmpty()) {
+        return;
+    }
+    if (chosen.size() == 1) {
+        const std::string path = chosen[0].toStdString();
+        auto entry = std::make_shared<ImageFileInfo>();
+        if (!entry->GetFileInfo(path)) {
+            qv::alertMessage(QString("%1\n%2").arg(loc("UnsupportFormat"), chosen[0]), m_view);
+        } else if (path != m_view->GetCurrentFilePath()) {
+            AddImageFileInfo(entry);
+            Open(path, 7);
+        }
+    } else {
+        std::vector<std::string> paths;
+        for (const QString& p : chosen) paths.push_back(p.toStdString());
+        EnrollFiles(paths, {});
+    }
+    RefreshList();
+}
+
+void FileViewCommands::BrowseImageFolder() {
+    const auto folder = qv::fileChooser().chooseFolder(loc("ProTitle"), QString(), m_view);
+    if (!folder) {
+        return;
+    }
+    const qv::DropPlan plan = qv::classifyDrop({folder->toStdString()});
+    if (plan.kind == qv::DropPlan::Kind::Enroll) {
+        EnrollFiles(plan.accepted, plan.rejected);
+    } else if (plan.kind == qv::DropPlan::Kind::Reject) {
+        reportRejected(plan.rejected);
+    }
+}
+
+void FileViewCommands::reportRejected(const std::vector<std::string>& rejected) {
+    if (rejected.empty()) {
+        return;
+    }
+    const QString text = rejected.size() == 1
+        ? QString("%1\n%2").arg(loc("UnsupportFormat"), QString::fromStdString(rejected[0]))
+        : loc("%dFilesHasError").arg(rejected.size());
+    qv::runOnMain([this, text] { qv::alertMessage(text, m_view); }, true);
+}
+
+void FileViewCommands::EnrollFiles(std::vector<std::string> accepted,
+                                   std::vector<std::string> rejected) {
+    startJob([this, accepted = std::move(accepted), rejected = std::move(rejected)]() mutable {
+        enrollJob(std::move(accepted), std::move(rejected));
+    });
+}
+
+void FileViewCommands::enrollJob(std::vector<std::string> paths, std::vector<std::string> rejected) {
+    std::stable_sort(paths.begin(), paths.end(), [](const std::string& a, const std::string& b) {
+        return lastComponent(a) < lastComponent(b);
+    });
+    fileProgCon* panel = m_host.fileProg;
+    if (panel) panel->Show(2);
+    const size_t n = paths.size();
+    for (size_t j = 0; j < n; ++j) {
+        auto entry = std::make_shared<ImageFileInfo>();
+        if (!entry->GetFileInfo(paths[j])) {
+            rejected.push_back(paths[j]);
+        } else {
+            // The LUT choice is a widget: read it on the GUI thread.
+            qv::runOnMain([this, entry] { AddImageFileInfo(entry); }, true);
+        }
+        if (panel) {
+            panel->SetPos(static_cast<double>(j) / static_cast<double>(n));
+            if (panel->CheckCancelButton()) break;
+        }
+    }
+    if (panel) panel->Hide();
+    reportRejected(rejected);
+    qv::runOnMain([this] {
+        if (!m_view) return;
+        m_view->UpdateFileTable();
+        m_view->UpdateViewData(false);
+        m_view->UpdateViewData(true);
+    }, true);
+}
+
+void FileViewCommands::OnBnClickedBtfileunresist() {
+    if (!m_view) return;
+    QAbstractItemView* table = m_view->table();
+    auto* model = qobject_cast<ImageListModel*>(table->model());
+    if (!model || !table->selectionModel()) return;
+    std::set<int> rows;
+    for (const QModelIndex& index : table->selectionModel()->selectedRows()) {
+        rows.insert(index.row());
+    }
+    if (rows.empty()) return;
+    std::set<int> listRows;
+    for (int row : rows) {
+        const qv::ImageEntry entry = model->entryAt(row);
+        if (!entry) continue;
+        const std::string path = entry->GetFileName();
+        m_fFileListChanged = true;
+        if (path == m_view->GetCurrentFilePath()) {
+            m_view->SetCurrentFilePath(std::string());
+        }
+        if (m_pPM) m_pPM->DeleteCurrentImageFileInfo(path);
+        const int at = m_view->list().indexOfPath(path);
+        if (at >= 0) listRows.insert(at);
+    }
+    m_view->list().removeAt(listRows);
+    table->clearSelection();
+    m_view->UpdateFileTable();
+    m_view->UpdateViewData(true);
+    m_view->UpdateViewData(false);
+    m_view->UpdateReq();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Opening
+
+bool FileViewCommands::Open(const std::string& path, int stage) {
+    if (!m_view || !m_pPM || path == m_view->GetCurrentFilePath()) {
+        return false;
+    }
+    // The listed record is the one opened, so the list shows its state afterwards.
+    const int at = m_view->list().indexOfPath(path);
+    qv::ImageEntry entry = at >= 0 ? m_view->list().at(at) : nullptr;
+    if (!entry) {
+        return false;
+    }
+    startJob([this, entry, stage] { openJob(entry, static_cast<short>(stage)); });
+    return true;
+}
+
+void FileViewCommands::openJob(std::shared_ptr<ImageFileInfo> entry, short stage) {
+    const short disp = m_pPM->GetDispImage();
+    signed char cancel = 0;
+    {
+        CSetupCallbackForFileLoad adapter(m_pPM, m_host.fileProg);
+        if (m_pPM->Load(entry, 0, &cancel)) {
+            CSetupCallbackForViewChange change(m_pPM, stage, m_host.procProg, 0);
+            m_pPM->SwitchStage(stage, disp, 0);
+        }
+    }
+    const int status = entry->GetErrorStatus();
+    const std::string path = entry->GetFileName();
+    QString message;
+    if (status == ImageFileInfo::kErrorMemory) {
+        message = loc("IDS_NotEnoughMemory");
+    } else if (status == ImageFileInfo::kErrorRaw) {
+        message = loc("IDS_DNGConverterError");
+    } else if (status != ImageFileInfo::kErrorNone && !cancel) {
+        message = loc("IDS_FileOpenError");
+    }
+    qv::runOnMain([this, status, path, message] {
+        // Any failure leaves the project without an image: the path is cleared so the same
+        // file can be opened again.
+        m_view->SetCurrentFilePath(status == ImageFileInfo::kErrorNone ? path : std::string());
+        m_view->UpdateFileTable();
+        m_view->UpdateReq();
+        if (!message.isEmpty()) qv::alertMessage(message, m_view);
+    }, true);
+}
+
+int FileViewCommands::currentRow() const {
+    QAbstractItemView* table = m_view->table();
+    return table->currentIndex().isValid() ? table->currentIndex().row() : -1;
+}
+
+void FileViewCommands::openRow(int row) {
+    QAbstractItemView* table = m_view->table();
+    auto* model = qobject_cast<ImageListModel*>(table->model());
+    if (!model || row < 0 || row >= model->rowCount()) return;
+    const qv::ImageEntry entry = model->entryAt(row);
+    if (!entry) return;
+    table->setCurrentIndex(model->index(row, 0));
+    table->selectionModel()->select(model->index(row, 0),
+                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    if (m_pPM) m_pPM->SetCheckStopDrawingImage(1);
+    if (!Open(entry->GetFileName(), m_view->GetStage()) && m_pPM) {
+        m_pPM->SetCheckStopDrawingImage(0);
+    }
+}
+
+void FileViewCommands::OnBnClickedBtopenfile() {
+    if (m_view) openRow(currentRow());
+}
+
+void FileViewCommands::OnBnClickedBtprevimage() {
+    if (m_view && currentRow() > 0) openRow(currentRow() - 1);
+}
+
+void FileViewCommands::OnBnClickedBtnextimage() {
+    if (m_view) openRow(currentRow() + 1);
+}
+
+void FileViewCommands::OnCbnSelchangeCmbselectlut() {
+    if (!m_view) return;
+    QAbstractItemView* table = m_view->table();
+    auto* model = qobject_cast<ImageListModel*>(table->model());
+    std::string lut;
+    if (!model || !table->selectionModel() || !m_view->GetSelectedLutName(lut)) return;
+    // A LUT choice is a display setting, not a change of the list.
+    for (const QModelIndex& index : table->selectionModel()->selectedRows()) {
+        if (const qv::ImageEntry entry = model->entryAt(index.row())) {
+            entry->SetLutName(lut);
+        }
+    }
+    m_view->UpdateFileTable();
+    if (m_pPM) m_pPM->RefreshImage();
+}
+
+// ---------------------------------------------------------------------------------------------
+// List file
+
+void FileViewCommands::SetupProfile() {
+    const qv::UserDefaults& d = qv::UserDefaults::standard();
+    const int workSpace = d.getInt("WorkSpace", 0);
+    const int inputMode = d.getInt("InputMode", 0);
+    m_pWcsProfile = openProfile(d.getString(workSpace == 0 ? "WorkProfilePath" : "WorkProfileImage"));
+    if (inputMode == 1 || inputMode == 2) {
+        m_pInProfile = openProfile(d.getString(inputMode == 1 ? "InputProfilePath" : "InputProfileImage"));
+    } else {
+        m_pInProfile = std::make_unique<CColorProfile>(*m_pWcsProfile);
+    }
+}
+
+void FileViewCommands::NewList() {
+    SetupProfile();
+    if (m_pPM) {
+        m_pPM->NewProject(m_pWcsProfile.get(), m_pInProfile.get(), CColorProfile::GetDisplayProfile());
+    }
+    m_strListName.clear();
+    if (m_view) {
+        m_view->SetListName(std::string());
+        m_view->SetCurrentFilePath(std::string());
+        m_view->list().clear();
+    }
+    m_fFileListChanged = false;
+    if (m_view) {
+        m_view->UpdateFileTable();
+        m_view->UpdateViewData(false);
+        m_view->UpdateReq();
+    }
+}
+
+void FileViewCommands::OnBnClickedBtlistnew() {
+    if (SaveModyfiedProject()) NewList();
+}
+
+bool FileViewCommands::SaveModyfiedProject() {
+    if (!m_view || m_view->list().count() == 0 || !m_fFileListChanged) {
+        return true;
+    }
+    const int answer = qv::alertQuestion(loc("SaveList"), {loc("save"), loc("noSave"), loc("cancel")}, m_view);
+    if (answer == 0) {
+        // A cancelled save panel or a failed save stops the close or quit that asked.
+        return DoListSave();
+    }
+    return answer == 1;
+}
+
+bool FileViewCommands::DoListSave() {
+    std::optional<std::string> path;
+    if (m_savePanel) {
+        path = m_savePanel(m_strListPath);
+    } else {
+        const QString chosen = QFileDialog::getSaveFileName(
+            m_view, loc("ProTitle"), QString::fromStdString(m_strListPath), "Image lists (*.qvl)");
+        if (!chosen.isEmpty()) {
+            QString p = chosen;
+            if (QFileInfo(p).suffix() != qv::ImageListFile::kExtension) p += ".qvl";
+            path = p.toStdString();
+        }
+    }
+    if (!path) {
+        return false;
+    }
+    const bool saved = SaveList(*path);
+    if (saved) {
+        m_strListPath = *path;
+        m_strListName = *path;
+        if (m_view) m_view->SetListName(*path);
+    }
+    if (m_view) {
+        m_view->UpdateViewData(false);
+        m_view->UpdateReq();
+    }
+    return saved;
+}
+
+bool FileViewCommands::SaveList(const std::string& path) {
+    const std::vector<qv::ImageEntry> entries = m_view ? m_view->list().snapshot() : std::vector<qv::ImageEntry>{};
+    if (!qv::ImageListFile::Save(path, m_sort, entries)) {
+        qv::alertMessage(loc("IDS_NotSavePathError"), m_view);
+        return false;
+    }
+    m_fFileListChanged = false;
+    return true;
+}
+
+void FileViewCommands::OnBnClickedBtlistsave() { DoListSave(); }
+
+void FileViewCommands::OnBnClickedBtlistload() {
+    const auto chosen = qv::fileChooser().chooseFile(loc("ProTitle"), {"qvl", "QVL"},
+        QFileInfo(QString::fromStdString(m_strListPath)).absolutePath(), m_view);
+    if (chosen) LoadList(chosen->toStdString());
+}
+
+void FileViewCommands::LoadList(const std::string& path) {
+    if (!SaveModyfiedProject()) {
+        return;
+    }
+    m_strListPath = path;
+    m_strListName = path;
+    if (m_view) m_view->SetListName(path);
+    SetupProfile();
+    if (m_pPM && m_pPM->LoadProject(path, m_pWcsProfile.get(), m_pInProfile.get(),
+                                    CColorProfile::GetDisplayProfile())) {
+        if (m_view) m_view->SetTableLock(true);
+        startJob([this, path] { loadListJob(path); });
+    } else {
+        NewList();
+    }
+    if (m_view) m_view->SetCurrentFilePath(std::string());
+}
+
+void FileViewCommands::loadListJob(std::string path) {
+    m_fFileListChanged = false;
+    qv::runOnMain([this] {
+        m_view->list().clear();
+        m_view->UpdateFileTable();
+    }, true);
+    fileProgCon* panel = m_host.fileProg;
+    if (panel) panel->Show(4);
+    const std::vector<std::string> luts = m_pPM ? m_pPM->GetLutNames() : std::vector<std::string>{};
+    qv::ImageListFile::Loaded loaded = qv::ImageListFile::Load(
+        path, luts, qv::localizedString("IDS_LUTNONE"), [panel](int done, int count) {
+            if (!panel) return true;
+            panel->SetPos(static_cast<double>(done - 1) / static_cast<double>(count));
+            return !panel->CheckCancelButton();
+        });
+    if (panel) panel->Hide();
+    m_sort = loaded.sort;
+    if (!loaded.notFound.empty()) {
+        m_fFileListChanged = true;
+        const std::vector<std::string> names = loaded.notFound;
+        qv::runOnMain([this, names] { Alert(names); }, true);
+    }
+    qv::runOnMain([this, entries = std::move(loaded.entries)]() mutable {
+        m_view->list().replace(std::move(entries));
+        m_view->SetTableLock(false);
+        m_view->UpdateFileTable();
+        m_view->UpdateViewData(false);
+        m_view->UpdateReq();
+    }, true);
+}
+
+void FileViewCommands::Alert(const std::vector<std::string>& names) {
+    if (names.empty()) return;
+    const QString text = names.size() == 1
+        ? loc("IDS_FileNotFound").arg(QString::fromStdString(names[0]))
+        : loc("IDS_FilesNotFound").arg(names.size());
+    qv::alertMessage(text, m_view);
+}

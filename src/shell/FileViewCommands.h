@@ -1,0 +1,113 @@
+#pragma once
+
+#include "shell/ImageListFile.h"
+#include "shell/ImageListPane.h"
+
+#include <QObject>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+class CColorProfile;
+class CProjectManage;
+class FileView;
+class fileProgCon;
+class procProgCon;
+
+// The list pane's file jobs and list-file commands: enrolment, opening, removal, previous and
+// next, the LUT choice, and new, load and save of the list file. Jobs run on a thread of their
+// own between the interface lock, raised on the GUI thread before the thread starts and
+// dropped from the job through the GUI thread; one job runs at a time.
+class FileViewCommands : public QObject, public qv::ImageListPane {
+    Q_OBJECT
+public:
+    struct Host {
+        std::function<void()> lockUI;   // raises the interface lock (GUI thread)
+        std::function<void()> unlockUI; // drops it (any thread)
+        fileProgCon* fileProg = nullptr;
+        procProgCon* procProg = nullptr;
+    };
+
+    FileViewCommands(FileView* view, Host host, QObject* parent = nullptr);
+    ~FileViewCommands() override;
+
+    void setProjectManage(CProjectManage* pm) override { m_pPM = pm; }
+    // Waits for the running job, if any (tests, quit).
+    void waitForJob();
+
+    // --- qv::ImageListPane ---
+    void LockUI() override;
+    void UnlockUI() override;
+    void SetStage(int stage) override;
+    void NewList() override;
+    void LoadList(const std::string& path) override;
+    bool SaveModyfiedProject() override;
+    std::string GetListName() const override;
+    bool Open(const std::string& path, int stage) override;
+    bool AddImageFileInfo(const std::shared_ptr<ImageFileInfo>& entry) override;
+    void EnrollFiles(std::vector<std::string> accepted, std::vector<std::string> rejected) override;
+    void RefreshList() override;
+    void SetFileType(const std::string& text) override;
+    void SetInColorSpace(const std::string& text) override;
+    void SetDisplayColorSpace(const std::string& text) override;
+    void BrowseImageFile() override;
+    void BrowseImageFolder() override;
+    void OnBnClickedBtlistload() override;
+    void OnBnClickedBtlistsave() override;
+    void OnBnClickedBtfileunresist() override;
+    void DeviceProfileNotification() override;
+    void stopThumbnails() override;
+
+    // --- list file ---
+    void OnBnClickedBtlistnew();
+    bool DoListSave();
+    // True when the whole file is in place; on failure the old file stays, the user is told
+    // and the list still counts as changed.
+    bool SaveList(const std::string& path);
+    void SetupProfile();
+    void Alert(const std::vector<std::string>& names);
+    bool IsFileListChanged() const { return m_fFileListChanged.load(); }
+    const std::string& GetListPath() const { return m_strListPath; }
+
+    // --- opening ---
+    void OnBnClickedBtprevimage();
+    void OnBnClickedBtnextimage();
+    void OnBnClickedBtopenfile();
+    void OnCbnSelchangeCmbselectlut();
+
+    // The save panel of the list file; tests replace it. Answers the chosen path, or nothing.
+    using SavePanel = std::function<std::optional<std::string>(const std::string& proposed)>;
+    void setSavePanel(SavePanel panel) { m_savePanel = std::move(panel); }
+
+    const CColorProfile* workingProfile() const { return m_pWcsProfile.get(); }
+
+private:
+    void startJob(std::function<void()> job);
+    void enrollJob(std::vector<std::string> accepted, std::vector<std::string> rejected);
+    void openJob(std::shared_ptr<ImageFileInfo> entry, short stage);
+    void loadListJob(std::string path);
+    void reportRejected(const std::vector<std::string>& rejected);
+    void openRow(int row);
+    int currentRow() const;
+    void connectButtons();
+
+    FileView* m_view;
+    Host m_host;
+    CProjectManage* m_pPM = nullptr;
+    std::thread m_job;
+    std::atomic<bool> m_jobRunning{false};
+
+    std::string m_strListPath;
+    std::string m_strListName;
+    std::atomic<bool> m_fFileListChanged{false};
+    qv::ImageListSort m_sort;
+    std::unique_ptr<CColorProfile> m_pWcsProfile;
+    std::unique_ptr<CColorProfile> m_pInProfile;
+    SavePanel m_savePanel;
+};

@@ -1,0 +1,116 @@
+#include "shell/HuebrimWindow.h"
+
+#include "ui_HuebrimWindow.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QLabel>
+#include <QMimeData>
+#include <QUrl>
+
+namespace {
+
+// Only local files can be opened; anything else dropped (text, remote addresses) is refused at
+// the door so the delegate never sees it.
+QStringList localFiles(const QMimeData* mime) {
+    QStringList paths;
+    if (!mime || !mime->hasUrls()) {
+        return paths;
+    }
+    for (const QUrl& url : mime->urls()) {
+        if (url.isLocalFile()) {
+            paths << url.toLocalFile();
+        }
+    }
+    return paths;
+}
+
+} // namespace
+
+HuebrimWindow::HuebrimWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::HuebrimWindow) {
+    ui->setupUi(this);
+    ui->splitter->setStretchFactor(0, 0);
+    ui->splitter->setStretchFactor(1, 1);
+    ui->splitter->setSizes({560, 600});
+
+    // The readout lives in the toolbar; a pop-up whose item 0 shows the value.
+    ui->toolBar->addSeparator();
+    m_rgbValue = new QComboBox(this);
+    m_rgbValue->setObjectName("rgb_value");
+    m_rgbValue->setFocusPolicy(Qt::NoFocus);
+    // Wide enough for the longest value text, so the readout does not jump while it follows
+    // the pointer.
+    m_rgbValue->setMinimumContentsLength(28);
+    m_rgbValue->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_rgbValue->addItems({QString(), "Working RGB", "Display RGB", "XYZ", "Yxy", "L*a*b*", "LCh"});
+    ui->toolBar->addWidget(m_rgbValue);
+    m_xyValue = new QLabel(this);
+    m_xyValue->setObjectName("xy_value");
+    m_xyValue->setMinimumWidth(110);
+    ui->toolBar->addWidget(m_xyValue);
+    m_xValue = new QLabel(this);
+    m_xValue->setObjectName("x_value");
+    m_xValue->hide();
+    m_yValue = new QLabel(this);
+    m_yValue->setObjectName("y_value");
+    m_yValue->hide();
+}
+
+HuebrimWindow::~HuebrimWindow() = default;
+
+QWidget* HuebrimWindow::oneView() const { return ui->oneView; }
+QScrollArea* HuebrimWindow::previewArea() const { return ui->previewArea; }
+
+QAction* HuebrimWindow::action(const char* objectName) const {
+    return findChild<QAction*>(QString::fromLatin1(objectName));
+}
+
+QList<QAction*> HuebrimWindow::taggedActions() const {
+    QList<QAction*> tagged;
+    for (QAction* a : findChildren<QAction*>()) {
+        if (a->property("tag").isValid()) {
+            tagged << a;
+        }
+    }
+    return tagged;
+}
+
+void HuebrimWindow::closeEvent(QCloseEvent* event) {
+    if (m_delegate && !m_delegate->windowShouldClose()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    if (m_delegate) {
+        m_delegate->windowWillClose();
+    }
+}
+
+void HuebrimWindow::dragEnterEvent(QDragEnterEvent* event) {
+    if (!localFiles(event->mimeData()).isEmpty()) {
+        event->acceptProposedAction();
+    }
+}
+
+void HuebrimWindow::dropEvent(QDropEvent* event) {
+    const QStringList paths = localFiles(event->mimeData());
+    if (paths.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    raise();
+    activateWindow();
+    if (m_delegate) {
+        m_delegate->OnDropFiles(paths);
+    }
+}
+
+void HuebrimWindow::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    if (m_delegate) {
+        m_delegate->windowDidResize();
+    }
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QMainWindow>
+
+#include <memory>
+
+class QAction;
+class QComboBox;
+class QLabel;
+class QScrollArea;
+class QWidget;
+
+namespace Ui {
+class HuebrimWindow;
+}
+
+// The main window: the menus and toolbar of the .ui file, the readout fields in the toolbar,
+// the pane container beside the preview, and local-file drops. What the window is asked (may it
+// close, what a drop means) goes to its delegate.
+class HuebrimWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    class Delegate {
+    public:
+        virtual ~Delegate() = default;
+        virtual bool windowShouldClose() = 0;
+        virtual void windowWillClose() = 0;
+        virtual void OnDropFiles(const QStringList& paths) = 0;
+        virtual void windowDidResize() = 0;
+    };
+
+    explicit HuebrimWindow(QWidget* parent = nullptr);
+    ~HuebrimWindow() override;
+
+    void setDelegate(Delegate* delegate) { m_delegate = delegate; }
+
+    QWidget* oneView() const;
+    QScrollArea* previewArea() const;
+    QComboBox* rgbValue() const { return m_rgbValue; }
+    QLabel* xyValue() const { return m_xyValue; }
+    QLabel* xValue() const { return m_xValue; }
+    QLabel* yValue() const { return m_yValue; }
+    QAction* action(const char* objectName) const;
+    // The menu and toolbar actions that carry a tag.
+    QList<QAction*> taggedActions() const;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    std::unique_ptr<Ui::HuebrimWindow> ui;
+    Delegate* m_delegate = nullptr;
+    QComboBox* m_rgbValue = nullptr;
+    QLabel* m_xyValue = nullptr;
+    QLabel* m_xValue = nullptr;
+    QLabel* m_yValue = nullptr;
+};

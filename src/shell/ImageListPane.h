@@ -1,0 +1,70 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class CProjectManage;
+class ImageFileInfo;
+
+namespace qv {
+
+// What the application controller asks of the image list pane: the list's lock and commands,
+// the file jobs it starts and the readouts it shows. The list pane implements it; tests give a
+// fake. Every operation runs on the GUI thread unless it says otherwise.
+class ImageListPane {
+public:
+    virtual ~ImageListPane() = default;
+
+    // Also called from job threads.
+    virtual void LockUI() = 0;
+    virtual void UnlockUI() = 0;
+
+    virtual void setProjectManage(CProjectManage* pm) = 0;
+    virtual void SetStage(int stage) = 0;
+    virtual void NewList() = 0;
+    virtual void LoadList(const std::string& path) = 0;
+    // False when the user cancelled the question about an unsaved list (or its save).
+    virtual bool SaveModyfiedProject() = 0;
+    // The list file's path, empty for an unnamed list.
+    virtual std::string GetListName() const = 0;
+
+    // Opens the listed entry of this path at a stage; false when it is the open one or not
+    // listed.
+    virtual bool Open(const std::string& path, int stage) = 0;
+    // False when the path is listed already.
+    virtual bool AddImageFileInfo(const std::shared_ptr<ImageFileInfo>& entry) = 0;
+    // Hands accepted image paths and rejected ones to the enrolment job.
+    virtual void EnrollFiles(std::vector<std::string> accepted,
+                             std::vector<std::string> rejected) = 0;
+    // Header, table and controls after the list changed.
+    virtual void RefreshList() = 0;
+
+    // The file readouts of the pane.
+    virtual void SetFileType(const std::string& text) = 0;
+    virtual void SetInColorSpace(const std::string& text) = 0;
+    virtual void SetDisplayColorSpace(const std::string& text) = 0;
+    virtual std::string GetDisplayColorSpaceString() const { return {}; }
+
+    // Menu commands carried out by the pane.
+    virtual void BrowseImageFile() {}
+    virtual void BrowseImageFolder() {}
+    virtual void OnBnClickedBtlistload() {}
+    virtual void OnBnClickedBtlistsave() {}
+    virtual void OnBnClickedBtfileunresist() {}
+    virtual void OnBnClickedBteasymode() {}
+    virtual void OnBnClickedBtscreen() {}
+    virtual void OnBnClickedBTSlideShow() {}
+
+    // The display side: no supported monitor answers NO.
+    virtual bool makeMonitorList() { return true; }
+    virtual void deleteMDM() {}
+    // The display's profile changed.
+    virtual void DeviceProfileNotification() {}
+    // Ends the thumbnail thread before the project manager goes.
+    virtual void stopThumbnails() {}
+    // Ends a running slide show or screen mode.
+    virtual void endShow() {}
+};
+
+} // namespace qv

@@ -1,0 +1,51 @@
+#include "shell/MainParts.h"
+
+#include "shell/AppController.h"
+#include "shell/BatchView.h"
+#include "shell/FileView.h"
+#include "shell/FileViewCommands.h"
+#include "shell/hbImageView.h"
+
+MainParts::MainParts() {
+    preview = new hbImageView;
+    preview->attachTo(window.previewArea());
+    listView = new FileView(window.oneView());
+    batchView = new BatchView(window.oneView());
+    batchView->hide();
+
+    FileViewCommands::Host host;
+    host.lockUI = [this] { controller->LockUI(); };
+    host.unlockUI = [this] { controller->UnlockUI(); };
+    host.fileProg = &fileProg;
+    host.procProg = &procProg;
+    commands = std::make_unique<FileViewCommands>(listView, host);
+
+    AppController::Parts parts;
+    parts.window = &window;
+    parts.preview = preview;
+    parts.options = &options;
+    parts.fileProg = &fileProg;
+    parts.procProg = &procProg;
+    parts.batchProg = &batchProg;
+    parts.listView = listView;
+    parts.list = commands.get();
+    parts.batchView = batchView;
+    controller = std::make_unique<AppController>(parts);
+
+    preview->setController(controller.get());
+    listView->setController(controller.get());
+    batchView->setController(controller.get());
+    batchView->setFileView(listView);
+    batchView->setInterfaceLock([this] { controller->LockUI(); }, [this] { controller->UnlockUI(); });
+}
+
+MainParts::~MainParts() {
+    waitForJobs();
+    controller.reset();
+    commands.reset();
+}
+
+void MainParts::waitForJobs() {
+    commands->waitForJob();
+    batchView->waitForBatch();
+}

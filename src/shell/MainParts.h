@@ -1,0 +1,39 @@
+#pragma once
+
+#include "shell/HuebrimWindow.h"
+#include "shell/OptionPaneller.h"
+#include "shell/batchProgCon.h"
+#include "shell/fileProgCon.h"
+#include "shell/procProgCon.h"
+
+#include <memory>
+
+class AppController;
+class BatchView;
+class FileView;
+class FileViewCommands;
+class hbImageView;
+
+// The main window with its preview, panes and panels, and the controller over them, wired the
+// way the program runs them. Needs a QApplication.
+class MainParts {
+public:
+    MainParts();
+    ~MainParts();
+    MainParts(const MainParts&) = delete;
+    MainParts& operator=(const MainParts&) = delete;
+
+    // Waits for a running file job or batch.
+    void waitForJobs();
+
+    HuebrimWindow window;
+    OptionPaneller options{&window};
+    fileProgCon fileProg{&window};
+    procProgCon procProg{&window};
+    batchProgCon batchProg{&window};
+    hbImageView* preview = nullptr;
+    FileView* listView = nullptr;
+    BatchView* batchView = nullptr;
+    std::unique_ptr<FileViewCommands> commands;
+    std::unique_ptr<AppController> controller;
+};

@@ -1,0 +1,274 @@
+#include "shell/AppController.h"
+
+#include "engine/ImageFileInfo.h"
+#include "platform/UserDefaults.h"
+#include "platform/ui/Alert.h"
+#include "shell/HuebrimWindow.h"
+#include "shell/ImageListPane.h"
+#include "shell/ViewCommon.h"
+
+#include "support/QtTestApp.h"
+#include "support/TempDir.h"
+#include "support/TestImages.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct FakeList : qv::ImageListPane {
+    std::vector<std::string> calls;
+    bool saveAnswer = true;
+    bool addAnswer = true;
+    bool monitors = true;
+    std::vector<std::string> accepted, rejected;
+
+    void setProjectManage(CProjectManage*) override { calls.push_back("pm"); }
+    void LockUI() override { calls.push_back("lock"); }
+    void UnlockUI() override { calls.push_back("unlock"); }
+    void SetStage(int) override {}
+    void NewList() override { calls.push_back("new"); }
+    void LoadList(const std::string& p) override { calls.push_back("load " + p); }
+    bool SaveModyfiedProject() override {
+        calls.push_back("ask");
+        return saveAnswer;
+    }
+    std::string GetListName() const override { return {}; }
+    bool Open(const std::string& p, int stage) override {
+        calls.push_back("open " + p + " " + std::to_string(stage));
+        return true;
+    }
+    bool AddImageFileInfo(const std::shared_ptr<ImageFileInfo>& e) override {
+        calls.push_back("add " + e->GetFileName());
+        return addAnswer;
+    }
+    void EnrollFiles(std::vector<std::string> a, std::vector<std::string> r) override {
+        calls.push_back("enroll");
+        accepted = a;
+        rejected = r;
+    }
+    void RefreshList() override {}
+    void SetFileType(const std::string&) override {}
+    void SetInColorSpace(const std::string&) override {}
+    void SetDisplayColorSpace(const std::string&) override {}
+    void OnBnClickedBteasymode() override { calls.push_back("wizard"); }
+    bool makeMonitorList() override { return monitors; }
+};
+
+struct PreviewPane : ViewCommon {
+    bool preview = true;
+    bool GetPreview() const override { return preview; }
+};
+
+struct Alerts : qv::AlertPresenter {
+    QStringList texts;
+    int answer = 0;
+    int present(const qv::AlertRequest& r, QWidget*) override {
+        texts << r.text;
+        return answer;
+    }
+};
+
+class AppControllerTest : public testing::Test {
+protected:
+    void SetUp() override {
+        qv::test::qtTestApp();
+        auto& d = qv::UserDefaults::standard();
+        for (const char* k : {"InputMode", "InitMsg", "WindowSize_Width", "WindowSize_Height",
+                              "PreviewState"}) {
+            d.remove(k);
+        }
+        d.setInt("InputMode", 0);
+        d.setInt("InitMsg", 1);
+        previous = qv::setAlertPresenter(&alerts);
+    }
+    void TearDown() override { qv::setAlertPresenter(previous); }
+
+    AppController::Parts parts() {
+        AppController::Parts p;
+        p.window = &window;
+        p.listView = &listView;
+        p.list = &list;
+        for (int i = 0; i < AppController::kStagePanes; ++i) p.stages[i] = &stages[i];
+        return p;
+    }
+
+    // The application exists before the first widget member.
+    bool appReady = (qv::test::qtTestApp(), true);
+    HuebrimWindow window;
+    PreviewPane listView;
+    PreviewPane stages[AppController::kStagePanes];
+    FakeList list;
+    Alerts alerts;
+    qv::AlertPresenter* previous = nullptr;
+    qv::test::TempDir dir;
+};
+
+TEST_F(AppControllerTest, LockRefusesQuitCloseDropsAndTaggedItems) {
+    AppController c(parts());
+    c.applicationDidFinishLaunching();
+    QAction* loadList = window.action("actLoadList");
+    ASSERT_NE(loadList, nullptr);
+    EXPECT_TRUE(loadList->isEnabled());
+
+    c.LockUI();
+    EXPECT_FALSE(c.applicationShouldTerminate());
+    EXPECT_FALSE(c.windowShouldClose());
+    EXPECT_FALSE(loadList->isEnabled()) << "a disabled item's shortcut must not fire";
+    c.OnDropFiles({QString::fromStdString(dir.file("list.qvl"))});
+    EXPECT_TRUE(std::find(list.calls.begin(), list.calls.end(), "ask") == list.calls.end());
+
+    c.UnlockUI();
+    EXPECT_TRUE(loadList->isEnabled());
+    list.saveAnswer = false;
+    EXPECT_FALSE(c.applicationShouldTerminate()) << "a cancelled save question stops quit";
+    list.saveAnswer = true;
+    EXPECT_TRUE(c.windowShouldClose());
+    list.calls.clear();
+    EXPECT_TRUE(c.applicationShouldTerminate());
+    EXPECT_TRUE(list.calls.empty()) << "the close asked already";
+}
+
+TEST_F(AppControllerTest, QuitStoresPreviewStateAndWindowSize) {
+    {
+        AppController c(parts());
+        c.applicationDidFinishLaunching();
+        stages[1].preview = false; // chart
+        stages[6].preview = false; // filter
+        stages[2].preview = false; // trimming has no bit
+        window.resize(900, 640);
+        c.applicationWillTerminate();
+        EXPECT_EQ(c.GetPM(), nullptr);
+    }
+    auto& d = qv::UserDefaults::standard();
+    EXPECT_EQ(d.getInt("PreviewState", -1), 68);
+    EXPECT_DOUBLE_EQ(d.getDouble("WindowSize_Width", 0), 900);
+    EXPECT_DOUBLE_EQ(d.getDouble("WindowSize_Height", 0), 640);
+}
+
+TEST_F(AppControllerTest, WindowSizeIsRestoredOnlyWithBothKeys) {
+    auto& d = qv::UserDefaults::standard();
+    d.setDouble("WindowSize_Width", 950);
+    window.resize(1000, 600);
+    {
+        AppController c(parts());
+        c.applicationDidFinishLaunching();
+        EXPECT_EQ(window.size(), QSize(1000, 600));
+    }
+    d.setDouble("WindowSize_Width", 950);
+    d.setDouble("WindowSize_Height", 580);
+    AppController c(parts());
+    c.applicationDidFinishLaunching();
+    EXPECT_EQ(window.size(), QSize(950, 580));
+}
+
+TEST_F(AppControllerTest, FirstRunPanelUnlessDoneOrFilesWereGiven) {
+    auto& d = qv::UserDefaults::standard();
+    struct Case {
+        const char* name;
+        bool initMsgDone;
+        bool files;
+        int answer;
+        bool panel;
+        bool wizard;
+    };
+    const Case cases[] = {
+        {"first run, OK starts the wizard", false, false, 1, true, true},
+        {"first run, Cancel", false, false, 0, true, false},
+        {"panel switched off", true, false, 1, false, false},
+        {"start-up files skip the panel", false, true, 1, false, false},
+    };
+    const std::string listFile = dir.file("start.qvl");
+    for (const Case& t : cases) {
+        SCOPED_TRACE(t.name);
+        d.remove("InitMsg");
+        if (t.initMsgDone) d.setInt("InitMsg", 1);
+        list.calls.clear();
+        bool shown = false;
+        AppController c(parts());
+        c.setFirstRunPanel([&](bool& neverOpen) {
+            shown = true;
+            neverOpen = true;
+            return t.answer;
+        });
+        if (t.files) c.openFiles({QString::fromStdString(listFile)});
+        c.applicationDidFinishLaunching();
+        EXPECT_EQ(shown, t.panel);
+        const bool wizard = std::find(list.calls.begin(), list.calls.end(), "wizard") != list.calls.end();
+        EXPECT_EQ(wizard, t.wizard);
+        if (t.files) {
+            EXPECT_EQ(list.calls.back(), "load " + listFile);
+        }
+        if (t.panel) {
+            EXPECT_EQ(d.getInt("InitMsg", 0), 1);
+        }
+    }
+}
+
+TEST_F(AppControllerTest, NoSupportedDisplayEndsTheLaunch) {
+    list.monitors = false;
+    AppController c(parts());
+    c.applicationDidFinishLaunching();
+    EXPECT_FALSE(c.launchDone());
+    ASSERT_EQ(alerts.texts.size(), 1);
+    EXPECT_FALSE(window.isVisible());
+}
+
+TEST_F(AppControllerTest, DroppedFilesOpenAddOrReport) {
+    AppController c(parts());
+    c.applicationDidFinishLaunching();
+    qv::test::JpegLayout small;
+    small.width = 49;
+    small.height = 80;
+    const std::string narrow = dir.file("narrow.jpg");
+    qv::test::writeBytes(narrow, qv::test::writeJpeg(small));
+    qv::test::JpegLayout good;
+    good.width = good.height = 64;
+    const std::string fine = dir.file("fine.jpg");
+    qv::test::writeBytes(fine, qv::test::writeJpeg(good));
+
+    list.calls.clear();
+    c.OnDropFiles({QString::fromStdString(narrow)});
+    ASSERT_EQ(alerts.texts.size(), 1);
+    EXPECT_TRUE(alerts.texts[0].endsWith(QString::fromStdString("\n" + narrow)));
+    EXPECT_TRUE(list.calls.empty());
+
+    // A listed path: the add is refused and the listed entry is the one opened.
+    list.addAnswer = false;
+    c.OnDropFiles({QString::fromStdString(fine)});
+    EXPECT_EQ(list.calls, (std::vector<std::string>{"add " + fine, "open " + fine + " 7"}));
+
+    alerts.texts.clear();
+    c.OnDropFiles({QString::fromStdString(dir.file("x.png")), QString::fromStdString(dir.file("y.gif"))});
+    EXPECT_TRUE(alerts.texts.isEmpty()) << "files that do not exist are not reported";
+}
+
+TEST_F(AppControllerTest, ViewSwitchTitleAndReadout) {
+    AppController c(parts());
+    c.applicationDidFinishLaunching();
+    EXPECT_EQ(c.currentPane(), &listView);
+    EXPECT_EQ(window.windowTitle(), "Quorvel!2");
+    c.SelectView(&stages[3], true);
+    EXPECT_EQ(c.currentPane(), &stages[3]);
+    EXPECT_TRUE(stages[3].isVisibleTo(&window));
+    EXPECT_FALSE(listView.isVisibleTo(&window));
+    EXPECT_FALSE(window.action("actLoadList")->isEnabled()) << "list commands need the list pane";
+    c.OnViewCancelCommon(&stages[3]);
+    EXPECT_EQ(c.currentPane(), &listView);
+    EXPECT_TRUE(window.action("actLoadList")->isEnabled());
+
+    c.popColorValue(4);
+    EXPECT_EQ(window.rgbValue()->itemText(0), "Y:       x:       y:");
+    c.UpdateColorValue(3, 3); // no image: the blank text stays
+    EXPECT_EQ(window.rgbValue()->itemText(0), "Y:       x:       y:");
+    c.popColorValue(0);
+    EXPECT_EQ(c.colorValueIndex(), 4);
+    c.SetMousePosition(12.9, -3.5);
+    EXPECT_EQ(window.xyValue()->text(), "(12,-3)");
+}
+
+} // namespace

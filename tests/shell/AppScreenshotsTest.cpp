@@ -1,0 +1,74 @@
+#include "engine/ImageFileInfo.h"
+#include "platform/UserDefaults.h"
+#include "shell/AppController.h"
+#include "shell/BatchView.h"
+#include "shell/FileView.h"
+#include "shell/FileViewCommands.h"
+#include "shell/HuebrimWindow.h"
+#include "shell/MainParts.h"
+
+#include "support/QtTestApp.h"
+#include "support/TempDir.h"
+#include "support/TestImages.h"
+
+#include <QDir>
+#include <QLineEdit>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+// Pictures of the main window with a list and of the batch pane in it, into $QV_SCREENSHOT_DIR
+// (scripts/screenshots.sh); skipped when it is not set.
+namespace {
+
+TEST(AppScreenshots, MainWindowAndBatchPane) {
+    qv::test::qtTestApp();
+    const char* dirEnv = std::getenv("QV_SCREENSHOT_DIR");
+    if (!dirEnv || !*dirEnv) {
+        GTEST_SKIP() << "QV_SCREENSHOT_DIR is not set";
+    }
+    const QString out = QString::fromLocal8Bit(dirEnv);
+    QDir().mkpath(out);
+    qv::UserDefaults::standard().setInt("InitMsg", 1);
+    qv::UserDefaults::standard().setInt("nShowThumbnail", 1);
+
+    qv::test::TempDir dir;
+    MainParts parts;
+    AppController& c = *parts.controller;
+    FileViewCommands& commands = *parts.commands;
+    HuebrimWindow& window = parts.window;
+    BatchView* batchView = parts.batchView;
+    c.applicationDidFinishLaunching();
+
+    std::vector<std::string> paths;
+    for (int i = 0; i < 4; ++i) {
+        qv::test::JpegLayout layout;
+        layout.width = 320 - 40 * i;
+        layout.height = 200 + 30 * i;
+        const std::string p = dir.file("holiday_" + std::to_string(i + 1) + ".jpg");
+        qv::test::writeBytes(p, qv::test::writeJpeg(layout));
+        paths.push_back(p);
+    }
+    commands.EnrollFiles(paths, {});
+    commands.waitForJob();
+    commands.Open(paths[0], 7);
+    commands.waitForJob();
+    for (int i = 0; i < 40; ++i) {
+        QCoreApplication::processEvents();
+        QThread::msleep(50);
+    }
+    window.resize(1180, 760);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window.grab().save(out + "/main_window.png"));
+
+    c.OnBatch();
+    batchView->findChild<QLineEdit*>("m_strSavePath")->setText("/home/user/Pictures/out");
+    batchView->UpdateViewData(false);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window.grab().save(out + "/main_window_batch.png"));
+    c.applicationWillTerminate();
+}
+
+} // namespace

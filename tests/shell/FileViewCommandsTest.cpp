@@ -1,0 +1,191 @@
+#include "shell/FileViewCommands.h"
+
+#include "engine/CColorProfile.h"
+#include "engine/CProjectManage.h"
+#include "engine/ImageFileInfo.h"
+#include "foundation/CPow1by3Table.h"
+#include "platform/StringTable.h"
+#include "platform/ui/Alert.h"
+#include "shell/FileView.h"
+
+#include "support/FileUtil.h"
+#include "support/QtTestApp.h"
+#include "support/TempDir.h"
+#include "support/TestImages.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+struct Alerts : qv::AlertPresenter {
+    QStringList texts;
+    std::vector<int> answers; // taken in order; 0 when none is left
+    int present(const qv::AlertRequest& r, QWidget*) override {
+        texts << r.text;
+        if (answers.empty()) return 0;
+        const int a = answers.front();
+        answers.erase(answers.begin());
+        return a;
+    }
+};
+
+class FileViewCommandsTest : public testing::Test {
+protected:
+    FileViewCommandsTest() {
+        CPow1by3Table::GlobalConstract();
+        CColorProfile::GlobalConstract();
+        FileViewCommands::Host host;
+        host.lockUI = [this] { ++locks; };
+        host.unlockUI = [this] { ++unlocks; };
+        commands = std::make_unique<FileViewCommands>(&view, host);
+        view.SetProjectManage(&pm);
+        commands->setProjectManage(&pm);
+        previous = qv::setAlertPresenter(&alerts);
+        commands->NewList();
+    }
+    ~FileViewCommandsTest() override {
+        commands->waitForJob();
+        qv::setAlertPresenter(previous);
+    }
+
+    std::string jpeg(const std::string& name, int size = 64) {
+        qv::test::JpegLayout layout;
+        layout.width = layout.height = size;
+        const std::string path = dir.file(name);
+        qv::test::writeBytes(path, qv::test::writeJpeg(layout));
+        return path;
+    }
+    std::shared_ptr<ImageFileInfo> entry(const std::string& path) {
+        auto e = std::make_shared<ImageFileInfo>();
+        EXPECT_TRUE(e->GetFileInfo(path));
+        return e;
+    }
+    std::vector<std::string> listed() {
+        std::vector<std::string> names;
+        for (const auto& e : view.list().snapshot()) {
+            names.push_back(std::filesystem::path(e->GetFileName()).filename().string());
+        }
+        return names;
+    }
+
+    bool appReady = (qv::test::qtTestApp(), true);
+    qv::test::TempDir dir;
+    CProjectManage pm;
+    FileView view;
+    std::unique_ptr<FileViewCommands> commands;
+    Alerts alerts;
+    qv::AlertPresenter* previous = nullptr;
+    int locks = 0, unlocks = 0;
+};
+
+TEST_F(FileViewCommandsTest, UnsavedListQuestionAndFailedSaveKeepTheListChanged) {
+    EXPECT_TRUE(commands->SaveModyfiedProject()) << "an empty list asks nothing";
+    ASSERT_TRUE(commands->AddImageFileInfo(entry(jpeg("a.jpg"))));
+    EXPECT_FALSE(commands->AddImageFileInfo(entry(dir.file("a.jpg")))) << "listed already";
+    EXPECT_TRUE(commands->IsFileListChanged());
+
+    const std::string blocker = dir.file("blocker");
+    qv::test::writeFileBytes(blocker, "not a folder");
+    std::vector<std::optional<std::string>> panel;
+    commands->setSavePanel([&](const std::string&) {
+        auto answer = panel.front();
+        panel.erase(panel.begin());
+        return answer;
+    });
+    struct Case {
+        const char* name;
+        int button; // 0 save, 1 don't save, 2 cancel
+        std::optional<std::string> chosen;
+        bool answer;
+        bool changedAfter;
+    };
+    const Case cases[] = {
+        {"cancel", 2, std::nullopt, false, true},
+        {"save panel cancelled", 0, std::nullopt, false, true},
+        {"save into a file used as folder", 0, blocker + "/list.qvl", false, true},
+        {"don't save", 1, std::nullopt, true, true},
+        {"save", 0, dir.file("list.qvl"), true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        alerts.texts.clear();
+        alerts.answers = {c.button};
+        if (c.button == 0) panel = {c.chosen};
+        EXPECT_EQ(commands->SaveModyfiedProject(), c.answer);
+        EXPECT_EQ(commands->IsFileListChanged(), c.changedAfter);
+        if (c.chosen && !c.answer) {
+            ASSERT_EQ(alerts.texts.size(), 2);
+            EXPECT_EQ(alerts.texts[1].toStdString(), qv::localizedString("IDS_NotSavePathError"));
+        }
+    }
+    EXPECT_EQ(commands->GetListName(), dir.file("list.qvl"));
+    EXPECT_EQ(qv::test::readFileBytes(blocker), "not a folder");
+}
+
+TEST_F(FileViewCommandsTest, LoadedListReportsMissingFilesAndCountsAsChanged) {
+    const std::string a = jpeg("a.jpg"), b = jpeg("b.jpg"), c = jpeg("c.jpg");
+    for (const auto& p : {c, a, b}) ASSERT_TRUE(commands->AddImageFileInfo(entry(p)));
+    commands->setSavePanel([&](const std::string&) { return std::optional(dir.file("l.qvl")); });
+    ASSERT_TRUE(commands->DoListSave());
+    commands->NewList();
+    EXPECT_EQ(view.list().count(), 0);
+    EXPECT_EQ(commands->GetListPath(), dir.file("l.qvl")) << "the save panel proposes the last list";
+
+    std::filesystem::remove(a);
+    locks = unlocks = 0;
+    commands->LoadList(dir.file("l.qvl"));
+    commands->waitForJob();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(listed(), (std::vector<std::string>{"c.jpg", "b.jpg"}));
+    EXPECT_EQ(view.list().at(1)->GetParamA(), 1);
+    EXPECT_TRUE(commands->IsFileListChanged());
+    ASSERT_EQ(alerts.texts.size(), 1);
+    EXPECT_TRUE(alerts.texts[0].contains(QString::fromStdString(a)));
+    EXPECT_EQ(locks, 1);
+    EXPECT_EQ(unlocks, 1);
+    EXPECT_FALSE(view.IsTableLocked());
+}
+
+TEST_F(FileViewCommandsTest, EnrolmentSortsByNameAndReportsRefusedFiles) {
+    const std::string c = jpeg("c.jpg"), a = jpeg("a.jpg"), small = jpeg("b_small.jpg", 49);
+    const std::string b = jpeg("B.jpg");
+    ASSERT_TRUE(commands->AddImageFileInfo(entry(c)));
+    commands->EnrollFiles({c, small, a, b}, {dir.file("notes.txt")});
+    commands->waitForJob();
+    QCoreApplication::processEvents();
+    // Literal order: capitals first; c.jpg was listed already and is skipped silently.
+    EXPECT_EQ(listed(), (std::vector<std::string>{"c.jpg", "B.jpg", "a.jpg"}));
+    ASSERT_EQ(alerts.texts.size(), 1);
+    EXPECT_EQ(alerts.texts[0], QString::fromStdString(qv::localizedString("%dFilesHasError")).arg(2));
+    EXPECT_EQ(locks, 1);
+    EXPECT_EQ(unlocks, 1);
+}
+
+TEST_F(FileViewCommandsTest, OpeningSetsOrClearsTheCurrentPath) {
+    const std::string a = jpeg("a.jpg"), b = jpeg("b.jpg");
+    ASSERT_TRUE(commands->AddImageFileInfo(entry(a)));
+    ASSERT_TRUE(commands->AddImageFileInfo(entry(b)));
+    EXPECT_FALSE(commands->Open(dir.file("unlisted.jpg"), 7));
+
+    ASSERT_TRUE(commands->Open(a, 7));
+    commands->waitForJob();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view.GetCurrentFilePath(), a);
+    EXPECT_TRUE(pm.IsImageReady());
+    EXPECT_FALSE(commands->Open(a, 7)) << "the open image is not opened again";
+
+    // The file went bad after it was listed: reported, and the path is cleared so that a
+    // mended file can be opened again.
+    qv::test::writeFileBytes(b, "truncated");
+    ASSERT_TRUE(commands->Open(b, 7));
+    commands->waitForJob();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view.GetCurrentFilePath(), "");
+    ASSERT_EQ(alerts.texts.size(), 1);
+    EXPECT_EQ(alerts.texts[0].toStdString(), qv::localizedString("IDS_FileOpenError"));
+    EXPECT_FALSE(pm.IsImageReady());
+}
+
+} // namespace

@@ -1,0 +1,217 @@
+#include "shell/ImageListFile.h"
+
+#include "engine/ImageFileInfo.h"
+#include "foundation/CIniFile.h"
+
+#include "support/FileUtil.h"
+#include "support/TempDir.h"
+#include "support/TestImages.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using qv::ImageListFile;
+using qv::ImageListSort;
+
+const char* const kNoLut = "(no LUT)";
+constexpr const char* kSection = ImageListFile::kSection;
+
+class ImageListFileTest : public testing::Test {
+protected:
+    // A 64 x 64 JPEG: large enough for the list's 50-pixel rule.
+    std::string image(const std::string& name) {
+        const std::string path = dir.file(name);
+        qv::test::JpegLayout layout;
+        layout.width = 64;
+        layout.height = 64;
+        EXPECT_TRUE(qv::test::writeBytes(path, qv::test::writeJpeg(layout)));
+        return path;
+    }
+
+    std::shared_ptr<ImageFileInfo> entry(const std::string& path, long number, char check,
+                                         const std::string& lut) {
+        auto e = std::make_shared<ImageFileInfo>();
+        EXPECT_TRUE(e->GetFileInfo(path));
+        e->SetParamA(number);
+        e->SetParamB(check);
+        e->SetLutName(lut);
+        return e;
+    }
+
+    qv::test::TempDir dir;
+};
+
+TEST_F(ImageListFileTest, SavedListLoadsWithItsOrderChecksLutsAndSortRenumbered) {
+    const std::vector<std::string> luts = {"Warm", "Cool"};
+    const std::string a = image("a.jpg"), b = image("b.jpg"), c = image("c.jpg");
+    // Stored numbers out of order: the file's order is what counts.
+    std::vector<std::shared_ptr<ImageFileInfo>> list = {
+        entry(c, 7, 1, "Cool"), entry(a, 2, 0, kNoLut), entry(b, 0, 1, "Warm")};
+    ImageListSort sort;
+    sort.mode = 2;
+    sort.upDown[3] = 2;
+    const std::string path = dir.file("list.qvl");
+    ASSERT_TRUE(ImageListFile::Save(path, sort, list));
+
+    const auto loaded = ImageListFile::Load(path, luts, kNoLut);
+    EXPECT_TRUE(loaded.readable);
+    EXPECT_TRUE(loaded.notFound.empty());
+    EXPECT_EQ(loaded.sort.mode, 2);
+    EXPECT_EQ(loaded.sort.upDown[0], 1);
+    EXPECT_EQ(loaded.sort.upDown[3], 2);
+    ASSERT_EQ(loaded.entries.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(loaded.entries[i]->GetFileName(), list[i]->GetFileName());
+        EXPECT_EQ(loaded.entries[i]->GetParamB(), list[i]->GetParamB());
+        EXPECT_EQ(loaded.entries[i]->GetLutName(), list[i]->GetLutName());
+        EXPECT_EQ(loaded.entries[i]->GetParamA(), static_cast<long>(i));
+        EXPECT_EQ(loaded.entries[i]->GetFileType(), ImageFileInfo::kTypeJpeg);
+    }
+    // The store reads the file as its own: the version and the keys are where it expects them.
+    CIniFile ini(path);
+    EXPECT_EQ(ini.ReadString(kSection, "Ver", ""), "3.0");
+    EXPECT_EQ(ini.ReadInt(kSection, "ImageFile00000_No", -5), 7);
+    EXPECT_EQ(ini.ReadString(kSection, "ImageFile00002_Lut", ""), "Warm");
+}
+
+// Files written key by key through the store, the way another writer of the format would.
+TEST_F(ImageListFileTest, DamagedListsKeepWhatTheRulesAccept) {
+    const std::string a = image("a.jpg"), b = image("b.jpg"), c = image("c.jpg");
+    const std::string gone = dir.file("gone.jpg");
+    struct Key {
+        std::string key;
+        std::string text; // written as a string
+        bool isInt;
+        int value;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Key> keys;
+        std::vector<std::string> loaded;
+        std::vector<std::string> notFound;
+        int sortMode;
+        int upDown1;
+        std::vector<std::string> luts;
+    };
+    auto ent = [](int i, const std::string& path, int no, const char* lut) {
+        char p[16];
+        std::snprintf(p, sizeof p, "ImageFile%05d_", i);
+        std::vector<Key> k = {{std::string(p) + "Name", path, false, 0}};
+        if (no != -99) k.push_back({std::string(p) + "No", "", true, no});
+        if (lut) k.push_back({std::string(p) + "Lut", lut, false, 0});
+        return k;
+    };
+    auto join = [](std::initializer_list<std::vector<Key>> parts) {
+        std::vector<Key> all;
+        for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+        return all;
+    };
+    const Key count3{"ImageFile_Count", "", true, 3};
+    const Case cases[] = {
+        {"second entry without a number is reported alone",
+         join({{count3}, ent(0, a, 0, nullptr), ent(1, b, -99, nullptr), ent(2, c, 2, nullptr)}),
+         {a, c}, {b}, 0, 1, {kNoLut, kNoLut}},
+        {"negative number and a deleted file are reported",
+         join({{count3}, ent(0, a, -1, nullptr), ent(1, gone, 1, nullptr), ent(2, c, 2, nullptr)}),
+         {c}, {a, gone}, 0, 1, {kNoLut}},
+        {"out-of-range sort values fall back",
+         join({{{"SortMode", "", true, 7}, {"SortUpDown01", "", true, 0}, {"ImageFile_Count", "", true, 1}},
+               ent(0, a, 0, "Warm")}),
+         {a}, {}, 0, 1, {"Warm"}},
+        {"an unknown or differently cased LUT is the no-LUT title",
+         join({{{"ImageFile_Count", "", true, 2}}, ent(0, a, 0, "warm"), ent(1, b, 1, "Sepia")}),
+         {a, b}, {}, 0, 1, {kNoLut, kNoLut}},
+        {"a negative count is an empty list without a report",
+         join({{{"ImageFile_Count", "", true, -4}}, ent(0, a, 0, nullptr)}), {}, {}, 0, 1, {}},
+        {"more entries than the count are ignored",
+         join({{{"ImageFile_Count", "", true, 1}}, ent(0, a, 0, nullptr), ent(1, b, 1, nullptr)}),
+         {a}, {}, 0, 1, {kNoLut}},
+    };
+    int n = 0;
+    for (const Case& t : cases) {
+        SCOPED_TRACE(t.name);
+        const std::string path = dir.file("case" + std::to_string(n++) + ".qvl");
+        CIniFile ini(path);
+        for (const Key& k : t.keys) {
+            if (k.isInt) ini.WriteInt(kSection, k.key, k.value);
+            else ini.WriteString(kSection, k.key, k.text);
+        }
+        const auto loaded = ImageListFile::Load(path, {"Warm"}, kNoLut);
+        EXPECT_TRUE(loaded.readable);
+        ASSERT_EQ(loaded.entries.size(), t.loaded.size());
+        for (size_t i = 0; i < t.loaded.size(); ++i) {
+            EXPECT_EQ(loaded.entries[i]->GetFileName(), t.loaded[i]);
+            EXPECT_EQ(loaded.entries[i]->GetParamA(), static_cast<long>(i));
+            EXPECT_EQ(loaded.entries[i]->GetParamB(), 1) << "an absent check key means checked";
+            EXPECT_EQ(loaded.entries[i]->GetLutName(), t.luts[i]);
+        }
+        EXPECT_EQ(loaded.notFound, t.notFound);
+        EXPECT_EQ(loaded.sort.mode, t.sortMode);
+        EXPECT_EQ(loaded.sort.upDown[1], t.upDown1);
+    }
+}
+
+TEST_F(ImageListFileTest, MissingOrUnreadableFilesGiveAnEmptyList) {
+    const auto missing = ImageListFile::Load(dir.file("none.qvl"), {}, kNoLut);
+    EXPECT_TRUE(missing.readable);
+    EXPECT_TRUE(missing.entries.empty());
+    EXPECT_TRUE(missing.notFound.empty());
+
+    const std::string broken = dir.file("broken.qvl");
+    qv::test::writeFileBytes(broken, "{ ImageFileList = { ImageFile_Count = 2; ");
+    const auto bad = ImageListFile::Load(broken, {}, kNoLut);
+    EXPECT_TRUE(bad.entries.empty());
+    EXPECT_TRUE(bad.notFound.empty());
+}
+
+TEST_F(ImageListFileTest, CancelledLoadKeepsTheEntriesReadSoFar) {
+    const std::string a = image("a.jpg"), b = image("b.jpg"), c = image("c.jpg");
+    const std::string path = dir.file("list.qvl");
+    ASSERT_TRUE(ImageListFile::Save(path, {}, {entry(a, 0, 1, kNoLut), entry(b, 1, 1, kNoLut),
+                                               entry(c, 2, 1, kNoLut)}));
+    std::vector<int> seen;
+    const auto loaded = ImageListFile::Load(path, {}, kNoLut, [&](int done, int count) {
+        seen.push_back(done * 10 + count);
+        return done < 2;
+    });
+    EXPECT_TRUE(loaded.cancelled);
+    EXPECT_EQ(seen, (std::vector<int>{13, 23}));
+    ASSERT_EQ(loaded.entries.size(), 2u);
+    EXPECT_EQ(loaded.entries[1]->GetFileName(), b);
+}
+
+TEST_F(ImageListFileTest, ShorterListReplacesALongerOneWholly) {
+    const std::string a = image("a.jpg"), b = image("b.jpg");
+    const std::string path = dir.file("list.qvl");
+    ASSERT_TRUE(ImageListFile::Save(path, {}, {entry(a, 0, 1, kNoLut), entry(b, 1, 1, kNoLut)}));
+    ASSERT_TRUE(ImageListFile::Save(path, {}, {entry(b, 0, 0, kNoLut)}));
+    CIniFile ini(path);
+    EXPECT_EQ(ini.ReadInt(kSection, "ImageFile_Count", -1), 1);
+    EXPECT_EQ(ini.ReadString(kSection, "ImageFile00001_Name", "absent"), "absent");
+    EXPECT_EQ(ini.ReadString(kSection, "ImageFile00000_Name", ""), b);
+}
+
+TEST_F(ImageListFileTest, FailedSaveLeavesTheOldFileAndNoTemporary) {
+    const std::string a = image("a.jpg");
+    // Root ignores permissions, so the failures are made with the file system's shape.
+    const std::string notAFolder = dir.file("plain");
+    qv::test::writeFileBytes(notAFolder, "x");
+    EXPECT_FALSE(ImageListFile::Save(notAFolder + "/list.qvl", {}, {entry(a, 0, 1, kNoLut)}));
+
+    const std::string folderTarget = dir.file("taken.qvl");
+    std::filesystem::create_directory(folderTarget);
+    qv::test::writeFileBytes(folderTarget + "/keep", "k");
+    EXPECT_FALSE(ImageListFile::Save(folderTarget, {}, {entry(a, 0, 1, kNoLut)}));
+    EXPECT_EQ(qv::test::readFileBytes(folderTarget + "/keep"), "k");
+    EXPECT_EQ(qv::test::folderEntries(dir.path()),
+              (std::vector<std::string>{"a.jpg", "plain", "taken.qvl"}));
+}
+
+} // namespace

@@ -1,0 +1,177 @@
+#include "shell/ApplicationMain.h"
+
+#include "engine/ImageFileInfo.h"
+#include "platform/UserDefaults.h"
+#include "platform/codec/ImageCodec.h"
+#include "shell/BatchView.h"
+#include "shell/FileView.h"
+#include "shell/HuebrimWindow.h"
+#include "shell/ImageListFile.h"
+
+#include "support/FileUtil.h"
+#include "support/TempDir.h"
+#include "support/TestImages.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+// The whole program in a process of its own: the test program runs itself again with
+// QV_SMOKE_CHILD set, and that child runs the application's entry with a list file and drives
+// it from another thread through the widgets' names, as a user would.
+namespace {
+
+namespace fs = std::filesystem;
+
+// Runs f on the GUI thread and waits for it.
+template <typename F>
+void onMain(F f) {
+    QMetaObject::invokeMethod(qApp, f, Qt::BlockingQueuedConnection);
+}
+
+template <typename F>
+bool waitFor(F condition, int seconds = 120) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+        bool done = false;
+        onMain([&] { done = condition(); });
+        if (done) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
+HuebrimWindow* mainWindow() {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* m = qobject_cast<HuebrimWindow*>(w)) return m;
+    }
+    return nullptr;
+}
+
+void drive(const std::string& outFolder) {
+    while (!QCoreApplication::instance()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    auto listLoaded = [] {
+        HuebrimWindow* w = mainWindow();
+        auto* list = w ? w->findChild<FileView*>() : nullptr;
+        return w && w->isVisible() && list && list->list().count() == 3 &&
+               w->action("actBatch")->isEnabled();
+    };
+    if (!waitFor(listLoaded)) std::_Exit(10);
+    onMain([] { mainWindow()->action("actBatch")->trigger(); });
+    BatchView* batch = nullptr;
+    onMain([&] { batch = mainWindow()->findChild<BatchView*>(); });
+    if (!batch) std::_Exit(11);
+    onMain([&] {
+        batch->findChild<QLineEdit*>("m_strSavePath")->setText(QString::fromStdString(outFolder));
+        batch->findChild<QComboBox*>("m_nSaveFormat")->setCurrentIndex(1); // JPEG
+        batch->UpdateViewData(false);
+        batch->findChild<QPushButton*>("m_BTExecute")->click();
+    });
+    if (!waitFor([&] { return !batch->isBatchRunning() && fs::exists(outFolder + "/Batch_log.txt"); }))
+        std::_Exit(12);
+    onMain([&] { batch->findChild<QPushButton*>("m_BTOK")->click(); });
+    onMain([] { mainWindow()->action("actQuit")->trigger(); });
+}
+
+TEST(SmokeChild, Run) {
+    const char* child = std::getenv("QV_SMOKE_CHILD");
+    if (!child || !*child) {
+        GTEST_SKIP() << "runs only as the smoke test's child";
+    }
+    const std::string list = child;
+    const std::string out = std::getenv("QV_SMOKE_OUT");
+    std::thread driver([out] { drive(out); });
+    static char name[] = "quorvel2";
+    static std::string listArg = list;
+    char* argv[] = {name, listArg.data(), nullptr};
+    const int code = qv::runApplication(2, argv);
+    driver.join();
+    std::_Exit(code);
+}
+
+TEST(Smoke, ListToBatchToQuit) {
+    qv::test::TempDir dir;
+    const std::string config = dir.file("config"), runtime = dir.file("runtime"),
+                      cache = dir.file("cache"), out = dir.file("out");
+    for (const auto& d : {config, runtime, cache, out}) fs::create_directories(d);
+    fs::permissions(runtime, fs::perms::owner_all);
+
+    qv::test::JpegLayout jpeg;
+    jpeg.width = 80;
+    jpeg.height = 60;
+    qv::test::TiffLayout tiff;
+    tiff.width = 64;
+    tiff.height = 64;
+    tiff.bitsPerSample = 16;
+    std::vector<std::shared_ptr<ImageFileInfo>> entries;
+    for (const char* n : {"one.jpg", "two.jpg", "deep.tif"}) {
+        const std::string p = dir.file(n);
+        const bool isTiff = std::string(n).ends_with(".tif");
+        ASSERT_TRUE(qv::test::writeBytes(p, isTiff ? qv::test::writeTiff(tiff) : qv::test::writeJpeg(jpeg)));
+        auto e = std::make_shared<ImageFileInfo>();
+        ASSERT_TRUE(e->GetFileInfo(p)) << n;
+        e->SetParamA(static_cast<long>(entries.size()));
+        e->SetParamB(1);
+        entries.push_back(e);
+    }
+    const std::string listFile = dir.file("pictures.qvl");
+    ASSERT_TRUE(qv::ImageListFile::Save(listFile, {}, entries));
+    {
+        qv::UserDefaults prefs(config + "/Preferences.plist");
+        prefs.setInt("InitMsg", 1);
+    }
+
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::alarm(300);
+        ::setenv("QV_SMOKE_CHILD", listFile.c_str(), 1);
+        ::setenv("QV_SMOKE_OUT", out.c_str(), 1);
+        ::setenv("QUORVEL_CONFIG_DIR", config.c_str(), 1);
+        ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        ::setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        const std::string self = fs::read_symlink("/proc/self/exe").string();
+        ::execl(self.c_str(), self.c_str(), "--gtest_filter=SmokeChild.Run", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+
+    int outputs = 0;
+    for (const auto& e : fs::directory_iterator(out)) {
+        if (e.path().extension() != ".jpg" && e.path().extension() != ".jpeg") continue;
+        ++outputs;
+        qv::ImageInfo info;
+        ASSERT_TRUE(qv::probeImageFile(e.path().string(), info)) << e.path();
+        EXPECT_EQ(info.format, qv::ImageFormat::Jpeg);
+        EXPECT_TRUE(info.hasIccProfile) << e.path() << " carries the working profile";
+    }
+    EXPECT_EQ(outputs, 3);
+    const std::string log = qv::test::readFileBytes(out + "/Batch_log.txt");
+    for (const char* n : {"one.jpg", "two.jpg", "deep.tif"}) {
+        EXPECT_NE(log.find(dir.file(n)), std::string::npos) << n;
+    }
+    for (const auto& e : fs::directory_iterator(runtime)) {
+        EXPECT_FALSE(e.path().filename().string().starts_with("Quorvel!2-")) << e.path();
+    }
+}
+
+} // namespace
