@@ -1,5 +1,5 @@
 // Speed of the image path on a generated 6000 x 4000 picture: JPEG decoding into a CImageEx next
-// to libjpeg-turbo decoding the same file on its own, the 8 <-> 16-bit exchange next to a plain
+// to libjpeg-turbo decoding the same file on its own, taking its embedded profile, the 8 <-> 16-bit exchange next to a plain
 // copy of the same bytes, a full CIELAB read pass, and an export pass through a colour world.
 // Per-pixel figures are the "px" counters (seconds per pixel).
 
@@ -57,21 +57,32 @@ qv::Bitmap makePicture() {
     return b;
 }
 
+void writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+}
+
 struct Files {
     std::string dir;
     std::string jpeg;
+    std::string jpegWithProfile; // the same picture carrying a 3 KB profile
     Files() {
         char tmpl[] = "/tmp/qv-bench-XXXXXX";
         dir = mkdtemp(tmpl);
         jpeg = dir + "/picture.jpg";
+        jpegWithProfile = dir + "/profiled.jpg";
+        qv::Bitmap picture = makePicture();
         std::vector<uint8_t> bytes;
-        qv::encodeJpeg(makePicture(), 0.87, bytes);
-        FILE* f = std::fopen(jpeg.c_str(), "wb");
-        std::fwrite(bytes.data(), 1, bytes.size(), f);
-        std::fclose(f);
+        qv::encodeJpeg(picture, 0.87, bytes);
+        writeFile(jpeg, bytes);
+        picture.iccProfile.assign(3000, 0x5A);
+        qv::encodeJpeg(picture, 0.87, bytes);
+        writeFile(jpegWithProfile, bytes);
     }
     ~Files() {
         unlink(jpeg.c_str());
+        unlink(jpegWithProfile.c_str());
         rmdir(dir.c_str());
     }
 };
@@ -163,6 +174,21 @@ void BM_JpegLoadIntoCImageEx(benchmark::State& state) {
     perPixel(state);
 }
 BENCHMARK(BM_JpegLoadIntoCImageEx)->Unit(benchmark::kMillisecond);
+
+// The embedded profile is only taken from a file whose scans decode whole; the check decodes
+// them at an eighth of the size, to set against a full load.
+void BM_ExtractProfileOfJpeg(benchmark::State& state) {
+    const std::string& path = files().jpegWithProfile;
+    for (auto _ : state) {
+        std::vector<unsigned char> icc;
+        if (!CImageEx::ExtractProfile(path.c_str(), icc)) {
+            state.SkipWithError("no profile");
+        }
+        benchmark::DoNotOptimize(icc.data());
+    }
+    perPixel(state);
+}
+BENCHMARK(BM_ExtractProfileOfJpeg)->Unit(benchmark::kMillisecond);
 
 // What moving the working image's bytes costs at all: a copy of 6 bytes a pixel.
 void BM_PlainCopyOfWorkingImage(benchmark::State& state) {

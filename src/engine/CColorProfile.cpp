@@ -846,8 +846,11 @@ bool CColorProfile::SetDvProfile(const std::string& path, signed char isFile) {
     }
     std::string location;
     if (isFile) {
-        // The store outlives this process's working folder, so it gets the absolute path.
-        if (FilePathToFSSpec(path, location) != 0) {
+        // The store outlives this process's working folder, so it gets the absolute path; but
+        // the path as the user named it, links unresolved, as the profile listing shows it.
+        std::error_code ec;
+        location = std::filesystem::absolute(path, ec).string();
+        if (ec) {
             return false;
         }
     } else {

@@ -183,11 +183,14 @@ void CAccessRGBImage::GetAverage(const CRect* rect, RGBColor& c) const {
 }
 
 RGBColor* CAccessRGBImage::SetCurrentPos(int x, int y) {
-    if (!inside(x, y)) {
+    // The position is an offset into the pixel block, so x past the row's end carries into
+    // the next row; only an offset outside the block is refused.
+    const int64_t index = int64_t(x) + int64_t(y) * m_Width;
+    if (!m_pFirst || index < 0 || uint64_t(index) >= GetSize()) {
         m_pCurrent = m_pEnd;
         return nullptr;
     }
-    m_pCurrent = at(x, y);
+    m_pCurrent = m_pFirst + index;
     return m_pCurrent;
 }
 

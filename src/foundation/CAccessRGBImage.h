@@ -57,8 +57,9 @@ public:
     uint32_t GetHeight() const { return static_cast<uint32_t>(m_Height); }
     uint64_t GetSize() const { return uint64_t(m_Width) * uint64_t(m_Height); }
 
-    // Makes (x, y) current and returns its address; outside the image the position goes past
-    // the end (nothing more is read or written) and the result is null.
+    // Makes pixel x + y x width current and returns its address (x beyond the width carries
+    // into the following rows); an offset outside the image puts the position past the end
+    // (nothing more is read or written) and the result is null.
     RGBColor* SetCurrentPos(int x, int y);
     int64_t GetIndex(int x, int y) const { return x + int64_t(y) * m_Width; }
 

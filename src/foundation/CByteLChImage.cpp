@@ -93,11 +93,13 @@ void CAccessByteLChImage::ReadPixel(tagByteLCh& value) {
 }
 
 tagByteLCh* CAccessByteLChImage::SetCurrentPos(uint32_t x, uint32_t y) {
-    if (!m_pFirst || x >= m_pImage->GetWidth() || y >= m_pImage->GetHeight()) {
+    // An offset into the pixel block: x past the row's end carries into the next row.
+    const uint64_t index = uint64_t(x) + uint64_t(y) * m_pImage->GetWidth();
+    if (!m_pFirst || index >= m_pImage->GetSize()) {
         m_pCurrent = m_pEnd;
         return nullptr;
     }
-    m_pCurrent = m_pFirst + x + uint64_t(y) * m_pImage->GetWidth();
+    m_pCurrent = m_pFirst + index;
     return m_pCurrent;
 }
 

@@ -68,8 +68,9 @@ public:
     void WritePixel(const tagByteLCh& value);
     void ReadPixel(tagByteLCh& value);
 
-    // Makes pixel (x, y) current and returns its address; positions outside the image make the
-    // end current (and return null), so that nothing is read or written.
+    // Makes pixel x + y x width current and returns its address (x beyond the width carries
+    // into the following rows); offsets outside the image make the end current (and return
+    // null), so that nothing is read or written.
     tagByteLCh* SetCurrentPos(uint32_t x, uint32_t y);
 
     // Sets hist[0 ... n-1] to 0, then for every pixel from the current one to the end of the

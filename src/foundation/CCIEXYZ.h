@@ -9,8 +9,8 @@
 // applies (its results are plain CStdVectors). Whites have Y = 100; XYZ values are on whatever
 // scale the caller uses and are only compared with a white on the same scale.
 //
-// The four classes convert into each other, so they share this header; CCIELab.h, CCIELCh.h
-// and CCIEYxy.h include it.
+// Each class has its own header. They convert into each other, so each header brings the
+// other three: this one includes them at its end, once CCIEXYZ is declared.
 
 class CCIELab;
 class CCIELCh;
@@ -153,95 +153,6 @@ CCIEXYZ operator-(double x, const CCIEXYZ& v);
 CCIEXYZ operator*(double x, const CCIEXYZ& v);
 CCIEXYZ operator/(double x, const CCIEXYZ& v);
 
-// CIE 1976 L*a*b* (L, a, b).
-class CCIELab : public CStdVector {
-public:
-    CCIELab() : CStdVector(3, 0.0) {}
-    CCIELab(double L, double a, double b) : CStdVector() { qv::setComponents(*this, L, a, b); }
-    explicit CCIELab(const CStdVector& v) : CStdVector() {
-        qv::setComponents(*this, qv::componentOr0(v, 0), qv::componentOr0(v, 1),
-                          qv::componentOr0(v, 2));
-    }
-    explicit CCIELab(const std::vector<double>& v) : CStdVector() { SetData(v); }
-    CCIELab(const CCIELab&) = default;
-    CCIELab& operator=(const CCIELab&) = default;
-
-    void SetData(const std::vector<double>& v) override;
-    ~CCIELab() override = default;
-
-    CCIEXYZ GetCIEXYZ(const CCIEXYZ& white) const;
-    void GetCIEXYZ(CCIEXYZ& out, const CCIEXYZ& white) const;
-    CCIEXYZ GetCIEXYZ(STANDARD_ILLUMINANT illuminant) const;
-    CCIEXYZ GetCIEXYZ() const; // against D65
-    CCIELCh GetCIELCh() const;
-
-    // Colour differences; this value is sample 1, the argument sample 2.
-    double DeltaE(const CCIELab& other) const;   // CIE76
-    double DeltaE94(const CCIELab& other) const; // CIE94, geometric-mean chroma
-    // CMC l:c with this value as the reference (so it is not symmetric).
-    double DeltaE94CMC(const CCIELab& other, int l, int c) const;
-    // CIEDE2000 (CIE 142-2001) with parametric factors kL, kC, kH.
-    double DeltaE2000(const CCIELab& other, double kL, double kC, double kH) const;
-
-    // The CIELAB of the Y = 1 daylight value of temperature T against the D65 white of Y = 100.
-    static CCIELab GetLabFromTemp(int T);
-};
-
-CCIELab operator+(double x, const CCIELab& v);
-CCIELab operator-(double x, const CCIELab& v);
-CCIELab operator*(double x, const CCIELab& v);
-CCIELab operator/(double x, const CCIELab& v);
-
-// Lightness, chroma and hue angle in degrees [0, 360) (L, C, h).
-class CCIELCh : public CStdVector {
-public:
-    CCIELCh() : CStdVector(3, 0.0) {}
-    CCIELCh(double L, double C, double h) : CStdVector() { qv::setComponents(*this, L, C, h); }
-    explicit CCIELCh(const CStdVector& v) : CStdVector() {
-        qv::setComponents(*this, qv::componentOr0(v, 0), qv::componentOr0(v, 1),
-                          qv::componentOr0(v, 2));
-    }
-    explicit CCIELCh(const std::vector<double>& v) : CStdVector() { SetData(v); }
-    CCIELCh(const CCIELCh&) = default;
-    CCIELCh& operator=(const CCIELCh&) = default;
-
-    void SetData(const std::vector<double>& v) override;
-    ~CCIELCh() override = default;
-
-    CCIELab GetCIELab() const;
-
-    bool operator==(const CCIELCh& o) const {
-        return (*this)[0] == o[0] && (*this)[1] == o[1] && (*this)[2] == o[2];
-    }
-    bool operator!=(const CCIELCh& o) const { return !(*this == o); }
-};
-
-CCIELCh operator+(double x, const CCIELCh& v);
-CCIELCh operator-(double x, const CCIELCh& v);
-CCIELCh operator*(double x, const CCIELCh& v);
-CCIELCh operator/(double x, const CCIELCh& v);
-
-// Luminance and chromaticity (Y, x, y), luminance first.
-class CCIEYxy : public CStdVector {
-public:
-    CCIEYxy() : CStdVector(3, 0.0) {}
-    CCIEYxy(double Y, double x, double y) : CStdVector() { qv::setComponents(*this, Y, x, y); }
-    explicit CCIEYxy(const CCIEXYZ& xyz);
-    explicit CCIEYxy(const CStdVector& v) : CStdVector() {
-        qv::setComponents(*this, qv::componentOr0(v, 0), qv::componentOr0(v, 1),
-                          qv::componentOr0(v, 2));
-    }
-    explicit CCIEYxy(const std::vector<double>& v) : CStdVector() { SetData(v); }
-    CCIEYxy(const CCIEYxy&) = default;
-    CCIEYxy& operator=(const CCIEYxy&) = default;
-
-    void SetData(const std::vector<double>& v) override;
-    ~CCIEYxy() override = default;
-
-    CCIEXYZ GetCIEXYZ() const;
-};
-
-CCIEYxy operator+(double x, const CCIEYxy& v);
-CCIEYxy operator-(double x, const CCIEYxy& v);
-CCIEYxy operator*(double x, const CCIEYxy& v);
-CCIEYxy operator/(double x, const CCIEYxy& v);
+#include "foundation/CCIELCh.h"
+#include "foundation/CCIELab.h"
+#include "foundation/CCIEYxy.h"

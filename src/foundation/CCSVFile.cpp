@@ -1,7 +1,11 @@
 #include "foundation/CCSVFile.h"
 
+#include "platform/ReadFile.h"
+
+#include <algorithm>
 #include <cstring>
 #include <fcntl.h>
+#include <new>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -20,17 +24,13 @@ bool CCSVFile::Open(const std::string& path) {
     if (m_stream) {
         return false;
     }
-    // Only a regular file is a table: a FIFO would hold the open until a writer came and a
-    // device such as /dev/zero would feed lines for ever. O_NONBLOCK keeps the open itself
-    // from waiting; it is cleared once the file is known to be regular.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    // Only a regular file is a table: a device such as /dev/zero would feed lines for ever.
+    const int fd = qv::openRegularFile(path);
     if (fd < 0) {
         return false;
     }
     struct stat st;
-    const int fl = ::fcntl(fd, F_GETFL);
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || fl == -1 ||
-        ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) == -1) {
+    if (::fstat(fd, &st) != 0 || st.st_size > kMaxFileBytes) {
         ::close(fd);
         return false;
     }
@@ -86,8 +86,7 @@ bool CCSVFile::GetData(std::vector<char*>& fields) {
     if (!readLine(buf)) {
         return false;
     }
-    ParseString(buf, fields);
-    return true;
+    return ParseString(buf, fields);
 }
 
 void CCSVFile::GetAllDatas(std::vector<char*>& fields) {
@@ -99,19 +98,37 @@ void CCSVFile::GetAllDatas(std::vector<char*>& fields) {
     }
 }
 
-void CCSVFile::ParseString(const char* line, std::vector<char*>& fields) {
+bool CCSVFile::ParseString(const char* line, std::vector<char*>& fields) {
     if (!line) {
-        return;
+        return true;
     }
-    const char* start = line;
-    for (;;) {
-        const char* sep = std::strchr(start, m_separator);
-        const size_t len = sep ? static_cast<size_t>(sep - start) : std::strlen(start);
-        m_fieldStore.emplace_back(start, len);
-        fields.push_back(m_fieldStore.back().data());
-        if (!sep) {
-            return;
+    const size_t length = std::strlen(line);
+    size_t count = 1;
+    for (size_t i = 0; i < length; ++i) {
+        count += line[i] == m_separator;
+    }
+    if (count > kMaxFields - m_fieldsHandedOut) {
+        return false;
+    }
+    const size_t oldSize = fields.size();
+    try {
+        // Room for the whole line first, so that nothing below can fail half way; growth
+        // stays geometric, as push_back's would.
+        if (fields.capacity() - oldSize < count) {
+            fields.reserve(std::max(oldSize + count, 2 * fields.capacity()));
         }
-        start = sep + 1;
+        m_lineStore.emplace_back(line, length);
+    } catch (const std::bad_alloc&) {
+        return false;
     }
+    char* text = m_lineStore.back().data();
+    fields.push_back(text);
+    for (size_t i = 0; i < length; ++i) {
+        if (text[i] == m_separator) {
+            text[i] = '\0';
+            fields.push_back(text + i + 1);
+        }
+    }
+    m_fieldsHandedOut += count;
+    return true;
 }

@@ -1,5 +1,7 @@
 #include "foundation/CFile.h"
 
+#include "platform/ReadFile.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <limits>
@@ -55,20 +57,9 @@ bool CFile::Open(const std::string& path, unsigned flags) {
     }
     m_path.clear();
     const OpenMode mode = modeFor(flags);
-    // O_NONBLOCK keeps a FIFO planted at the path from hanging the open; it is cleared again
-    // once the file is known to be a regular one.
-    const int fd = ::open(path.c_str(), mode.flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
+    // Never through a link: the files named here are the program's own.
+    const int fd = qv::openRegularFile(path, mode.flags, qv::FollowLinks::No);
     if (fd < 0) {
-        return false;
-    }
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return false;
-    }
-    const int fl = ::fcntl(fd, F_GETFL);
-    if (fl == -1 || ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) == -1) {
-        ::close(fd);
         return false;
     }
     int locked;

@@ -1,63 +1,12 @@
 #include "foundation/CIniFile.h"
 
-#include "platform/plist/PlistText.h"
+#include "platform/NumberText.h"
+#include "platform/SettingsFile.h"
 
-#include <cctype>
-#include <charconv>
-#include <climits>
-#include <clocale>
-#include <cstdlib>
-#include <locale.h>
+#include <new>
 
-namespace {
-
-// The leading integer of a text (blanks, a sign, digits), saturated at the int limits.
-int leadingInt(const std::string& s) {
-    size_t i = 0;
-    while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) {
-        ++i;
-    }
-    bool negative = false;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
-        negative = s[i] == '-';
-        ++i;
-    }
-    long long v = 0;
-    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
-        if (v <= static_cast<long long>(INT_MAX) + 1) {
-            v = v * 10 + (s[i] - '0');
-        }
-    }
-    if (negative) {
-        v = -v;
-    }
-    if (v > INT_MAX) {
-        return INT_MAX;
-    }
-    if (v < INT_MIN) {
-        return INT_MIN;
-    }
-    return static_cast<int>(v);
-}
-
-// Numbers in the file are always in the C form, whatever the user's locale.
-locale_t cLocale() {
-    static const locale_t loc = ::newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
-    return loc;
-}
-
-double leadingDouble(const std::string& s) {
-    return ::strtod_l(s.c_str(), nullptr, cLocale());
-}
-
-// The shortest text that reads back as the same double.
-std::string doubleText(double v) {
-    char buf[64];
-    const auto res = std::to_chars(buf, buf + sizeof buf, v);
-    return std::string(buf, res.ptr);
-}
-
-} // namespace
+using qv::leadingDouble;
+using qv::leadingInt;
 
 CIniFile::CIniFile(std::string path) : m_path(std::move(path)) {
     (void)m_cache;
@@ -65,36 +14,18 @@ CIniFile::CIniFile(std::string path) : m_path(std::move(path)) {
 
 CIniFile::~CIniFile() = default;
 
-CIniFile::Load CIniFile::load(qv::PlistDict& top) const {
-    qv::PlistValue root;
-    switch (qv::readPlistFile(m_path, root)) {
-    case qv::PlistFileStatus::Missing:
-        top.clear();
-        return Load::Missing;
-    case qv::PlistFileStatus::Unreadable:
-    case qv::PlistFileStatus::Invalid:
-        return Load::Unusable;
-    case qv::PlistFileStatus::Ok:
-        break;
-    }
-    qv::PlistDict* dict = root.dict();
-    if (!dict) {
-        return Load::Unusable;
-    }
-    top = std::move(*dict);
-    return Load::Ok;
+qv::SettingsFileState CIniFile::load(qv::PlistDict& top) const {
+    return qv::readSettingsFile(m_path, top);
 }
 
 bool CIniFile::lookup(std::string_view section, std::string_view key, qv::PlistValue& out) const {
     qv::PlistDict fresh;
     const qv::PlistDict* top = &m_batch;
     if (!m_inBatch) {
-        if (load(fresh) != Load::Ok) {
+        if (load(fresh) != qv::SettingsFileState::Ok) {
             return false;
         }
         top = &fresh;
-    } else if (!m_batchUsable) {
-        return false;
     }
     const auto s = top->find(section);
     if (s == top->end() || !s->second.isDict()) {
@@ -109,12 +40,14 @@ bool CIniFile::lookup(std::string_view section, std::string_view key, qv::PlistV
     return true;
 }
 
-int CIniFile::ReadInt(std::string_view section, std::string_view key, int def) {
+int CIniFile::ReadInt(std::string_view section, std::string_view key, int def) try {
     qv::PlistValue v;
     if (!lookup(section, key, v) || !v.isString()) {
         return def;
     }
     return leadingInt(*v.string());
+} catch (const std::bad_alloc&) {
+    return def;
 }
 
 int CIniFile::ReadInt(std::string_view section, std::string_view key, int def, int min, int max) {
@@ -122,12 +55,14 @@ int CIniFile::ReadInt(std::string_view section, std::string_view key, int def, i
     return v < min || v > max ? def : v;
 }
 
-double CIniFile::ReadDouble(std::string_view section, std::string_view key, double def) {
+double CIniFile::ReadDouble(std::string_view section, std::string_view key, double def) try {
     qv::PlistValue v;
     if (!lookup(section, key, v) || !v.isString()) {
         return def;
     }
     return leadingDouble(*v.string());
+} catch (const std::bad_alloc&) {
+    return def;
 }
 
 std::string CIniFile::ReadString(std::string_view section, std::string_view key, const char* def) {
@@ -135,16 +70,18 @@ std::string CIniFile::ReadString(std::string_view section, std::string_view key,
 }
 
 std::string CIniFile::ReadString(std::string_view section, std::string_view key,
-                                 std::string_view def) {
+                                 std::string_view def) try {
     qv::PlistValue v;
     if (!lookup(section, key, v) || !v.isString()) {
         return std::string(def);
     }
     return std::move(*v.string());
+} catch (const std::bad_alloc&) {
+    return std::string();
 }
 
 bool CIniFile::ReadDoubleVector(std::string_view section, std::string_view key,
-                                const std::vector<double>& def, std::vector<double>& out) {
+                                const std::vector<double>& def, std::vector<double>& out) try {
     qv::PlistValue v;
     if (lookup(section, key, v) && v.isArray() && v.array()->size() == def.size()) {
         std::vector<double> values;
@@ -162,20 +99,25 @@ bool CIniFile::ReadDoubleVector(std::string_view section, std::string_view key,
     }
     out = def;
     return false;
+} catch (const std::bad_alloc&) {
+    // out may not fit a copy of def either; it then keeps what it held.
+    try {
+        out = def;
+    } catch (const std::bad_alloc&) {
+    }
+    return false;
 }
 
-int CIniFile::write(std::string_view section, std::string_view key, qv::PlistValue value) {
+int CIniFile::write(std::string_view section, std::string_view key, qv::PlistValue value) try {
     qv::PlistDict fresh;
     qv::PlistDict* top = &m_batch;
-    if (m_inBatch) {
-        if (!m_batchUsable) {
-            return 0;
-        }
-    } else {
-        if (load(fresh) == Load::Unusable) {
-            return 0;
-        }
+    qv::SettingsFileState loaded = m_batchState;
+    if (!m_inBatch) {
+        loaded = load(fresh);
         top = &fresh;
+    }
+    if (loaded == qv::SettingsFileState::Unreadable) {
+        return 0;
     }
     auto s = top->find(section);
     if (s == top->end()) {
@@ -194,7 +136,9 @@ int CIniFile::write(std::string_view section, std::string_view key, qv::PlistVal
     if (m_inBatch) {
         return 1;
     }
-    return qv::writePlistFile(m_path, qv::PlistValue(std::move(fresh))) ? 1 : 0;
+    return qv::writeSettingsFile(m_path, fresh, loaded) ? 1 : 0;
+} catch (const std::bad_alloc&) {
+    return 0;
 }
 
 int CIniFile::WriteInt(std::string_view section, std::string_view key, int value) {
@@ -202,44 +146,48 @@ int CIniFile::WriteInt(std::string_view section, std::string_view key, int value
 }
 
 int CIniFile::WriteDouble(std::string_view section, std::string_view key, double value) {
-    return write(section, key, qv::PlistValue(doubleText(value)));
+    return write(section, key, qv::PlistValue(qv::shortestDoubleText(value)));
 }
 
-int CIniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
+int CIniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) try {
     return write(section, key, qv::PlistValue(std::string(value)));
+} catch (const std::bad_alloc&) {
+    return 0;
 }
 
 int CIniFile::WriteDoubleVector(std::string_view section, std::string_view key,
-                                const std::vector<double>& values) {
+                                const std::vector<double>& values) try {
     qv::PlistArray items;
     items.reserve(values.size());
     for (const double v : values) {
-        items.emplace_back(doubleText(v));
+        items.emplace_back(qv::shortestDoubleText(v));
     }
     return write(section, key, qv::PlistValue(std::move(items)));
+} catch (const std::bad_alloc&) {
+    return 0;
 }
 
-bool CIniFile::BeginBatch() {
+bool CIniFile::BeginBatch() try {
     m_inBatch = true;
+    m_batchState = load(m_batch);
+    return m_batchState != qv::SettingsFileState::Unreadable;
+} catch (const std::bad_alloc&) {
     m_batch.clear();
-    m_batchUsable = load(m_batch) != Load::Unusable;
-    return m_batchUsable;
+    m_batchState = qv::SettingsFileState::Unreadable;
+    return false;
 }
 
 int CIniFile::CommitBatch() {
     if (!m_inBatch) {
         return 0;
     }
-    const bool usable = m_batchUsable;
-    qv::PlistValue top(std::move(m_batch));
-    m_batch.clear();
-    m_inBatch = false;
-    m_batchUsable = false;
-    return usable && qv::writePlistFile(m_path, top) ? 1 : 0;
+    const bool saved = qv::writeSettingsFile(m_path, m_batch, m_batchState);
+    CancelBatch();
+    return saved ? 1 : 0;
 }
 
 void CIniFile::CancelBatch() {
     m_inBatch = false;
-    m_batchUsable = false;
+    m_batchState = qv::SettingsFileState::Unreadable;
     m_batch.clear();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/SettingsFile.h"
 #include "platform/plist/PlistValue.h"
 
 #include <string>
@@ -14,9 +15,11 @@
 // writes that follow (and reads, which see them) work on that copy, and CommitBatch() saves
 // it, giving the same file as the same writes made one by one.
 //
-// A file that exists but cannot be read, or is not a property list whose top level is a
-// dictionary, reads as defaults and is never overwritten. One object is used by one thread
-// at a time; results are returned by value, so nothing is shared between threads.
+// A file that exists but is not a property list whose top level is a dictionary reads as
+// defaults and is kept beside before a write replaces it; one that cannot be read is never
+// overwritten (see SettingsFile.h). A file too large or too deep to hold reads as defaults
+// and takes no writes; no allocation failure leaves an operation. One object is used by one
+// thread at a time; results are returned by value, so nothing is shared between threads.
 class CIniFile {
 public:
     explicit CIniFile(std::string path);
@@ -39,7 +42,7 @@ public:
                           const std::vector<double>& def, std::vector<double>& out);
 
     // 1 once the value is in the file (or in the open batch), 0 when nothing was written:
-    // the file exists but is not usable, the section holds something other than keys, or
+    // the file exists but cannot be read, the section holds something other than keys, or
     // the save failed.
     int WriteInt(std::string_view section, std::string_view key, int value);
     int WriteDouble(std::string_view section, std::string_view key, double value);
@@ -51,7 +54,7 @@ public:
     void FlushWriteCache() {}
     void FlushWriteCache(const char* /*path*/) {}
 
-    // Starts a batch; false when the file exists but is not usable, in which case the
+    // Starts a batch; false when the file exists but cannot be read, in which case the
     // batch's writes give 0 and CommitBatch() leaves the file alone.
     bool BeginBatch();
     // Saves the batch's result in one safe save and ends the batch; 1 on success.
@@ -63,9 +66,7 @@ public:
     const std::string& GetPath() const { return m_path; }
 
 private:
-    enum class Load { Ok, Missing, Unusable };
-
-    Load load(qv::PlistDict& top) const;
+    qv::SettingsFileState load(qv::PlistDict& top) const;
     // The value at section/key from the batch or from a fresh read; false when missing.
     bool lookup(std::string_view section, std::string_view key, qv::PlistValue& out) const;
     int write(std::string_view section, std::string_view key, qv::PlistValue value);
@@ -73,6 +74,6 @@ private:
     std::string m_path;
     bool m_cache = false; // no operation reads it
     bool m_inBatch = false;
-    bool m_batchUsable = false;
+    qv::SettingsFileState m_batchState = qv::SettingsFileState::Unreadable;
     qv::PlistDict m_batch;
 };

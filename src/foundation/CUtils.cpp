@@ -17,8 +17,7 @@
 
 namespace {
 
-// 2 pi as the angle helpers have always taken it.
-constexpr double kTwoPi = 6.28318530716;
+constexpr double kTwoPi = 2.0 * qv::kColourPi;
 constexpr int kFirstUniqueNumber = 2;
 constexpr int kLastUniqueNumber = 9999;
 constexpr const char* kDebugLogName = "debug_log.txt";

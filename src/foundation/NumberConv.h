@@ -9,6 +9,9 @@
 // zero, never rounded.
 namespace qv {
 
+// 16-bit steps per unit of a 0 ... 100 scale (L*, Y with a white of 100): 65,535 / 100.
+inline constexpr double kChannel16PerPercent = 655.35;
+
 // NaN and values below 0 give 0, values above 65535 give 65535, the rest truncate toward zero.
 inline uint16_t toChannel16(double v) {
     if (!(v > 0.0)) {

@@ -1,12 +1,12 @@
 #include "foundation/myIni.h"
 
+#include "platform/NumberText.h"
 #include "platform/ReadFile.h"
 #include "platform/SafeSave.h"
 
 #include <charconv>
-#include <climits>
 #include <cstring>
-#include <locale.h>
+#include <new>
 
 namespace {
 
@@ -63,33 +63,6 @@ template <typename F> void forEachLine(std::string_view text, F&& f) {
     }
 }
 
-int leadingInt(std::string_view s) {
-    size_t i = 0;
-    while (i < s.size() && (s[i] == ' ' || (s[i] >= '\t' && s[i] <= '\r'))) {
-        ++i;
-    }
-    bool negative = false;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
-        negative = s[i] == '-';
-        ++i;
-    }
-    long long v = 0;
-    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
-        if (v <= static_cast<long long>(INT_MAX) + 1) {
-            v = v * 10 + (s[i] - '0');
-        }
-    }
-    v = negative ? -v : v;
-    return v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : static_cast<int>(v);
-}
-
-// Numbers are written and read in the C form whatever the user's locale: a decimal comma
-// would also break the comma-separated vectors.
-double leadingDouble(std::string_view s) {
-    static const locale_t c = ::newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
-    return ::strtod_l(std::string(s).c_str(), nullptr, c);
-}
-
 std::string fixed10(double v) {
     char buf[512];
     const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 10);
@@ -97,6 +70,9 @@ std::string fixed10(double v) {
 }
 
 } // namespace
+
+using qv::leadingDouble;
+using qv::leadingInt;
 
 bool myIni::FindValue(std::string_view text, std::string_view section, std::string_view key,
                       std::string& value) {
@@ -209,15 +185,20 @@ bool myIni::Rewrite(const std::string* text, std::string_view section, std::stri
 }
 
 void myIni::SearchIniR(const char* section, const char* key, const char* path) {
-    std::string text;
-    if (!path || qv::readWholeFile(path, text, kMaxIniFileBytes) != qv::ReadFileResult::Ok) {
+    try {
+        std::string text;
+        if (!path || qv::readWholeFile(path, text, kMaxIniFileBytes) != qv::ReadFileResult::Ok) {
+            m_strValue.clear();
+            return;
+        }
+        FindValue(text, orEmpty(section), orEmpty(key), m_strValue);
+    } catch (const std::bad_alloc&) {
         m_strValue.clear();
-        return;
     }
-    FindValue(text, orEmpty(section), orEmpty(key), m_strValue);
 }
 
-bool myIni::SearchIniW(const char* section, const char* key, const char* value, const char* path) {
+bool myIni::SearchIniW(const char* section, const char* key, const char* value,
+                       const char* path) try {
     if (!path) {
         return false;
     }
@@ -233,6 +214,8 @@ bool myIni::SearchIniW(const char* section, const char* key, const char* value, 
         return false;
     }
     return qv::writeFileAtomically(path, out);
+} catch (const std::bad_alloc&) {
+    return false;
 }
 
 long myIni::GetPrivateProfileString(const char* section, const char* key, const char* def,
@@ -248,9 +231,11 @@ long myIni::GetPrivateProfileString(const char* section, const char* key, const 
 }
 
 std::string myIni::GetPrivateProfileString(const char* section, const char* key, const char* def,
-                                           const char* path) {
+                                           const char* path) try {
     SearchIniR(section, key, path);
     return m_strValue.empty() ? std::string(orEmpty(def)) : m_strValue;
+} catch (const std::bad_alloc&) {
+    return {};
 }
 
 int myIni::GetPrivateProfileInt(const char* section, const char* key, int def, const char* path) {
@@ -266,25 +251,27 @@ double myIni::GetPrivateProfileDouble(const char* section, const char* key, doub
 
 bool myIni::GetPrivateProfileDoubleVector(const char* section, const char* key,
                                           const std::vector<double>& def, std::vector<double>& out,
-                                          const char* path) {
+                                          const char* path) try {
     const std::string value =
         GetPrivateProfileString(section, key, std::string(kNoData).c_str(), path);
-    if (value == kNoData) {
-        out = def;
-        return false;
-    }
-    out.clear();
+    std::vector<double> numbers;
+    numbers.reserve(def.size());
     size_t start = 0;
-    for (size_t comma = value.find(','); comma != std::string::npos;
+    // A value of more numbers than def is refused however many it holds, so counting stops
+    // one past def's size rather than keep a double for every comma of a hostile file.
+    for (size_t comma = value.find(','); comma != std::string::npos && numbers.size() <= def.size();
          comma = value.find(',', start)) {
-        out.push_back(leadingDouble(std::string_view(value).substr(start, comma - start)));
+        numbers.push_back(leadingDouble(std::string_view(value).substr(start, comma - start)));
         start = comma + 1;
     }
-    if (out.size() != def.size()) {
+    if (value == kNoData || numbers.size() != def.size()) {
         out = def;
         return false;
     }
+    out = std::move(numbers);
     return true;
+} catch (const std::bad_alloc&) {
+    return false;
 }
 
 bool myIni::WritePrivateProfileString(const char* section, const char* key, const char* value,

@@ -1,5 +1,7 @@
 #include "imagefiles/BinaryFileStream.h"
 
+#include "platform/ReadFile.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,21 +27,18 @@ bool BinaryFileStream::open(const std::string& path, Mode mode) {
     m_failed = false;
     m_pos = 0;
     m_bufferLength = 0;
-    int flags = O_CLOEXEC;
+    int flags = O_RDONLY;
     switch (mode) {
     case Mode::Read:
-        flags |= O_RDONLY;
         break;
     case Mode::Write:
-        flags |= O_WRONLY | O_CREAT | O_TRUNC;
+        flags = O_WRONLY | O_CREAT | O_TRUNC;
         break;
     case Mode::ReadWrite:
-        flags |= O_RDWR;
+        flags = O_RDWR;
         break;
     }
-    do {
-        m_fd = ::open(path.c_str(), flags, 0666);
-    } while (m_fd < 0 && errno == EINTR);
+    m_fd = openRegularFile(path, flags);
     m_failed = m_fd < 0;
     return !m_failed;
 }

@@ -1,8 +1,11 @@
 #include "imagefiles/CImageExFileInfo.h"
 
 #include "foundation/NumberConv.h"
+#include "imagefiles/CTiffFile.h"
+#include "platform/ReadFile.h"
 #include "platform/codec/ImageCodec.h"
 #include "platform/codec/ImageProbe.h"
+#include "platform/codec/TiffDirectory.h"
 
 #include <cerrno>
 #include <climits>
@@ -16,8 +19,8 @@ namespace {
 
 constexpr uint16_t kOrderII = 0x4949;
 constexpr uint16_t kOrderMM = 0x4D4D;
-constexpr uint16_t kTypeByte = 1;
-constexpr uint16_t kTypeShort = 3;
+constexpr uint16_t kTypeByte = qv::kTiffByte;
+constexpr uint16_t kTypeShort = qv::kTiffShort;
 constexpr uint16_t kTagXResolution = 282;
 constexpr uint16_t kTagYResolution = 283;
 constexpr uint16_t kTagResolutionUnit = 296;
@@ -29,7 +32,6 @@ constexpr size_t kJpegHeadBytes = 20;
 constexpr int kJpegDefaultDensity = 350;
 constexpr int kCompressionNone = 1;
 constexpr int kPhotometricRgb = 2;
-constexpr int kPlanarChunky = 1;
 constexpr int kSampleFormatUnsigned = 1;
 
 struct FileCloser {
@@ -67,12 +69,30 @@ float wholeDpi(double v) {
     return static_cast<float>(qv::clampToInt<int>(v, 0, INT_MAX));
 }
 
-// A file whose samples lie in separate planes or are not unsigned integers would load as a
-// scrambled or meaningless picture.
-bool tiffLayoutIsLoadable(const char* path) {
+// Samples that are not unsigned integers would load as a meaningless picture. Separate planes
+// are no obstacle here: the 8-bit decoder reads them, and the 16-bit reader's own check below
+// refuses them.
+bool tiffSamplesAreLoadable(const char* path) {
     qv::TiffSampleLayout layout;
-    return qv::probeTiffSampleLayout(path, layout) && layout.planarConfig == kPlanarChunky &&
-           layout.sampleFormat == kSampleFormatUnsigned;
+    return qv::probeTiffSampleLayout(path, layout) && layout.sampleFormat == kSampleFormatUnsigned;
+}
+
+// A file classified as 16-bit is read by CTiffFile, so it must be one that CTiffFile opens and
+// lays out (strips, no tiles, classic TIFF, chunky samples, every row inside the file), with
+// 16 bits in each of its RGB samples.
+bool tiff16IsReadable(const char* path) {
+    CTiffFile tiff;
+    std::vector<TiffBit> bits;
+    if (!tiff.Open(path, OpenModeRead) || !tiff.ReadHeader() || !tiff.GetBit(bits) ||
+        bits.size() < 3) {
+        return false;
+    }
+    for (TiffBit b : bits) {
+        if (b != TiffBit16) {
+            return false;
+        }
+    }
+    return true;
 }
 
 bool classifyFromProperties(const char* path, _tagImageExFileInfo& info) {
@@ -85,14 +105,14 @@ bool classifyFromProperties(const char* path, _tagImageExFileInfo& info) {
     }
     int format = qv::kImageFormatJpeg;
     if (props.format == qv::ImageFormat::Tiff) {
-        if (!tiffLayoutIsLoadable(path)) {
+        if (!tiffSamplesAreLoadable(path)) {
             return false;
         }
         if (props.bitsPerSample == 8) {
             format = props.compression == kCompressionNone ? qv::kImageFormatTiff8
                                                            : qv::kImageFormatJpeg;
         } else if (props.bitsPerSample == 16 && props.compression == kCompressionNone &&
-                   props.photometric == kPhotometricRgb) {
+                   props.photometric == kPhotometricRgb && tiff16IsReadable(path)) {
             // The 16-bit reader takes the samples as RGB; YCbCr would come out in false colours.
             format = qv::kImageFormatTiff16;
         } else {
@@ -128,11 +148,12 @@ bool classifyBySniffing(const char* path, _tagImageExFileInfo& info) {
 
     const int b = props.bitsPerSample;
     const int s = props.samplesPerPixel;
-    if (tiff && !tiffLayoutIsLoadable(path)) {
+    if (tiff && !tiffSamplesAreLoadable(path)) {
         return false;
     }
     if (format == qv::kImageFormatTiff8 && b == 16) {
-        if (compression != kCompressionNone || s != 3 || props.photometric != kPhotometricRgb) {
+        if (compression != kCompressionNone || s != 3 || props.photometric != kPhotometricRgb ||
+            !tiff16IsReadable(path)) {
             return false;
         }
         format = qv::kImageFormatTiff16;
@@ -177,7 +198,7 @@ int getImageType(const char* path) {
     if (!path) {
         return 0;
     }
-    std::unique_ptr<FILE, FileCloser> f(std::fopen(path, "rb"));
+    std::unique_ptr<FILE, FileCloser> f(qv::openRegularFileStream(path));
     if (!f) {
         return 0;
     }
@@ -199,7 +220,7 @@ uint16_t fget2(FILE* f, uint16_t order) {
     if (std::fread(b, 1, 2, f) != 2) {
         return 0;
     }
-    return order == kOrderII ? uint16_t(b[0] | b[1] << 8) : uint16_t(b[0] << 8 | b[1]);
+    return qv::TiffByteOrder(order == kOrderII).get16(b);
 }
 
 uint32_t fget4(FILE* f, uint16_t order) {
@@ -207,10 +228,7 @@ uint32_t fget4(FILE* f, uint16_t order) {
     if (std::fread(b, 1, 4, f) != 4) {
         return 0;
     }
-    if (order == kOrderII) {
-        return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
-    }
-    return uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | uint32_t(b[3]);
+    return qv::TiffByteOrder(order == kOrderII).get32(b);
 }
 
 bool ReadTag(_TAG_TYPE* tag, FILE* f, uint16_t order) {
@@ -255,7 +273,7 @@ void getTiffTagInfo(const char* path, std::string* out) {
     if (!path) {
         return;
     }
-    std::unique_ptr<FILE, FileCloser> holder(std::fopen(path, "rb"));
+    std::unique_ptr<FILE, FileCloser> holder(qv::openRegularFileStream(path));
     FILE* f = holder.get();
     if (!f) {
         return;
@@ -313,7 +331,7 @@ void exifInfo(const char* path, std::string* out) {
     }
     unsigned char head[kJpegHeadBytes] = {};
     {
-        std::unique_ptr<FILE, FileCloser> f(std::fopen(path, "rb"));
+        std::unique_ptr<FILE, FileCloser> f(qv::openRegularFileStream(path));
         if (!f) {
             return;
         }

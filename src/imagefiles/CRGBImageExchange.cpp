@@ -51,28 +51,36 @@ bool CRGBImage::SendToCImageEx(CImageEx* bitmap, const CRect& sourceRect, const 
     try {
         CReadRGBImage cursor(this, matrix, toneTables, world1, world2);
         const int64_t width = m_Width, height = m_Height;
+        // Output column c reads source column c x srcW / dstW + left, which never decreases with
+        // c; so the columns whose source lies inside this image are one run [c0, c1), found once.
+        // Output pixels whose source lies outside the image are never written, whatever the
+        // conversion: rows and columns alike.
+        auto sourceColumn = [&](int64_t c) { return c * srcW / dstW + sourceRect.left; };
+        int64_t c0 = 0;
+        while (c0 < dstW && sourceColumn(c0) < 0) {
+            ++c0;
+        }
+        int64_t c1 = c0;
+        while (c1 < dstW && sourceColumn(c1) < width) {
+            ++c1;
+        }
+        const long dstX = static_cast<long>(destRect.left + c0);
+        const long runLength = static_cast<long>(c1 - c0);
         std::vector<RGBColor> buffer(static_cast<size_t>(dstW), RGBColor{0, 0, 0});
 
         if (srcW == dstW && srcH == dstH) {
             const bool direct = cursor.IsPassThrough();
             for (int64_t i = 0; i < dstH; ++i) {
-                const int64_t sx = std::max<int64_t>(sourceRect.left, 0);
-                const int64_t sy = std::max<int64_t>(sourceRect.top + i, 0);
-                const bool inside = sx < width && sy < height;
-                if (direct && inside) {
-                    // Nothing to convert: narrow straight from the image's row.
-                    bitmap->SetLine(
-                        static_cast<long>(destRect.top + i),
-                        cursor.SetCurrentPos(static_cast<int>(sx), static_cast<int>(sy)),
-                        destRect.left, static_cast<long>(std::min(dstW, width - sx)));
-                } else {
-                    if (inside) {
-                        cursor.SetCurrentPos(static_cast<int>(sx), static_cast<int>(sy));
-                        cursor.ReadPixel(buffer.data(),
-                                         static_cast<int>(std::min(dstW, width - sx)));
+                const int64_t sy = sourceRect.top + i;
+                if (sy >= 0 && sy < height && runLength > 0) {
+                    // Without a conversion the image's own row is narrowed straight.
+                    const RGBColor* from = cursor.SetCurrentPos(
+                        static_cast<int>(sourceColumn(c0)), static_cast<int>(sy));
+                    if (!direct) {
+                        cursor.ReadPixel(buffer.data(), static_cast<int>(runLength));
+                        from = buffer.data();
                     }
-                    bitmap->SetLine(static_cast<long>(destRect.top + i), buffer.data(),
-                                    destRect.left, static_cast<long>(dstW));
+                    bitmap->SetLine(static_cast<long>(destRect.top + i), from, dstX, runLength);
                 }
                 if (!reportRow(progress, i, dstH, context, cancel)) {
                     return false;
@@ -90,27 +98,28 @@ bool CRGBImage::SendToCImageEx(CImageEx* bitmap, const CRect& sourceRect, const 
         bool havePrevious = false;
         for (int64_t i = 0; i < dstH; ++i) {
             const int64_t sy = i * srcH / dstH + sourceRect.top;
-            if (!havePrevious || sy != previousSy) {
-                int count = 0;
-                int64_t previousSx = 0;
-                for (int64_t c = 0; c < dstW; ++c) {
-                    const int64_t sx = c * srcW / dstW + sourceRect.left;
-                    if (c == 0 || sx != previousSx) {
-                        const bool in = sx >= 0 && sy >= 0 && sx < width && sy < height;
-                        distinct[count++] = in ? first[sy * width + sx] : RGBColor{0, 0, 0};
-                        previousSx = sx;
+            if (sy >= 0 && sy < height && runLength > 0) {
+                if (!havePrevious || sy != previousSy) {
+                    int count = 0;
+                    int64_t previousSx = 0;
+                    for (int64_t c = c0; c < c1; ++c) {
+                        const int64_t sx = sourceColumn(c);
+                        if (c == c0 || sx != previousSx) {
+                            distinct[count++] = first[sy * width + sx];
+                            previousSx = sx;
+                        }
+                        pick[c] = count - 1;
                     }
-                    pick[c] = count - 1;
+                    cursor.ConvertRun(distinct.data(), count);
+                    for (int64_t c = c0; c < c1; ++c) {
+                        buffer[c] = distinct[pick[c]];
+                    }
+                    previousSy = sy;
+                    havePrevious = true;
                 }
-                cursor.ConvertRun(distinct.data(), count);
-                for (int64_t c = 0; c < dstW; ++c) {
-                    buffer[c] = distinct[pick[c]];
-                }
-                previousSy = sy;
-                havePrevious = true;
+                bitmap->SetLine(static_cast<long>(destRect.top + i), buffer.data() + c0, dstX,
+                                runLength);
             }
-            bitmap->SetLine(static_cast<long>(destRect.top + i), buffer.data(), destRect.left,
-                            static_cast<long>(dstW));
             if (!reportRow(progress, i, dstH, context, cancel)) {
                 return false;
             }

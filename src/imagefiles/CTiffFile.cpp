@@ -1,5 +1,7 @@
 #include "imagefiles/CTiffFile.h"
 
+#include "platform/codec/TiffDirectory.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -28,52 +30,27 @@ constexpr uint16_t kTagResolutionUnit = 296;
 constexpr uint16_t kTagColorMap = 320;
 constexpr uint16_t kTagIccProfile = 34675;
 
-constexpr uint16_t kTypeByte = 1;
-constexpr uint16_t kTypeAscii = 2;
-constexpr uint16_t kTypeShort = 3;
-constexpr uint16_t kTypeLong = 4;
-constexpr uint16_t kTypeSByte = 6;
-constexpr uint16_t kTypeUndefined = 7;
-constexpr uint16_t kTypeSShort = 8;
-constexpr uint16_t kTypeSLong = 9;
-constexpr uint16_t kTypeIfd = 13;
+constexpr uint16_t kTypeShort = qv::kTiffShort;
+constexpr uint16_t kTypeLong = qv::kTiffLong;
+constexpr uint16_t kTypeUndefined = qv::kTiffUndefined;
 
 // WriteDirEntry type codes above this mark an entry whose value is an offset.
 constexpr uint16_t kOffsetMark = 30;
 
 constexpr uint16_t kOrderII = 0x4949;
 constexpr uint16_t kOrderMM = 0x4D4D;
-constexpr uint16_t kVersion = 42;
+constexpr uint16_t kVersion = qv::kTiffVersion;
 constexpr int kHostLittleEndian = 100;
 constexpr int kHostBigEndian = 101;
 
 constexpr uint32_t kFirstIfdOffset = 8;
-constexpr uint32_t kEntrySize = 12;
+constexpr uint32_t kEntrySize = qv::kTiffEntrySize;
 constexpr uint16_t kPlanarSeparate = 2;
 // SetPictNum counts directories in an unsigned short.
 constexpr size_t kMaxDirectories = 0xFFFF;
 // Largest file offset a classic TIFF can express.
 constexpr uint64_t kMaxClassicOffset = 0xFFFFFFFFull;
 constexpr size_t kWhiteChunk = 1u << 20;
-
-uint32_t typeSize(uint16_t type) {
-    switch (type) {
-    case kTypeByte:
-    case kTypeAscii:
-    case kTypeSByte:
-    case kTypeUndefined:
-        return 1;
-    case kTypeShort:
-    case kTypeSShort:
-        return 2;
-    case kTypeLong:
-    case kTypeSLong:
-    case kTypeIfd:
-        return 4;
-    default:
-        return 0;
-    }
-}
 
 bool mulOk(uint64_t a, uint64_t b, uint64_t& out) {
     return !__builtin_mul_overflow(a, b, &out);
@@ -226,17 +203,11 @@ bool CTiffFile::StreamGood() const {
 }
 
 uint16_t CTiffFile::Get16(const uint8_t* p) const {
-    return m_fFileLittleEndian ? static_cast<uint16_t>(p[0] | (p[1] << 8))
-                               : static_cast<uint16_t>((p[0] << 8) | p[1]);
+    return qv::TiffByteOrder(m_fFileLittleEndian).get16(p);
 }
 
 uint32_t CTiffFile::Get32(const uint8_t* p) const {
-    if (m_fFileLittleEndian) {
-        return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-               (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-    }
-    return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
-           (static_cast<uint32_t>(p[2]) << 8) | static_cast<uint32_t>(p[3]);
+    return qv::TiffByteOrder(m_fFileLittleEndian).get32(p);
 }
 
 bool CTiffFile::ReadAt(uint64_t offset, void* dst, uint64_t size) {
@@ -255,28 +226,22 @@ bool CTiffFile::ReadAt(uint64_t offset, void* dst, uint64_t size) {
 // offset the field holds.
 bool CTiffFile::ReadValues(uint16_t type, uint32_t count, const uint8_t* field,
                            std::vector<uint32_t>& out) {
-    const uint32_t size = typeSize(type);
-    if (size == 0) {
+    if (!qv::tiffTypeIsIntegral(type)) {
         return false;
     }
-    const uint64_t bytes = static_cast<uint64_t>(count) * size;
-    if (bytes > m_nFileSize && bytes > 4) {
+    const qv::TiffEntry entry{0, type, count, field};
+    const uint64_t bytes = entry.valueBytes();
+    if (bytes > m_nFileSize && !entry.isInline()) {
         return false;
     }
     std::vector<uint8_t> raw;
-    const uint8_t* src = field;
-    if (bytes > 4) {
+    if (!entry.isInline()) {
         raw.resize(bytes);
         if (!ReadAt(Get32(field), raw.data(), bytes)) {
             return false;
         }
-        src = raw.data();
     }
-    out.resize(count);
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint8_t* p = src + static_cast<size_t>(i) * size;
-        out[i] = (size == 1) ? p[0] : (size == 2) ? Get16(p) : Get32(p);
-    }
+    qv::decodeTiffIntegers(qv::TiffByteOrder(m_fFileLittleEndian), entry, raw.data(), out);
     return true;
 }
 
@@ -302,12 +267,13 @@ bool CTiffFile::ReadHeader() {
     if (!ReadAt(0, head, sizeof head)) {
         return fail();
     }
-    uint16_t mark;
-    std::memcpy(&mark, head, 2);
-    if (mark != kOrderII && mark != kOrderMM) {
+    qv::TiffByteOrder order;
+    if (!qv::TiffByteOrder::fromMark(head, order)) {
         return fail();
     }
-    m_fFileLittleEndian = (mark == kOrderII);
+    uint16_t mark;
+    std::memcpy(&mark, head, 2);
+    m_fFileLittleEndian = order.littleEndian();
     m_fSwap = m_fFileLittleEndian != (m_nHostType == kHostLittleEndian);
     m_Header.order = mark;
     m_Header.version = Get16(head + 2);
@@ -365,12 +331,14 @@ bool CTiffFile::ReadIFD() {
     m_nEntryCount = n;
 
     std::vector<uint32_t> vals;
+    const qv::TiffByteOrder order(m_fFileLittleEndian);
     for (uint16_t i = 0; i < n; ++i) {
-        const uint8_t* e = entries.data() + static_cast<size_t>(i) * kEntrySize;
-        const uint16_t tag = Get16(e);
-        const uint16_t type = Get16(e + 2);
-        const uint32_t count = Get32(e + 4);
-        const uint8_t* field = e + 8;
+        const qv::TiffEntry entry =
+            qv::decodeTiffEntry(order, entries.data() + static_cast<size_t>(i) * kEntrySize);
+        const uint16_t tag = entry.tag;
+        const uint16_t type = entry.type;
+        const uint32_t count = entry.count;
+        const uint8_t* field = entry.field;
         auto single = [&](uint32_t& v) {
             if (count == 0 || !ReadValues(type, count, field, vals)) {
                 return false;
@@ -522,12 +490,32 @@ bool CTiffFile::CheckLayout() {
             !mulOk(rowBytes, m_DefData.height, imageBytes)) {
             return false;
         }
-        // Strips that do not hold every row would leave rows unread.
-        if (rowBytes > m_nFileSize || total < imageBytes) {
+        // Strips that do not hold every row would leave rows unread; and an uncompressed image
+        // needs all its bytes in the file, so strips that share bytes (a few kilobytes posing as
+        // gigabytes of pixels) are no image.
+        if (imageBytes > m_nFileSize || total < imageBytes || StripsOverlap()) {
             return false;
         }
     }
     return true;
+}
+
+bool CTiffFile::StripsOverlap() const {
+    std::vector<std::pair<uint64_t, uint64_t>> spans; // begin, end
+    spans.reserve(m_vStripOffsets.size());
+    for (size_t k = 0; k < m_vStripOffsets.size(); ++k) {
+        if (m_vStripByteCounts[k] > 0) {
+            spans.emplace_back(m_vStripOffsets[k],
+                               uint64_t(m_vStripOffsets[k]) + m_vStripByteCounts[k]);
+        }
+    }
+    std::sort(spans.begin(), spans.end());
+    for (size_t k = 1; k < spans.size(); ++k) {
+        if (spans[k].first < spans[k - 1].second) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void CTiffFile::BuildStripIndex() {
@@ -834,13 +822,14 @@ bool CTiffFile::WriteLine(uint32_t row, const std::vector<RGBColor>& in, uint32_
     if (x0 > m_nWidth || row >= m_nHeight) {
         return false;
     }
-    const uint32_t n = std::min(count, m_nWidth - x0);
-    if (n == 0) {
-        return true;
-    }
+    // The start must be a pixel of the image: a row written from its end has nowhere to go.
     uint64_t index = 0;
     if (!SetReadPos(x0, row) || !PixelIndex(x0, row, index)) {
         return false;
+    }
+    const uint32_t n = std::min(count, m_nWidth - x0);
+    if (n == 0) {
+        return true;
     }
     // Only files whose pixels are exactly three samples can take RGB rows without overwriting
     // their neighbours.

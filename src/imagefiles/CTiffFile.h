@@ -122,6 +122,7 @@ private:
     bool ReadIFD();
     bool ReadDirectoryAndCheck();
     bool CheckLayout();
+    bool StripsOverlap() const;
     void BuildStripIndex();
     bool StreamGood() const;
     bool ReadAt(uint64_t offset, void* dst, uint64_t size);

@@ -1,6 +1,7 @@
 #include "imagefiles/ResolutionPatch.h"
 
 #include "foundation/NumberConv.h"
+#include "platform/codec/TiffDirectory.h"
 
 #include <algorithm>
 #include <cstring>
@@ -21,13 +22,8 @@ constexpr uint16_t kTagExifIfd = 34665;
 constexpr uint16_t kTagGpsIfd = 34853;
 constexpr uint16_t kTagInteropIfd = 40965;
 
-constexpr uint16_t kTypeShort = 3;
-constexpr uint16_t kTypeLong = 4;
-constexpr uint16_t kTypeRational = 5;
-constexpr uint16_t kTypeIfd = 13;
 constexpr uint16_t kUnitInch = 2;
 
-constexpr size_t kEntrySize = 12;
 // Bounds on the directory tree walked for offsets: Exif, GPS and interoperability directories
 // and a thumbnail directory are a handful; a file that claims more is not ours to patch.
 constexpr size_t kMaxDirectories = 256;
@@ -43,72 +39,35 @@ constexpr size_t kJfifFixedEnd = 18;
 constexpr uint8_t kJfifMinorVersion = 0x02;
 constexpr uint8_t kJfifUnitInch = 1;
 
-uint32_t typeSize(uint16_t type) {
-    switch (type) {
-    case 1: // BYTE
-    case 2: // ASCII
-    case 6: // SBYTE
-    case 7: // UNDEFINED
-        return 1;
-    case 3: // SHORT
-    case 8: // SSHORT
-        return 2;
-    case 4:  // LONG
-    case 9:  // SLONG
-    case 11: // FLOAT
-    case 13: // IFD
-        return 4;
-    case 5:  // RATIONAL
-    case 10: // SRATIONAL
-    case 12: // DOUBLE
-        return 8;
-    default:
-        return 0;
-    }
-}
-
 bool holdsOffsets(uint16_t tag, uint16_t type) {
-    return type == kTypeIfd || tag == kTagStripOffsets || tag == kTagFreeOffsets ||
+    return type == kTiffIfd || tag == kTagStripOffsets || tag == kTagFreeOffsets ||
            tag == kTagTileOffsets || tag == kTagSubIfds || tag == kTagJpegInterchange ||
            tag == kTagExifIfd || tag == kTagGpsIfd || tag == kTagInteropIfd;
 }
 
 bool pointsToDirectories(uint16_t tag, uint16_t type) {
-    return type == kTypeIfd || tag == kTagSubIfds || tag == kTagExifIfd || tag == kTagGpsIfd ||
+    return type == kTiffIfd || tag == kTagSubIfds || tag == kTagExifIfd || tag == kTagGpsIfd ||
            tag == kTagInteropIfd;
 }
 
+// The file being patched, read and written through the shared byte-order rules.
 class Tiff {
 public:
-    Tiff(std::vector<uint8_t>& bytes, bool little) : m_b(bytes), m_little(little) {}
+    Tiff(std::vector<uint8_t>& bytes, TiffByteOrder order) : m_b(bytes), m_order(order) {}
 
     bool has(uint64_t at, uint64_t n) const { return at <= m_b.size() && n <= m_b.size() - at; }
-    uint16_t read16(const uint8_t* p) const {
-        return m_little ? uint16_t(p[0] | p[1] << 8) : uint16_t(p[0] << 8 | p[1]);
-    }
-    uint16_t get16(uint64_t at) const { return read16(m_b.data() + at); }
-    uint32_t get32(uint64_t at) const {
-        const uint8_t* p = m_b.data() + at;
-        return m_little ? (uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
-                           uint32_t(p[3]) << 24)
-                        : (uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 |
-                           uint32_t(p[3]));
-    }
-    void put16(uint8_t* p, uint16_t v) const {
-        p[m_little ? 0 : 1] = uint8_t(v);
-        p[m_little ? 1 : 0] = uint8_t(v >> 8);
-    }
-    void put32(uint8_t* p, uint32_t v) const {
-        for (int i = 0; i < 4; ++i) {
-            p[m_little ? i : 3 - i] = uint8_t(v >> (8 * i));
-        }
-    }
+    uint16_t read16(const uint8_t* p) const { return m_order.get16(p); }
+    uint16_t get16(uint64_t at) const { return m_order.get16(m_b.data() + at); }
+    uint32_t get32(uint64_t at) const { return m_order.get32(m_b.data() + at); }
+    void put16(uint8_t* p, uint16_t v) const { m_order.put16(p, v); }
+    void put32(uint8_t* p, uint32_t v) const { m_order.put32(p, v); }
     void set16(uint64_t at, uint16_t v) { put16(m_b.data() + at, v); }
     void set32(uint64_t at, uint32_t v) { put32(m_b.data() + at, v); }
+    TiffEntry entry(uint64_t at) const { return decodeTiffEntry(m_order, m_b.data() + at); }
 
 private:
     std::vector<uint8_t>& m_b;
-    bool m_little;
+    TiffByteOrder m_order;
 };
 
 // Positions of every field in the file that holds a file offset, 32-bit or 16-bit.
@@ -131,22 +90,23 @@ bool collectOffsets(const Tiff& t, uint32_t ifd, int depth, OffsetFields& fields
             return false;
         }
         const uint16_t n = t.get16(ifd);
-        if (!t.has(uint64_t(ifd) + 2, kEntrySize * n + 4)) {
+        if (!t.has(uint64_t(ifd) + 2, kTiffEntrySize * n + 4)) {
             return false;
         }
         for (uint16_t i = 0; i < n; ++i) {
-            const uint64_t e = uint64_t(ifd) + 2 + kEntrySize * i;
-            const uint16_t tag = t.get16(e);
-            const uint16_t type = t.get16(e + 2);
-            const uint64_t count = t.get32(e + 4);
-            const uint64_t size = typeSize(type);
-            const uint64_t bytes = count * size;
-            const bool outOfLine = bytes > 4;
+            const uint64_t e = uint64_t(ifd) + 2 + kTiffEntrySize * i;
+            const TiffEntry entry = t.entry(e);
+            const uint16_t tag = entry.tag;
+            const uint16_t type = entry.type;
+            const uint64_t count = entry.count;
+            const uint64_t size = tiffTypeSize(type);
+            const uint64_t bytes = entry.valueBytes();
+            const bool outOfLine = !entry.isInline();
             if (outOfLine) {
                 fields.wide.insert(e + 8);
             }
             if (!holdsOffsets(tag, type) ||
-                (type != kTypeShort && type != kTypeLong && type != kTypeIfd)) {
+                (type != kTiffShort && type != kTiffLong && type != kTiffIfd)) {
                 continue;
             }
             const uint64_t base = outOfLine ? t.get32(e + 8) : e + 8;
@@ -164,7 +124,7 @@ bool collectOffsets(const Tiff& t, uint32_t ifd, int depth, OffsetFields& fields
                 }
             }
         }
-        const uint64_t link = uint64_t(ifd) + 2 + kEntrySize * n;
+        const uint64_t link = uint64_t(ifd) + 2 + kTiffEntrySize * n;
         fields.wide.insert(link);
         ifd = t.get32(link);
     }
@@ -192,8 +152,8 @@ bool fieldsAreDisjoint(const OffsetFields& fields, uint32_t ifd0, uint64_t q) {
         if (end > ifd0 && begin < q + 4) {
             const bool link = begin == q && end == q + 4;
             const bool valueField =
-                begin >= entries && end <= q && (begin - entries) % kEntrySize >= 8 &&
-                (end - 1 - entries) / kEntrySize == (begin - entries) / kEntrySize;
+                begin >= entries && end <= q && (begin - entries) % kTiffEntrySize >= 8 &&
+                (end - 1 - entries) / kTiffEntrySize == (begin - entries) / kTiffEntrySize;
             if (!link && !valueField) {
                 return false;
             }
@@ -203,17 +163,17 @@ bool fieldsAreDisjoint(const OffsetFields& fields, uint32_t ifd0, uint64_t q) {
 }
 
 struct Entry {
-    uint8_t bytes[kEntrySize];
+    uint8_t bytes[kTiffEntrySize];
 };
 
 // A RATIONAL entry whose value can be overwritten where it stands: inside the file, and neither
 // on the header nor on the directory that holds the entry.
 bool soundRational(const Tiff& t, uint32_t dir, uint64_t entry) {
-    if (t.get16(entry + 2) != kTypeRational || t.get32(entry + 4) < 1) {
+    if (t.get16(entry + 2) != kTiffRational || t.get32(entry + 4) < 1) {
         return false;
     }
     const uint64_t at = t.get32(entry + 8);
-    const uint64_t dirEnd = uint64_t(dir) + 2 + kEntrySize * t.get16(dir) + 4;
+    const uint64_t dirEnd = uint64_t(dir) + 2 + kTiffEntrySize * t.get16(dir) + 4;
     return at >= 8 && t.has(at, 8) && (at + 8 <= dir || at >= dirEnd);
 }
 
@@ -255,11 +215,12 @@ bool patchJpegDensity(std::vector<uint8_t>& jpeg, float dpiX, float dpiY) {
 }
 
 bool patchTiffResolution(std::vector<uint8_t>& bytes, float dpiX, float dpiY) {
-    if (bytes.size() < 8 || bytes[0] != bytes[1] || (bytes[0] != 'I' && bytes[0] != 'M')) {
+    TiffByteOrder order;
+    if (bytes.size() < kTiffHeaderSize || !TiffByteOrder::fromMark(bytes.data(), order)) {
         return false;
     }
-    Tiff t(bytes, bytes[0] == 'I');
-    if (t.get16(2) != 42) {
+    Tiff t(bytes, order);
+    if (t.get16(2) != kTiffVersion) {
         return false;
     }
     const uint32_t ifd0 = t.get32(4);
@@ -267,7 +228,7 @@ bool patchTiffResolution(std::vector<uint8_t>& bytes, float dpiX, float dpiY) {
         return false;
     }
     const uint16_t n = t.get16(ifd0);
-    const uint64_t q = uint64_t(ifd0) + 2 + kEntrySize * n; // the next-directory link
+    const uint64_t q = uint64_t(ifd0) + 2 + kTiffEntrySize * n; // the next-directory link
     if (!t.has(q, 4)) {
         return false;
     }
@@ -275,11 +236,11 @@ bool patchTiffResolution(std::vector<uint8_t>& bytes, float dpiX, float dpiY) {
     const uint16_t resTags[2] = {kTagXResolution, kTagYResolution};
 
     // Which entries can take the new values where they stand.
-    auto entryPos = [&](uint16_t i) { return uint64_t(ifd0) + 2 + kEntrySize * i; };
+    auto entryPos = [&](uint16_t i) { return uint64_t(ifd0) + 2 + kTiffEntrySize * i; };
     auto unitInPlace = [&](uint16_t i) {
         const uint64_t e = entryPos(i);
         const uint16_t type = t.get16(e + 2);
-        return (type == kTypeShort || type == kTypeLong) && t.get32(e + 4) == 1;
+        return (type == kTiffShort || type == kTiffLong) && t.get32(e + 4) == 1;
     };
     bool have[2] = {false, false};
     bool haveUnit = false;
@@ -307,7 +268,7 @@ bool patchTiffResolution(std::vector<uint8_t>& bytes, float dpiX, float dpiY) {
     auto writeInPlace = [&](Tiff& w, uint32_t dir) {
         const uint16_t count = w.get16(dir);
         for (uint16_t i = 0; i < count; ++i) {
-            const uint64_t e = uint64_t(dir) + 2 + kEntrySize * i;
+            const uint64_t e = uint64_t(dir) + 2 + kTiffEntrySize * i;
             const uint16_t tag = w.get16(e);
             for (int k = 0; k < 2; ++k) {
                 if (tag == resTags[k] && soundRational(w, dir, e)) {
@@ -317,10 +278,10 @@ bool patchTiffResolution(std::vector<uint8_t>& bytes, float dpiX, float dpiY) {
             }
             // The values written are dots per inch, whatever unit the encoder chose.
             if (tag == kTagResolutionUnit) {
-                if (w.get16(e + 2) == kTypeShort) {
+                if (w.get16(e + 2) == kTiffShort) {
                     w.set16(e + 8, kUnitInch);
                     w.set16(e + 10, 0);
-                } else if (w.get16(e + 2) == kTypeLong) {
+                } else if (w.get16(e + 2) == kTiffLong) {
                     w.set32(e + 8, kUnitInch);
                 }
             }
@@ -352,12 +313,12 @@ bool patchTiffResolution(std::vector<uint8_t>& bytes, float dpiX, float dpiY) {
     if (newCount > 0xFFFF) {
         return false;
     }
-    const uint64_t newLink = uint64_t(ifd0) + 2 + kEntrySize * newCount;
+    const uint64_t newLink = uint64_t(ifd0) + 2 + kTiffEntrySize * newCount;
     const uint64_t rationals = (have[0] ? 0 : 1) + (have[1] ? 0 : 1);
     const uint64_t delta = (newLink - q) + 8 * rationals;
     uint64_t valueAt = newLink + 4;
     if (!haveUnit) {
-        added.push_back(makeEntry(kTagResolutionUnit, kTypeShort, kUnitInch, true));
+        added.push_back(makeEntry(kTagResolutionUnit, kTiffShort, kUnitInch, true));
     }
     for (int k = 0; k < 2; ++k) {
         if (!have[k]) {
@@ -365,7 +326,7 @@ bool patchTiffResolution(std::vector<uint8_t>& bytes, float dpiX, float dpiY) {
                 return false;
             }
             added.push_back(
-                makeEntry(resTags[k], kTypeRational, static_cast<uint32_t>(valueAt), false));
+                makeEntry(resTags[k], kTiffRational, static_cast<uint32_t>(valueAt), false));
             valueAt += 8;
         }
     }
@@ -409,7 +370,7 @@ bool patchTiffResolution(std::vector<uint8_t>& bytes, float dpiX, float dpiY) {
             continue;
         }
         Entry e;
-        std::memcpy(e.bytes, bytes.data() + entryPos(i), kEntrySize);
+        std::memcpy(e.bytes, bytes.data() + entryPos(i), kTiffEntrySize);
         entries.push_back(e);
     }
     auto tagOf = [&](const Entry& e) { return t.read16(e.bytes); };
@@ -426,7 +387,7 @@ bool patchTiffResolution(std::vector<uint8_t>& bytes, float dpiX, float dpiY) {
     t.put16(count, static_cast<uint16_t>(newCount));
     out.insert(out.end(), count, count + 2);
     for (const Entry& e : entries) {
-        out.insert(out.end(), e.bytes, e.bytes + kEntrySize);
+        out.insert(out.end(), e.bytes, e.bytes + kTiffEntrySize);
     }
     out.insert(out.end(), bytes.begin() + q, bytes.begin() + q + 4);
     for (int k = 0; k < 2; ++k) {
@@ -439,7 +400,7 @@ bool patchTiffResolution(std::vector<uint8_t>& bytes, float dpiX, float dpiY) {
     }
     out.insert(out.end(), bytes.begin() + q + 4, bytes.end());
     bytes.swap(out);
-    Tiff patched(bytes, bytes[0] == 'I');
+    Tiff patched(bytes, order);
     writeInPlace(patched, ifd0);
     return true;
 }

@@ -1,5 +1,7 @@
 #include "platform/AppFolders.h"
 
+#include "platform/ReadFile.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -69,7 +71,7 @@ std::string xdgPicturesDir(const std::string& home) {
     if (configHome.empty() || configHome[0] != '/') {
         configHome = home + "/.config";
     }
-    FILE* f = std::fopen((configHome + "/user-dirs.dirs").c_str(), "re");
+    FILE* f = openRegularFileStream(configHome + "/user-dirs.dirs");
     if (!f) {
         return {};
     }

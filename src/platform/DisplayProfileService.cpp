@@ -1,11 +1,9 @@
 #include "platform/DisplayProfileService.h"
 
 #include "platform/AppFolders.h"
-#include "platform/plist/PlistText.h"
+#include "platform/SettingsFile.h"
 
-#include <filesystem>
 #include <new>
-#include <system_error>
 #include <vector>
 
 namespace qv {
@@ -130,12 +128,12 @@ StoredDisplayProfileService::StoredDisplayProfileService(std::string folder)
 std::string StoredDisplayProfileService::assignedProfilePath(DisplayId id) const {
     try {
         std::lock_guard lock(m_storeMutex);
-        PlistValue store;
-        if (readPlistFile(m_file, store) != PlistFileStatus::Ok || !store.isDict()) {
+        PlistDict store;
+        if (readSettingsFile(m_file, store) != SettingsFileState::Ok) {
             return {};
         }
-        auto it = store.dict()->find(keyFor(id));
-        if (it == store.dict()->end() || !it->second.isString()) {
+        auto it = store.find(keyFor(id));
+        if (it == store.end() || !it->second.isString()) {
             return {};
         }
         return *it->second.string();
@@ -148,31 +146,17 @@ bool StoredDisplayProfileService::assignProfile(DisplayId id, const std::string&
     try {
         {
             std::lock_guard lock(m_storeMutex);
-            PlistValue store{PlistDict{}};
-            switch (readPlistFile(m_file, store)) {
-            case PlistFileStatus::Ok:
-                if (!store.isDict()) {
-                    store = PlistValue{PlistDict{}};
-                }
-                break;
-            case PlistFileStatus::Missing:
-                store = PlistValue{PlistDict{}};
-                break;
-            case PlistFileStatus::Invalid:
-                // A damaged store holds nothing that can be kept; it is replaced whole.
-                store = PlistValue{PlistDict{}};
-                break;
-            case PlistFileStatus::Unreadable:
+            PlistDict store;
+            const SettingsFileState loaded = readSettingsFile(m_file, store);
+            if (loaded == SettingsFileState::Unreadable) {
                 return false;
             }
             if (path.empty()) {
-                store.dict()->erase(keyFor(id));
+                store.erase(keyFor(id));
             } else {
-                (*store.dict())[keyFor(id)] = PlistValue(path);
+                store[keyFor(id)] = PlistValue(path);
             }
-            std::error_code ec;
-            std::filesystem::create_directories(m_folder, ec);
-            if (!writePlistFile(m_file, store)) {
+            if (!makePrivateFolders(m_folder) || !writeSettingsFile(m_file, store, loaded)) {
                 return false;
             }
         }

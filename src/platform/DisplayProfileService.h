@@ -73,7 +73,9 @@ private:
 // Keeps the assignments as a property list, "DisplayProfiles.plist" in a folder (the
 // configuration folder by default), one entry per display ID (its decimal digits) holding the
 // profile's path. The file is read on every question, so a change made by another process
-// is seen too (though not announced), and written with a safe save.
+// is seen too (though not announced), and written with a safe save. A damaged store reads as
+// empty and is kept beside before the next assignment replaces it; one that cannot be read
+// fails every assignment (see SettingsFile.h). Folders made on the way are the user's alone.
 class StoredDisplayProfileService final : public DisplayProfileService {
 public:
     StoredDisplayProfileService();

@@ -1,24 +1,65 @@
 #include "platform/ReadFile.h"
 
 #include <cerrno>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace qv {
 
+int openRegularFile(const std::string& path, int flags, FollowLinks links, mode_t mode) {
+    // O_NONBLOCK: a FIFO at the path would otherwise hold the open until some writer (or
+    // reader) came. It is cleared once the file is known to be regular, where it changes nothing.
+    int fd;
+    const int how = flags | O_CLOEXEC | O_NONBLOCK | (links == FollowLinks::No ? O_NOFOLLOW : 0);
+    do {
+        fd = ::open(path.c_str(), how, mode);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        return -1;
+    }
+    struct stat st;
+    int error = 0;
+    if (::fstat(fd, &st) != 0) {
+        error = errno;
+    } else if (!S_ISREG(st.st_mode)) {
+        error = S_ISDIR(st.st_mode) ? EISDIR : ENODEV;
+    } else {
+        const int fl = ::fcntl(fd, F_GETFL);
+        if (fl == -1 || ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) == -1) {
+            error = errno;
+        }
+    }
+    if (error != 0) {
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
+std::FILE* openRegularFileStream(const std::string& path, FollowLinks links) {
+    const int fd = openRegularFile(path, O_RDONLY, links);
+    if (fd < 0) {
+        return nullptr;
+    }
+    std::FILE* f = ::fdopen(fd, "rb");
+    if (!f) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+    }
+    return f;
+}
+
 ReadFileResult readWholeFile(const std::string& path, std::string& out, size_t maxBytes) {
     out.clear();
-    // O_NONBLOCK: a FIFO at the path would otherwise hold the open until some writer came.
-    // It has no effect on the reads of a regular file.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = openRegularFile(path);
     if (fd < 0) {
         return errno == ENOENT || errno == ENOTDIR ? ReadFileResult::Missing
                                                    : ReadFileResult::Failed;
     }
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-        static_cast<unsigned long long>(st.st_size) > maxBytes) {
+    if (::fstat(fd, &st) != 0 || static_cast<unsigned long long>(st.st_size) > maxBytes) {
         ::close(fd);
         return ReadFileResult::Failed;
     }

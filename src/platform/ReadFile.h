@@ -1,9 +1,27 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <string>
 
+#include <fcntl.h>
+#include <sys/types.h>
+
 namespace qv {
+
+enum class FollowLinks { Yes, No };
+
+// Opens path with the given open(2) flags (close-on-exec added) when, and only when, it is a
+// regular file: the descriptor, or -1 with errno set. A FIFO, device, socket or folder at the
+// path is refused (errno EISDIR for a folder, ENODEV for the rest) without waiting on it and
+// without reading from it, so a FIFO named like an image cannot hold the caller for ever nor a
+// device feed it for ever. With FollowLinks::No a symbolic link as the last component is
+// refused (ELOOP). The descriptor is blocking again when returned.
+int openRegularFile(const std::string& path, int flags = O_RDONLY,
+                    FollowLinks links = FollowLinks::Yes, mode_t mode = 0666);
+
+// The same, read only, as a stdio stream in binary mode; null with errno set.
+std::FILE* openRegularFileStream(const std::string& path, FollowLinks links = FollowLinks::Yes);
 
 enum class ReadFileResult {
     Ok,

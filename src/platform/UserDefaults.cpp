@@ -1,47 +1,18 @@
 #include "platform/UserDefaults.h"
 
 #include "platform/AppFolders.h"
-#include "platform/plist/PlistText.h"
+#include "platform/NumberText.h"
+#include "platform/SettingsFile.h"
 
 #include <cctype>
-#include <charconv>
-#include <climits>
-#include <cstdio>
 #include <filesystem>
-#include <locale.h>
-#include <sys/stat.h>
+#include <new>
 
 namespace qv {
 
 namespace {
 
 constexpr const char* kPreferencesFile = "Preferences.plist";
-constexpr const char* kCorruptSuffix = ".corrupt";
-
-int leadingInt(const std::string& s) {
-    size_t i = 0;
-    while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) {
-        ++i;
-    }
-    bool negative = false;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
-        negative = s[i] == '-';
-        ++i;
-    }
-    long long v = 0;
-    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
-        if (v <= static_cast<long long>(INT_MAX) + 1) {
-            v = v * 10 + (s[i] - '0');
-        }
-    }
-    v = negative ? -v : v;
-    return v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : static_cast<int>(v);
-}
-
-double leadingDouble(const std::string& s) {
-    static const locale_t c = ::newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
-    return ::strtod_l(s.c_str(), nullptr, c);
-}
 
 bool textAsBool(const std::string& s) {
     size_t i = 0;
@@ -54,12 +25,6 @@ bool textAsBool(const std::string& s) {
     }
     const char c = s[i];
     return c == 'Y' || c == 'y' || c == 'T' || c == 't' || (c >= '1' && c <= '9');
-}
-
-std::string doubleText(double v) {
-    char buf[64];
-    const auto res = std::to_chars(buf, buf + sizeof buf, v);
-    return std::string(buf, res.ptr);
 }
 
 } // namespace
@@ -80,24 +45,7 @@ void UserDefaults::loadLocked() const {
         return;
     }
     m_loaded = true;
-    m_values.clear();
-    m_fileWasCorrupt = false;
-    PlistValue root;
-    switch (readPlistFile(m_path, root)) {
-    case PlistFileStatus::Ok:
-        if (PlistDict* dict = root.dict()) {
-            m_values = std::move(*dict);
-        } else {
-            m_fileWasCorrupt = true;
-        }
-        break;
-    case PlistFileStatus::Missing:
-        break;
-    case PlistFileStatus::Unreadable:
-    case PlistFileStatus::Invalid:
-        m_fileWasCorrupt = true;
-        break;
-    }
+    m_fileState = readSettingsFile(m_path, m_values);
 }
 
 void UserDefaults::reload() {
@@ -107,33 +55,22 @@ void UserDefaults::reload() {
 }
 
 bool UserDefaults::saveLocked() {
-    const std::filesystem::path folder = std::filesystem::path(m_path).parent_path();
-    std::error_code ec;
-    if (!folder.empty() && !std::filesystem::exists(folder, ec)) {
-        // Settings are the user's own business: a folder made here is private. An existing
-        // one is left as it is.
-        if (std::filesystem::create_directories(folder, ec)) {
-            ::chmod(folder.c_str(), 0700);
-        }
+    const std::string folder = std::filesystem::path(m_path).parent_path().string();
+    if (!folder.empty() && !makePrivateFolders(folder)) {
+        return false;
     }
-    if (m_fileWasCorrupt) {
-        // Kept for the user rather than silently replaced.
-        if (std::rename(m_path.c_str(), (m_path + kCorruptSuffix).c_str()) != 0) {
-            struct stat st;
-            if (::lstat(m_path.c_str(), &st) == 0) {
-                return false;
-            }
-        }
-        m_fileWasCorrupt = false;
+    if (!writeSettingsFile(m_path, m_values, m_fileState)) {
+        return false;
     }
-    return writePlistFile(m_path, PlistValue(m_values));
+    m_fileState = SettingsFileState::Ok;
+    return true;
 }
 
 bool UserDefaults::contains(std::string_view key) const {
     return value(key).has_value();
 }
 
-std::optional<PlistValue> UserDefaults::value(std::string_view key) const {
+std::optional<PlistValue> UserDefaults::value(std::string_view key) const try {
     {
         std::shared_lock lock(m_mutex);
         if (m_loaded) {
@@ -145,11 +82,15 @@ std::optional<PlistValue> UserDefaults::value(std::string_view key) const {
     loadLocked();
     const auto it = m_values.find(key);
     return it == m_values.end() ? std::nullopt : std::optional<PlistValue>(it->second);
+} catch (const std::bad_alloc&) {
+    return std::nullopt;
 }
 
-std::string UserDefaults::getString(std::string_view key, std::string_view def) const {
-    const std::optional<PlistValue> v = value(key);
-    return v && v->isString() ? *v->string() : std::string(def);
+std::string UserDefaults::getString(std::string_view key, std::string_view def) const try {
+    std::optional<PlistValue> v = value(key);
+    return v && v->isString() ? std::move(*v->string()) : std::string(def);
+} catch (const std::bad_alloc&) {
+    return {};
 }
 
 int UserDefaults::getInt(std::string_view key, int def) const {
@@ -167,7 +108,7 @@ bool UserDefaults::getBool(std::string_view key, bool def) const {
     return v && v->isString() ? textAsBool(*v->string()) : def;
 }
 
-std::vector<std::string> UserDefaults::getStringArray(std::string_view key) const {
+std::vector<std::string> UserDefaults::getStringArray(std::string_view key) const try {
     std::vector<std::string> out;
     const std::optional<PlistValue> v = value(key);
     if (v && v->isArray()) {
@@ -178,14 +119,18 @@ std::vector<std::string> UserDefaults::getStringArray(std::string_view key) cons
         }
     }
     return out;
+} catch (const std::bad_alloc&) {
+    return {};
 }
 
 bool UserDefaults::setValue(std::string_view key, PlistValue v) {
     return update([&](PlistDict& values) { values.insert_or_assign(std::string(key), v); });
 }
 
-bool UserDefaults::setString(std::string_view key, std::string_view v) {
+bool UserDefaults::setString(std::string_view key, std::string_view v) try {
     return setValue(key, PlistValue(std::string(v)));
+} catch (const std::bad_alloc&) {
+    return false;
 }
 
 bool UserDefaults::setInt(std::string_view key, int v) {
@@ -193,16 +138,18 @@ bool UserDefaults::setInt(std::string_view key, int v) {
 }
 
 bool UserDefaults::setDouble(std::string_view key, double v) {
-    return setValue(key, PlistValue(doubleText(v)));
+    return setValue(key, PlistValue(shortestDoubleText(v)));
 }
 
 bool UserDefaults::setBool(std::string_view key, bool v) {
     return setValue(key, PlistValue(v ? "1" : "0"));
 }
 
-bool UserDefaults::setStringArray(std::string_view key, const std::vector<std::string>& v) {
+bool UserDefaults::setStringArray(std::string_view key, const std::vector<std::string>& v) try {
     PlistArray items(v.begin(), v.end());
     return setValue(key, PlistValue(std::move(items)));
+} catch (const std::bad_alloc&) {
+    return false;
 }
 
 bool UserDefaults::remove(std::string_view key) {
@@ -217,7 +164,11 @@ bool UserDefaults::remove(std::string_view key) {
 bool UserDefaults::update(const std::function<void(PlistDict&)>& change) {
     std::unique_lock lock(m_mutex);
     loadLocked();
-    change(m_values);
+    try {
+        change(m_values);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
     return saveLocked();
 }
 

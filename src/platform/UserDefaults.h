@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/SettingsFile.h"
 #include "platform/plist/PlistValue.h"
 
 #include <functional>
@@ -15,8 +16,9 @@ namespace qv {
 // The user's preferences: flat keys in one property-list file, read once and kept in
 // memory, saved (safe save) after every change. Any thread may read and write.
 //
-// A preferences file that cannot be read as a property list reads as empty; before the
-// first save replaces it, it is kept beside as "<file>.corrupt", so nothing is lost.
+// A damaged preferences file reads as empty and is kept beside before the first save replaces
+// it; one that cannot be read is never replaced (see SettingsFile.h). Saving makes the
+// missing folders above the file, readable by the user alone.
 class UserDefaults {
 public:
     // The program's preferences: configDir()/Preferences.plist.
@@ -64,7 +66,7 @@ private:
     std::string m_path;
     mutable std::shared_mutex m_mutex;
     mutable bool m_loaded = false;
-    mutable bool m_fileWasCorrupt = false;
+    mutable SettingsFileState m_fileState = SettingsFileState::Missing;
     mutable PlistDict m_values;
 };
 

@@ -9,8 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <vector>
@@ -576,6 +578,86 @@ TEST(CChartDocTest, SavedGridsComeBackPatchForPatch) {
     EXPECT_EQ(back.Get(0, 0), CCIEXYZ(0.0, 0.0, 0.0));
     EXPECT_EQ(back.Get(0, 1), CCIEXYZ(0.0, 0.0, 0.0));
     EXPECT_EQ(back.Get(1, 2), current.Get(1, 2));
+}
+
+} // namespace
+
+namespace {
+
+// The per-hue fit against a plain least-squares solution of the same patches: each hue's
+// matrix takes its own patch, its two table neighbours and every patch within sixty degrees,
+// plus eleven grey anchors from black to the white whose lightness follows the whole chart's
+// luminance ratio (reference over current). The reference is lighter than the current and
+// not a linear image of it, so a transposed matrix or an inverted ratio shows.
+TEST(CChartDocTest, HueMatricesAreThePlainLeastSquaresFit) {
+    using Vec = std::array<double, 3>;
+    const double hues[] = {5.0, 40.0, 85.0, 130.0, 195.0, 250.0, 300.0, 335.0};
+    std::vector<_TwoCIELCh2> table;
+    std::vector<Vec> sources, targets;
+    double sumS = 0.0, sumT = 0.0;
+    for (size_t k = 0; k < std::size(hues); ++k) {
+        _TwoCIELCh2 e;
+        e.lchCurrent = CCIELCh(50.0 + k, 30.0 + 2.0 * k, hues[k]);
+        e.lchReference = CCIELCh(58.0 + 0.5 * k, 36.0 - k, hues[k] + 4.0 + k);
+        table.push_back(e);
+        const CCIEXYZ s = e.lchCurrent.GetCIELab().GetCIEXYZ(kWhite);
+        const CCIEXYZ t = e.lchReference.GetCIELab().GetCIEXYZ(kWhite);
+        sources.push_back({s[0], s[1], s[2]});
+        targets.push_back({t[0], t[1], t[2]});
+        sumS += s[1];
+        sumT += t[1];
+    }
+    const double ratio = sumT / sumS;
+    ASSERT_GT(ratio, 1.05) << "the fixture must be lighter in the reference";
+
+    CChartDoc doc;
+    std::vector<_HueMatrix> got;
+    CChartDocTestAccess::hueMatrices(doc, kWhite, table, got);
+    ASSERT_EQ(got.size(), table.size());
+
+    const double pi = std::acos(-1.0);
+    const size_t n = table.size();
+    for (size_t k = 0; k < n; ++k) {
+        // Normal equations: M = (sum t s^T) (sum s s^T)^-1.
+        double sst[3][3] = {}, tst[3][3] = {};
+        auto add = [&](const Vec& s, const Vec& t) {
+            for (int i = 0; i < 3; ++i) {
+                for (int j = 0; j < 3; ++j) {
+                    sst[i][j] += s[i] * s[j];
+                    tst[i][j] += t[i] * s[j];
+                }
+            }
+        };
+        for (size_t j = 0; j < n; ++j) {
+            const bool neighbour = j == k || j == (k + 1) % n || j == (k + n - 1) % n ||
+                                   std::cos((hues[j] - hues[k]) * pi / 180.0) > 0.5;
+            if (neighbour) {
+                add(sources[j], targets[j]);
+            }
+        }
+        for (int step = 0; step <= 10; ++step) {
+            const double f = step / 10.0;
+            add({kWhite[0] * f, kWhite[1] * f, kWhite[2] * f},
+                {kWhite[0] * f * ratio, kWhite[1] * f * ratio, kWhite[2] * f * ratio});
+        }
+        double inv[3][3];
+        for (int i = 0; i < 3; ++i) {
+            for (int j = 0; j < 3; ++j) {
+                const int r0 = (j + 1) % 3, r1 = (j + 2) % 3, c0 = (i + 1) % 3, c1 = (i + 2) % 3;
+                inv[i][j] = sst[r0][c0] * sst[r1][c1] - sst[r0][c1] * sst[r1][c0];
+            }
+        }
+        const double det = sst[0][0] * inv[0][0] + sst[0][1] * inv[1][0] + sst[0][2] * inv[2][0];
+        EXPECT_NEAR(got[k].hueAngle, hues[k] * pi / 180.0, 1e-9);
+        for (int i = 0; i < 3; ++i) {
+            for (int j = 0; j < 3; ++j) {
+                const double expected =
+                    (tst[i][0] * inv[0][j] + tst[i][1] * inv[1][j] + tst[i][2] * inv[2][j]) / det;
+                EXPECT_NEAR(got[k].matrix.Get(i, j), expected, 1e-9 + 1e-9 * std::fabs(expected))
+                    << "hue " << hues[k] << " element " << i << "," << j;
+            }
+        }
+    }
 }
 
 } // namespace

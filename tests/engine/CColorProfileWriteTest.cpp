@@ -242,12 +242,17 @@ TEST_F(CColorProfileWriteTest, InstalledProfileBecomesTheDisplaysProfile) {
     EXPECT_EQ(service->assignedProfilePath(12),
               std::filesystem::canonical(userFolder() + "/Panel.icc").string());
 
+    // A link is stored by its own name, not by the file it points to.
+    const std::string link = dir.file("Link.icc");
+    std::filesystem::create_symlink(userFolder() + "/Panel.icc", link);
+    EXPECT_TRUE(p.SetDvProfile(link, 1));
+    EXPECT_EQ(service->assignedProfilePath(12), link);
+
     // A file that is not a profile, or no path, is never installed.
     writeFileBytes(dir.file("text.icc"), "hello");
     EXPECT_FALSE(p.SetDvProfile(dir.file("text.icc"), 1));
     EXPECT_FALSE(p.SetDvProfile("", 1));
-    EXPECT_EQ(service->assignedProfilePath(12),
-              std::filesystem::canonical(userFolder() + "/Panel.icc").string());
+    EXPECT_EQ(service->assignedProfilePath(12), link);
 }
 
 } // namespace

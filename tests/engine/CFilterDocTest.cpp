@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <utility>
 
 // Reads the masks the last DoTranspose prepared.
 struct CFilterDocTestAccess {
@@ -432,6 +434,105 @@ TEST(CFilterDoc, TransformWithoutPreparedArraysIsRefused) {
     CAccessRGBImageByLab cursor(&image, cubeRootTable(), workingMatrix(), nullptr);
     EXPECT_FALSE(doc.TransposeCore(&cursor, nullptr, nullptr, nullptr, 1));
     EXPECT_EQ(pixelsOf(image), before);
+}
+
+
+// A grey field of L* 50 with one pixel at L* 60, sharpened with radius 10 (sigma 1, no box
+// average): the blurred value is the plain Gaussian of the 16-bit lightness cells over the
+// taps within three pixels, and each pixel becomes L + amount / 100 x (L - blurred). Worked
+// here by hand so that an amount off by two shows.
+TEST(CFilterDoc, SharpeningStrengthFollowsTheHandComputedGaussian) {
+    cubeRootTable();
+    constexpr int kSide = 15;
+    constexpr int kCentre = 7;
+    auto field = [](CRGBImage& image) {
+        fillImage(image, kSide, kSide, [](uint32_t, uint32_t) { return rgb(0, 0, 0); });
+        CAccessRGBImageByLab cursor(&image, cubeRootTable(), workingMatrix(), nullptr);
+        for (int y = 0; y < kSide; ++y) {
+            for (int x = 0; x < kSide; ++x) {
+                const bool peak = x == kCentre && y == kCentre;
+                cursor.SetPixelLab(x, y, CCIELab(peak ? 60.0 : 50.0, 0.0, 0.0));
+            }
+        }
+    };
+    for (const int amount : {50, 100, 230}) {
+        CRGBImage image;
+        field(image);
+        double before[kSide][kSide];
+        {
+            CAccessRGBImageByLab cursor(&image, cubeRootTable(), workingMatrix(), nullptr);
+            for (int y = 0; y < kSide; ++y) {
+                for (int x = 0; x < kSide; ++x) {
+                    CCIELab lab;
+                    cursor.GetPixelLab(x, y, lab);
+                    before[y][x] = lab[0];
+                }
+            }
+        }
+        CFilterDoc doc = filterWith(settings(10, amount, 0, 0, 100, 255, true, false));
+        ASSERT_TRUE(transformWhole(doc, image));
+        CAccessRGBImageByLab cursor(&image, cubeRootTable(), workingMatrix(), nullptr);
+        for (const auto& [x, y] : {std::pair{kCentre, kCentre}, std::pair{kCentre + 1, kCentre},
+                                   std::pair{kCentre + 1, kCentre + 2}}) {
+            double weighted = 0.0;
+            double total = 0.0;
+            for (int dy = -3; dy <= 3; ++dy) {
+                for (int dx = -3; dx <= 3; ++dx) {
+                    if (dx * dx + dy * dy > 9) {
+                        continue;
+                    }
+                    const double w = std::exp(-(dx * dx + dy * dy) / 2.0);
+                    const double cell = std::floor(before[y + dy][x + dx] * 65535.0 / 100.0);
+                    weighted += w * cell * 100.0 / 65535.0;
+                    total += w;
+                }
+            }
+            const double L = before[y][x];
+            const double expected = L + amount / 100.0 * (L - weighted / total);
+            CCIELab after;
+            cursor.GetPixelLab(x, y, after);
+            EXPECT_NEAR(after[0], expected, 0.02) << "amount " << amount << " at " << x << "," << y;
+        }
+    }
+}
+
+// A grey field of L* 50 with one pixel raised by d. Noise reduction (the whole lightness
+// range) replaces that pixel by its 3 x 3 average only while the blurred lightness, which
+// barely feels one pixel, lies within the tolerance 100 (1 - (1 - delta / 100)^0.1) of it:
+// the difference is taken in whole units, so for delta 50 (6.70) a step of 6.5 is smoothed
+// and one of 7.5 is kept.
+TEST(CFilterDoc, NoiseToleranceIsTheTenthRootOfTheDelta) {
+    cubeRootTable();
+    struct Case {
+        int delta;
+        double step;
+        bool smoothed;
+    };
+    const Case cases[] = {
+        {50, 6.5, true},  {50, 7.5, false}, // tolerance 6.70
+        {90, 20.0, true}, {90, 21.5, false}, // tolerance 20.57
+        {10, 2.5, false}, {100, 40.0, true}, // tolerance 1.05 and 100
+    };
+    constexpr int kSide = 101;
+    constexpr int kCentre = 50;
+    for (const Case& c : cases) {
+        CRGBImage image;
+        fillImage(image, kSide, kSide, [](uint32_t, uint32_t) { return rgb(0, 0, 0); });
+        {
+            CAccessRGBImageByLab cursor(&image, cubeRootTable(), workingMatrix(), nullptr);
+            for (int y = 0; y < kSide; ++y) {
+                for (int x = 0; x < kSide; ++x) {
+                    const bool peak = x == kCentre && y == kCentre;
+                    cursor.SetPixelLab(x, y, CCIELab(50.0 + (peak ? c.step : 0.0), 0.0, 0.0));
+                }
+            }
+        }
+        const Px peak = pixelsOf(image)[kCentre * kSide + kCentre];
+        CFilterDoc doc = filterWith(settings(0, 50, 0, 1, c.delta, 255, false, true));
+        ASSERT_TRUE(transformWhole(doc, image));
+        EXPECT_EQ(!(pixelsOf(image)[kCentre * kSide + kCentre] == peak), c.smoothed)
+            << "delta " << c.delta << ", step " << c.step;
+    }
 }
 
 } // namespace

@@ -49,7 +49,7 @@ TEST(HueSegmentTest, OrderedRingLookupAgreesWithTheWalk) {
     for (int round = 0; round < 300; ++round) {
         std::vector<double> starts(count(rng));
         for (double& s : starts) {
-            s = tenth(rng) / 10.0 / 180.0 * qv::kHuePi;
+            s = tenth(rng) / 10.0 / 180.0 * qv::kColourPi;
         }
         if (round % 3 == 0 && starts.size() > 2) {
             starts[1] = starts[0];

@@ -2,11 +2,13 @@
 
 #include "foundation/CIniFile.h"
 #include "platform/plist/PlistText.h"
+#include "support/FileUtil.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <sys/stat.h>
 
 namespace qv::test {
 
@@ -117,21 +119,21 @@ TEST_P(StageDocTable, SaveAndLoadRoundTripInItsOwnSection) {
     EXPECT_EQ(sections.size(), 2u);
 }
 
-TEST_P(StageDocTable, SaveThatCannotBeWrittenFails) {
+TEST_P(StageDocTable, SaveThatCannotBeWrittenFailsAndADamagedFileIsKept) {
     auto ed = edited();
     EXPECT_FALSE(ed->Save(dir.file("no-such-folder/params.hbp").c_str()));
-    // A file that is not a property list is not ours to overwrite.
+    // Something at the path that cannot be read is left alone.
+    const std::string folder = dir.file("folder.hbp");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    EXPECT_FALSE(ed->Save(folder.c_str()));
+    // A file that is not a property list is kept beside before the save replaces it.
     const std::string notes = dir.file("notes.txt");
-    {
-        FILE* f = std::fopen(notes.c_str(), "w");
-        ASSERT_NE(f, nullptr);
-        std::fputs("not { a property list", f);
-        std::fclose(f);
-    }
-    EXPECT_FALSE(ed->Save(notes.c_str()));
+    qv::test::writeFileBytes(notes, "not { a property list");
+    EXPECT_TRUE(ed->Save(notes.c_str()));
+    EXPECT_EQ(qv::test::readFileBytes(notes + ".corrupt"), "not { a property list");
     auto loaded = docCase().makeDefault();
     EXPECT_TRUE(loaded->Load(notes.c_str()));
-    EXPECT_TRUE(loaded->IsEqual(docCase().makeDefault().get()));
+    EXPECT_TRUE(loaded->IsEqual(ed.get()));
 }
 
 TEST_P(StageDocTable, LoadWithoutItsSectionGivesTheDefaults) {

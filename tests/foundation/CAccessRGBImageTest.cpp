@@ -55,7 +55,23 @@ TEST_F(CursorTest, RunsAndSinglePixelsStayInsideTheImage) {
     cursor.GetPixel(2, 1, p);
     EXPECT_TRUE(same(p, RGBColor{5, 5, 5}));
 
-    EXPECT_EQ(cursor.SetCurrentPos(4, 0), nullptr);
+    // The position is an offset into the block: x past the width carries into the next row,
+    // and only an offset outside the block is refused.
+    struct Pos {
+        int x, y;
+        int index; // -1: refused
+    };
+    const Pos positions[] = {{4, 0, 4}, {7, 0, 7}, {-1, 1, 3}, {8, 0, -1}, {0, 2, -1},
+                             {-1, 0, -1}, {3, 1, 7}};
+    for (const Pos& p : positions) {
+        RGBColor* at = cursor.SetCurrentPos(p.x, p.y);
+        if (p.index < 0) {
+            EXPECT_EQ(at, nullptr) << p.x << "," << p.y;
+        } else {
+            EXPECT_EQ(at, cursor.SetCurrentPos(0, 0) + p.index) << p.x << "," << p.y;
+        }
+    }
+    EXPECT_EQ(cursor.SetCurrentPos(0, 2), nullptr);
     RGBColor untouched{7, 7, 7};
     cursor.ReadPixel(untouched); // past the end: nothing
     EXPECT_TRUE(same(untouched, RGBColor{7, 7, 7}));

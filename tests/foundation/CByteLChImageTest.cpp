@@ -42,6 +42,12 @@ TEST(CByteLChImageTest, CopiesCarrySizeAndPixels) {
         EXPECT_EQ(p.L, 9);
         EXPECT_EQ(p.h, 7);
     }
+    // x past the width carries into the next row; an offset past the block is refused.
+    CAccessByteLChImage cursor(&a);
+    EXPECT_EQ(cursor.SetCurrentPos(5, 0), cursor.SetCurrentPos(1, 1));
+    EXPECT_NE(cursor.SetCurrentPos(7, 0), nullptr);
+    EXPECT_EQ(cursor.SetCurrentPos(8, 0), nullptr);
+    EXPECT_EQ(cursor.SetCurrentPos(0, 2), nullptr);
     c = CByteLChImage();
     EXPECT_EQ(c.GetSize(), 0u);
 }

@@ -105,3 +105,40 @@ TEST(CCSVFileTest, OnlyRegularFilesOpen) {
 }
 
 } // namespace
+
+namespace {
+
+// A file of commas: each byte is a field, so a reader that kept a separate string per field
+// would take some forty times the file's size. Read under an address-space limit of ten
+// times the file, the reader refuses a file over its size cap and stops handing out fields
+// at its field cap, and everything it handed out is still there.
+TEST(CCSVFileTest, AFileOfCommasStaysWithinMemory) {
+    constexpr size_t kMB = size_t{1} << 20;
+    TempDir dir;
+    writeFileBytes(dir.file("over.csv"), std::string(20 * kMB, ','));
+    std::string justUnder(CCSVFile::kMaxFileBytes - 1, ',');
+    justUnder[0] = 'a';
+    writeFileBytes(dir.file("under.csv"), justUnder);
+
+    EXPECT_TRUE(qv::test::returnsWithinMemory(
+        [&] {
+            CCSVFile over;
+            if (over.Open(dir.file("over.csv"))) {
+                return false;
+            }
+            CCSVFile under;
+            if (!under.Open(dir.file("under.csv"))) {
+                return false;
+            }
+            std::vector<char*> fields;
+            under.GetAllDatas(fields);
+            std::vector<char*> more;
+            // Lines are handed out whole, so the cap is met within one line of 4,096 fields.
+            return fields.size() <= CCSVFile::kMaxFields &&
+                   fields.size() > CCSVFile::kMaxFields - 4096 && std::string(fields[0]) == "a" &&
+                   *fields.back() == '\0' && !under.GetData(more) && more.empty();
+        },
+        200 * kMB));
+}
+
+} // namespace

@@ -7,10 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <optional>
 #include <sys/stat.h>
 
@@ -179,34 +182,48 @@ TEST(CIniFileTest, WritesKeepTheRestOfTheFile) {
     EXPECT_EQ(second, "6");
 }
 
-TEST(CIniFileTest, NeverOverwritesAFileItCannotUse) {
+// A damaged file is kept beside (numbered, never over an earlier copy) before a write
+// replaces it; a section that is not one of keys and a path that cannot be written refuse
+// the write and change nothing.
+TEST(CIniFileTest, NeverOverwritesAFileWithoutKeepingIt) {
     struct Case {
         const char* name;
         std::string content;
     };
-    const Case cases[] = {
+    const Case damaged[] = {
         {"not a property list", "{ A = { x = 1; }; "},
         {"binary data", std::string("\x89PNG\r\n\x1a\n\0\0", 10)},
         {"top is a string", "\"just text\""},
-        {"section is not a dictionary", "{\n    \"A\" = \"kept\";\n}\n"},
     };
-    for (const Case& c : cases) {
-        TempDir dir;
-        const std::string path = dir.file("f.hbp");
+    TempDir dir;
+    const std::string path = dir.file("f.hbp");
+    std::vector<std::string> expected{"f.hbp"};
+    for (const Case& c : damaged) {
         writeFileBytes(path, c.content);
         CIniFile ini(path);
-        EXPECT_EQ(ini.WriteInt("A", "x", 1), 0) << c.name;
-        EXPECT_EQ(ini.WriteString("A", "s", "v"), 0) << c.name;
-        EXPECT_EQ(ini.WriteDoubleVector("A", "v", {1}), 0) << c.name;
-        EXPECT_EQ(readFileBytes(path), c.content) << c.name;
-        EXPECT_EQ(qv::test::folderEntries(dir.path()), std::vector<std::string>{"f.hbp"});
+        EXPECT_EQ(ini.ReadInt("A", "x", -1), -1) << c.name;
+        EXPECT_EQ(ini.WriteInt("A", "x", 7), 1) << c.name;
+        EXPECT_EQ(ini.ReadInt("A", "x", -1), 7) << c.name;
+        expected.push_back(expected.size() == 1 ? "f.hbp.corrupt"
+                                                : "f.hbp.corrupt." + std::to_string(expected.size() - 1));
+        EXPECT_EQ(readFileBytes(dir.file(expected.back())), c.content) << c.name;
     }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(qv::test::folderEntries(dir.path()), expected);
 
-    TempDir dir;
+    const std::string oddSection = "{\n    \"A\" = \"kept\";\n}\n";
+    writeFileBytes(path, oddSection);
+    CIniFile ini(path);
+    EXPECT_EQ(ini.WriteInt("A", "x", 1), 0);
+    EXPECT_EQ(ini.WriteString("A", "s", "v"), 0);
+    EXPECT_EQ(ini.WriteDoubleVector("A", "v", {1}), 0);
+    EXPECT_EQ(readFileBytes(path), oddSection);
+
     CIniFile inFolder(dir.path().string());
     EXPECT_EQ(inFolder.WriteInt("A", "x", 1), 0);
     CIniFile nowhere(dir.file("missing/f.hbp"));
     EXPECT_EQ(nowhere.WriteInt("A", "x", 1), 0) << "a failed save is not a success";
+    EXPECT_EQ(qv::test::folderEntries(dir.path()), expected);
 
     writeFileBytes(dir.file("empty.hbp"), "");
     CIniFile empty(dir.file("empty.hbp"));
@@ -252,17 +269,28 @@ TEST(CIniFileTest, BatchWritesGiveTheSameFile) {
     EXPECT_EQ(batch.ReadString("Other", "keep", ""), "me");
 }
 
-TEST(CIniFileTest, BatchOnAnUnusableFileChangesNothing) {
+TEST(CIniFileTest, BatchOnAnUnreadableFileChangesNothing) {
     TempDir dir;
-    const std::string path = dir.file("bad.hbp");
-    writeFileBytes(path, "{ broken");
+    const std::string path = dir.file("folder.hbp");
+    std::filesystem::create_directory(path);
     CIniFile ini(path);
     EXPECT_FALSE(ini.BeginBatch());
     EXPECT_EQ(ini.WriteInt("A", "x", 1), 0);
     EXPECT_EQ(ini.ReadInt("A", "x", -1), -1);
     EXPECT_EQ(ini.CommitBatch(), 0);
-    EXPECT_EQ(readFileBytes(path), "{ broken");
+    EXPECT_TRUE(std::filesystem::is_directory(path));
     EXPECT_EQ(ini.CommitBatch(), 0) << "no batch is open";
+
+    // A damaged file is kept when the batch is saved, as a single write keeps it.
+    const std::string bad = dir.file("bad.hbp");
+    writeFileBytes(bad, "{ broken");
+    CIniFile damaged(bad);
+    EXPECT_TRUE(damaged.BeginBatch());
+    EXPECT_EQ(damaged.WriteInt("A", "x", 1), 1);
+    EXPECT_EQ(readFileBytes(bad), "{ broken") << "nothing is saved before commit";
+    EXPECT_EQ(damaged.CommitBatch(), 1);
+    EXPECT_EQ(readFileBytes(bad + ".corrupt"), "{ broken");
+    EXPECT_EQ(damaged.ReadInt("A", "x", -1), 1);
 }
 
 // A FIFO at the path has no writer: neither a read nor a write may wait for one, and it is
@@ -278,6 +306,46 @@ TEST(CIniFileTest, AFifoIsNeitherWaitedForNorReplaced) {
     struct stat st;
     ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+} // namespace
+
+namespace {
+
+// Twenty megabytes of nested empty arrays would take hundreds of megabytes as nodes. Under
+// an address-space limit of ten times the file, reading gives the default and writing is
+// refused without touching the file: a file beyond what the store holds is left alone.
+TEST(CIniFileTest, AHugeFileOfEmptyArraysStaysWithinMemory) {
+    constexpr size_t kMB = size_t{1} << 20;
+    std::string text = "{ A = { x = 5; y = (";
+    text.reserve(20 * kMB + 64);
+    while (text.size() < 20 * kMB) {
+        text += "((),()),";
+    }
+    text += "()); }; }";
+    TempDir dir;
+    const std::string path = dir.file("huge.qvl");
+    writeFileBytes(path, text);
+    // One operation per child: the sanitizer keeps freed memory for a while, so several
+    // reads in one child would add up.
+    const std::function<bool(CIniFile&)> operations[] = {
+        [](CIniFile& ini) { return ini.ReadInt("A", "x", -1) == -1; },
+        [](CIniFile& ini) { return ini.WriteInt("A", "x", 1) == 0; },
+        [](CIniFile& ini) {
+            std::vector<double> out;
+            return !ini.ReadDoubleVector("A", "y", {1.0}, out) && out == std::vector<double>{1.0};
+        },
+    };
+    for (const auto& operation : operations) {
+        EXPECT_TRUE(qv::test::returnsWithinMemory(
+            [&] {
+                CIniFile ini(path);
+                return operation(ini);
+            },
+            200 * kMB));
+    }
+    EXPECT_EQ(readFileBytes(path), text);
+    EXPECT_EQ(qv::test::folderEntries(dir.path()), std::vector<std::string>{"huge.qvl"});
 }
 
 } // namespace

@@ -1,7 +1,11 @@
 #include "foundation/CPow1by3Table.h"
 
+#include "support/ChildProcess.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <thread>
@@ -48,32 +52,55 @@ TEST(CPow1by3TableTest, EntriesAreTruncatedFixedPointCubeRoots) {
     }
 }
 
+// Threads that meet the table for the first time at once must all get the one instance,
+// and the users they count must add up: a construction without its guard or a count that is
+// not atomic loses one or the other. Run in a child, where the instance may be made anew.
 TEST(CPow1by3TableTest, OneSharedInstanceUsableFromManyThreads) {
-    CPow1by3Table::GlobalConstract();
-    CPow1by3Table* table = CPow1by3Table::GetPow1by3Table();
-    ASSERT_NE(table, nullptr);
-    CPow1by3Table::GlobalConstract(); // a second call keeps the instance
-    EXPECT_EQ(CPow1by3Table::GetPow1by3Table(), table);
-
-    const double reference = table->Pow(0.3);
-    std::vector<std::thread> threads;
-    std::vector<int> mismatches(4, 0);
-    for (int t = 0; t < 4; ++t) {
-        threads.emplace_back([&, t] {
-            for (int i = 0; i < 2000; ++i) {
-                table->Lock();
-                mismatches[t] += table->Pow(0.3) != reference;
-                table->Unlock();
+    EXPECT_TRUE(qv::test::returnsInTime(
+        [] {
+            CPow1by3Table::GlobalDestruct();
+            constexpr int kThreads = 8;
+            constexpr int kLocks = 20000;
+            std::atomic<bool> go{false};
+            std::vector<CPow1by3Table*> seen(kThreads, nullptr);
+            std::vector<std::thread> threads;
+            auto together = [&](auto work) {
+                threads.clear();
+                go = false;
+                for (int t = 0; t < kThreads; ++t) {
+                    threads.emplace_back([&, t] {
+                        while (!go) {
+                        }
+                        work(t);
+                    });
+                }
+                go = true;
+                for (auto& th : threads) {
+                    th.join();
+                }
+            };
+            together([&](int t) {
+                CPow1by3Table::GlobalConstract();
+                seen[t] = CPow1by3Table::GetPow1by3Table();
+            });
+            CPow1by3Table* table = CPow1by3Table::GetPow1by3Table();
+            if (table == nullptr || std::count(seen.begin(), seen.end(), table) != kThreads) {
+                return false;
             }
-        });
-    }
-    for (auto& th : threads) {
-        th.join();
-    }
-    for (int m : mismatches) {
-        EXPECT_EQ(m, 0);
-    }
-    EXPECT_EQ(table->GetLockCount(), 0);
+            together([&](int) {
+                for (int i = 0; i < kLocks; ++i) {
+                    table->Lock();
+                }
+            });
+            const bool allCounted = table->GetLockCount() == kThreads * kLocks;
+            together([&](int) {
+                for (int i = 0; i < kLocks; ++i) {
+                    table->Unlock();
+                }
+            });
+            return allCounted && table->GetLockCount() == 0;
+        },
+        60));
 }
 
 } // namespace

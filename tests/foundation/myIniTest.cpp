@@ -186,3 +186,24 @@ TEST(myIniTest, AFifoIsNeitherWaitedForNorReplaced) {
 }
 
 } // namespace
+
+namespace {
+
+// A vector value of fifteen million commas: the read is refused (its count is not the
+// default's) without holding a double for every comma.
+TEST(myIniTest, AValueOfCommasStaysWithinMemory) {
+    constexpr size_t kMB = size_t{1} << 20;
+    TempDir dir;
+    const std::string path = dir.file("PSYN.INI");
+    writeFileBytes(path, "[A]\nv = " + std::string(15 * kMB, ',') + "\n");
+    EXPECT_TRUE(qv::test::returnsWithinMemory(
+        [&] {
+            myIni ini;
+            std::vector<double> out;
+            return !ini.GetPrivateProfileDoubleVector("A", "v", {1.0, 2.0}, out, path.c_str()) &&
+                   out == std::vector<double>{1.0, 2.0};
+        },
+        150 * kMB));
+}
+
+} // namespace

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace {
@@ -250,6 +252,166 @@ TEST(CDNGTranspose, CopiesCarryEverything) {
         EXPECT_TRUE(other->IsValid());
         expectMatrixNear(develop(*other, 20, 10, false, 4500, 30).matrix,
                          develop(t, 20, 10, false, 4500, 30).matrix, 0.0);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A second, plain computation of the development matrix, so that a mistake in the order of
+// the products or in the direction of the balance ratio shows in the numbers.
+using Mat3 = std::array<std::array<double, 3>, 3>;
+
+Mat3 plain(const CStdMatrix& m) {
+    Mat3 out{};
+    for (unsigned i = 0; i < 3; ++i) {
+        for (unsigned j = 0; j < 3; ++j) {
+            out[i][j] = m.Get(i, j);
+        }
+    }
+    return out;
+}
+
+Mat3 product(const Mat3& a, const Mat3& b) {
+    Mat3 out{};
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) {
+            for (int k = 0; k < 3; ++k) {
+                out[i][j] += a[i][k] * b[k][j];
+            }
+        }
+    }
+    return out;
+}
+
+std::array<double, 3> mulVec(const Mat3& a, const std::array<double, 3>& v) {
+    std::array<double, 3> out{};
+    for (int i = 0; i < 3; ++i) {
+        out[i] = a[i][0] * v[0] + a[i][1] * v[1] + a[i][2] * v[2];
+    }
+    return out;
+}
+
+// By cofactors.
+Mat3 inverse(const Mat3& a) {
+    Mat3 c{};
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) {
+            const int r0 = (i + 1) % 3, r1 = (i + 2) % 3, c0 = (j + 1) % 3, c1 = (j + 2) % 3;
+            c[j][i] = a[r0][c0] * a[r1][c1] - a[r0][c1] * a[r1][c0];
+        }
+    }
+    const double det = a[0][0] * c[0][0] + a[0][1] * c[1][0] + a[0][2] * c[2][0];
+    for (auto& row : c) {
+        for (double& v : row) {
+            v /= det;
+        }
+    }
+    return c;
+}
+
+std::array<double, 3> xyzAtY1(double x, double y) {
+    return {x / y, 1.0, (1.0 - x - y) / y};
+}
+
+TEST(CDNGTranspose, CalcMatchesAPlainComputation) {
+    struct Case {
+        const char* name;
+        bool two;
+        std::array<double, 3> neutral;
+        bool asShot;
+        long kelvin, tint, exposure, shadow;
+    };
+    const Case cases[] = {
+        {"as shot", false, {0.5, 1.0, 0.8}, true, 0, 0, 0, 0},
+        {"as shot, brighter", false, {0.62, 1.0, 0.41}, true, 0, 0, 150, 40},
+        {"by temperature and tint", false, {0.5, 1.0, 0.8}, false, 3500, 20, -50, 100},
+        {"two illuminants as shot", true, {0.55, 1.0, 0.7}, true, 0, 0, 30, 0},
+        {"two illuminants by temperature", true, {0.9, 1.0, 0.6}, false, 4200, -15, 0, 10},
+    };
+    const CStdMatrix m1 = cameraMatrix(0.07);
+    const CStdMatrix m2 = cameraMatrix(-0.04);
+    const Mat3 c1 = plain(m1), c2 = plain(m2), out = plain(outputMatrix());
+    CCIEXYZ d65(ILLUMINANT_D65);
+    const std::array<double, 3> d = {d65[0] / d65[1], 1.0, d65[2] / d65[1]};
+
+    for (const Case& c : cases) {
+        CDNGTranspose t;
+        t.Create(CDNGFile::Illuminant_StandardA,
+                 c.two ? CDNGFile::Illuminant_D65 : CDNGFile::Illuminant_Unknown, m1, m2, c.two,
+                 {c.neutral[0], c.neutral[1], c.neutral[2]}, {});
+        const Developed got = develop(t, c.exposure, c.shadow, c.asShot, c.kelvin, c.tint);
+        ASSERT_TRUE(got.ok) << c.name;
+
+        // The white: the neutral through each camera matrix (Y = 1, averaged), or the locus.
+        std::array<double, 3> w{};
+        std::array<uint16_t, 3> clip{};
+        const Mat3 average = [&] {
+            Mat3 a = c1;
+            for (int i = 0; c.two && i < 3; ++i) {
+                for (int j = 0; j < 3; ++j) {
+                    a[i][j] = (c1[i][j] + c2[i][j]) / 2.0;
+                }
+            }
+            return a;
+        }();
+        for (int i = 0; i < 3; ++i) {
+            clip[i] = static_cast<uint16_t>(c.neutral[i] * 65535.0);
+        }
+        if (c.asShot) {
+            const std::array<double, 3> w1 = mulVec(c1, c.neutral), w2 = mulVec(c2, c.neutral);
+            for (int i = 0; i < 3; ++i) {
+                w[i] = c.two ? (w1[i] / w1[1] + w2[i] / w2[1]) / 2.0 : w1[i] / w1[1];
+            }
+        } else {
+            double x = 0.0, y = 0.0;
+            ASSERT_TRUE(CCIEXYZ::GetXYFromTemp(static_cast<unsigned short>(c.kelvin),
+                                               c.tint / 3000.0, x, y));
+            w = xyzAtY1(x, y);
+            const std::array<double, 3> rgb = mulVec(inverse(average), w);
+            const double largest = std::max({rgb[0], rgb[1], rgb[2]});
+            for (int i = 0; i < 3; ++i) {
+                clip[i] = std::max(clip[i], static_cast<uint16_t>(rgb[i] / largest * 65535.0));
+            }
+        }
+
+        Mat3 camera = average;
+        if (c.two) {
+            const double sum = w[0] + w[1] + w[2];
+            unsigned short tw = 0, tA = 0, tD65 = 0;
+            double distance = 0.0;
+            CCIEXYZ::GetTempFromXY(w[0] / sum, w[1] / sum, tw, distance);
+            CDNGFile::GetIlluminantTemperatue(CDNGFile::Illuminant_StandardA, tA);
+            CDNGFile::GetIlluminantTemperatue(CDNGFile::Illuminant_D65, tD65);
+            const double f = (double(tw) - tA) / (double(tD65) - tA);
+            for (int i = 0; i < 3; ++i) {
+                for (int j = 0; j < 3; ++j) {
+                    camera[i][j] = f * c2[i][j] + (1.0 - f) * c1[i][j];
+                }
+            }
+        }
+        Mat3 balance{};
+        for (int i = 0; i < 3; ++i) {
+            balance[i][i] = d[i] / w[i] * std::pow(2.0, c.exposure / 100.0);
+        }
+        Mat3 expected = product(inverse(out), product(balance, camera));
+        for (auto& row : expected) {
+            for (double& v : row) {
+                v *= 100.0 / 65535.0; // 16-bit camera values onto Y = 100
+            }
+        }
+
+        for (int i = 0; i < 3; ++i) {
+            for (int j = 0; j < 3; ++j) {
+                EXPECT_NEAR(got.matrix.Get(i, j), expected[i][j], 1e-9 * std::fabs(expected[i][j]))
+                    << c.name << " " << i << "," << j;
+            }
+        }
+        EXPECT_EQ(got.white.red, clip[0]) << c.name;
+        EXPECT_EQ(got.white.green, clip[1]) << c.name;
+        EXPECT_EQ(got.white.blue, clip[2]) << c.name;
+        EXPECT_EQ(got.shadow, static_cast<long>(c.shadow * 0.25 / 255.0 * 65535.0)) << c.name;
     }
 }
 

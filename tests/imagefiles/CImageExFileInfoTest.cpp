@@ -4,6 +4,7 @@
 #include "support/ReferenceImages.h"
 #include "support/TempDir.h"
 #include "support/TestImages.h"
+#include "support/TiffBuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -78,6 +79,18 @@ TEST(CImageExFileInfoTest, ClassifiesGeneratedFiles) {
             return writeTiffFile(dir, s);
         };
     };
+    auto codecTiff = [](std::function<void(qv::test::TiffLayout&)> change) {
+        return [=](const qv::test::TempDir& dir) {
+            qv::test::TiffLayout s;
+            s.bitsPerSample = 16;
+            s.width = 20;
+            s.height = 20;
+            change(s);
+            const std::string path = dir.file("c.tif");
+            qv::test::writeBytes(path, qv::test::writeTiff(s));
+            return path;
+        };
+    };
     auto jpeg = [](int components) {
         return [=](const qv::test::TempDir& dir) {
             qv::test::JpegLayout s;
@@ -99,8 +112,32 @@ TEST(CImageExFileInfoTest, ClassifiesGeneratedFiles) {
         {"8-bit uncompressed", tiff([](ref::TiffLayout&) {}, tiff8()), true, qv::kImageFormatTiff8},
         {"8-bit LZW", tiff([](ref::TiffLayout& s) { s.compression = COMPRESSION_LZW; }, tiff8()),
          true, qv::kImageFormatJpeg},
+        // The 8-bit decoder reads separate planes; only the 16-bit reader cannot.
         {"8-bit planar",
-         tiff([](ref::TiffLayout& s) { s.planar = PLANARCONFIG_SEPARATE; }, tiff8()), false, 0},
+         tiff([](ref::TiffLayout& s) { s.planar = PLANARCONFIG_SEPARATE; }, tiff8()), true,
+         qv::kImageFormatTiff8},
+        // 16-bit files that the 16-bit reader cannot open are refused, not listed as format 1.
+        {"16-bit tiled", codecTiff([](qv::test::TiffLayout& s) { s.tiled = true; }), false, 0},
+        {"16-bit BigTIFF", codecTiff([](qv::test::TiffLayout& s) { s.bigTiff = true; }), false, 0},
+        {"16-bit in strips from the same writer", codecTiff([](qv::test::TiffLayout&) {}), true,
+         qv::kImageFormatTiff16},
+        {"16-bit strips sharing one row",
+         [](const qv::test::TempDir& dir) {
+             const std::string path = dir.file("shared.tif");
+             qv::test::TiffBuilder b(false);
+             const int row = b.addBlob(std::vector<uint8_t>(6 * 300, 0x40));
+             b.shortEntry(256, 300);
+             b.shortEntry(257, 2000);
+             b.entry(258, 3, {{16}, {16}, {16}});
+             b.shortEntry(262, 2);
+             b.entry(273, 4, std::vector<qv::test::TiffBuilder::Value>(2000, {0, row}));
+             b.shortEntry(277, 3);
+             b.longEntry(278, 1);
+             b.entry(279, 4, std::vector<qv::test::TiffBuilder::Value>(2000, {6 * 300}));
+             qv::test::writeBytes(path, b.build(qv::test::TiffBuilder::Placement::DataFirst));
+             return path;
+         },
+         false, 0},
         {"8-bit RGBA", tiff([](ref::TiffLayout& s) { s.samples = 4, s.alpha = true; }, tiff8()),
          false, 0},
         {"greyscale TIFF",
@@ -181,6 +218,24 @@ TEST(CImageExFileInfoTest, ResolutionInWholeDotsPerInch) {
         {"TIFF without resolution", tiffRes(0, 0, RESUNIT_INCH), 72, 72},
         {"JPEG at 300 by 200 dpi", jpegRes(1, 300, 200), 300, 200},
         {"JPEG with an aspect ratio only", jpegRes(0, 1, 1), 72, 72},
+        // ResolutionUnit 1, "no absolute unit", is an aspect ratio too, never 1 dpi.
+        {"TIFF with no absolute unit", tiffRes(1, 1, RESUNIT_NONE), 72, 72},
+        {"TIFF with no absolute unit at 300", tiffRes(300, 300, RESUNIT_NONE), 72, 72},
+        {"JPEG whose EXIF has no absolute unit",
+         [](const qv::test::TempDir& dir) {
+             qv::test::JpegLayout s;
+             s.jfif = false;
+             s.exif = qv::test::makeExifResolution(1, 1, 1);
+             return writeJpegFile(dir, s);
+         },
+         72, 72},
+        {"JPEG whose EXIF says 240 dpi",
+         [](const qv::test::TempDir& dir) {
+             qv::test::JpegLayout s;
+             s.exif = qv::test::makeExifResolution(240, 240, 2);
+             return writeJpegFile(dir, s);
+         },
+         240, 240},
     };
     for (const ResCase& c : cases) {
         SCOPED_TRACE(c.name);

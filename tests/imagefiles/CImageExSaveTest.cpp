@@ -204,6 +204,29 @@ TEST(CImageExSaveTest, ExtractsEmbeddedProfiles) {
     const std::string png = dir.file("p.png");
     std::filesystem::copy_file(withJpeg, png);
 
+    // Files that carry a profile but do not decode: no picture, so no profile.
+    auto cutCopy = [&](const std::string& from, const char* name, size_t drop) {
+        std::vector<uint8_t> bytes = qv::test::readBytes(from);
+        bytes.resize(bytes.size() - drop);
+        const std::string path = dir.file(name);
+        EXPECT_TRUE(qv::test::writeBytes(path, bytes));
+        return path;
+    };
+    qv::test::JpegLayout large = jpeg;
+    large.width = large.height = 64;
+    const std::string largeJpeg = dir.file("large.jpg");
+    ASSERT_TRUE(qv::test::writeBytes(largeJpeg, qv::test::writeJpeg(large)));
+    qv::test::TiffLayout lzw;
+    lzw.icc = icc;
+    lzw.compression = COMPRESSION_LZW;
+    const std::string lzwTiff = dir.file("lzw.tif");
+    ASSERT_TRUE(qv::test::writeBytes(lzwTiff, qv::test::writeTiff(lzw)));
+    std::vector<uint8_t> damaged = qv::test::readBytes(lzwTiff);
+    // The LZW codes of the first strip follow the 8-byte header: garbage there cannot decode.
+    std::fill(damaged.begin() + 8, damaged.begin() + 40, 0xFF);
+    const std::string damagedTiff = dir.file("damaged.tif");
+    ASSERT_TRUE(qv::test::writeBytes(damagedTiff, damaged));
+
     struct Case {
         std::string path;
         bool found;
@@ -211,6 +234,11 @@ TEST(CImageExSaveTest, ExtractsEmbeddedProfiles) {
     const Case cases[] = {
         {withJpeg, true},
         {with16, true},
+        {largeJpeg, true},
+        {lzwTiff, true},
+        {cutCopy(largeJpeg, "cut.jpg", 400), false},
+        {cutCopy(with16, "cut16.tif", 7), false},
+        {damagedTiff, false},
         {without, false},
         {png, false},
         {dir.file("missing.jpg"), false},

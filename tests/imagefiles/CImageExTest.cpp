@@ -1,7 +1,11 @@
 #include "imagefiles/CImageEx.h"
 
+#include "imagefiles/CImageExFileInfo.h"
+#include "imagefiles/CTiffFile.h"
+#include "platform/codec/ImageProbe.h"
 #include "platform/codec/JpegCodec.h"
 #include "platform/codec/TiffCodec.h"
+#include "support/ChildProcess.h"
 #include "support/TempDir.h"
 #include "support/TestImages.h"
 
@@ -9,6 +13,10 @@
 
 #include <climits>
 #include <cstring>
+#include <functional>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -216,6 +224,76 @@ TEST(CImageExTest, TruncatedOrMissingFilesFailAndLeaveNoBitmap) {
     CImageEx image;
     EXPECT_EQ(image.Load(nullptr), -1);
     EXPECT_EQ(image.Load(dir.path().c_str()), -1); // a folder
+}
+
+// A FIFO with no writer, or a device, named like an image (a folder scan or a drop meets them)
+// must be refused at once by every reader: none may wait on the open or read for ever.
+TEST(CImageExTest, EveryReaderRefusesFifosAndDevicesNamedAsImages) {
+    qv::test::TempDir dir;
+    std::vector<std::string> paths;
+    for (const char* name : {"fifo.jpg", "fifo.tif"}) {
+        paths.push_back(dir.file(name));
+        ASSERT_EQ(::mkfifo(paths.back().c_str(), 0600), 0);
+    }
+    for (const char* name : {"zero.jpg", "zero.tif"}) {
+        paths.push_back(dir.file(name));
+        ASSERT_EQ(::symlink("/dev/zero", paths.back().c_str()), 0);
+    }
+    struct Reader {
+        const char* name;
+        std::function<bool(const std::string&)> refuses;
+    };
+    const Reader readers[] = {
+        {"Load", [](const std::string& p) { return CImageEx().Load(p.c_str()) == -1; }},
+        {"GetFileInfo",
+         [](const std::string& p) {
+             _tagImageExFileInfo info{};
+             return !CImageEx().GetFileInfo(p.c_str(), info);
+         }},
+        {"GetFileInfo, older path",
+         [](const std::string& p) {
+             g_OSPanther = true;
+             _tagImageExFileInfo info{};
+             return !CImageEx().GetFileInfo(p.c_str(), info);
+         }},
+        {"ExtractProfile",
+         [](const std::string& p) {
+             std::vector<unsigned char> icc;
+             return !CImageEx::ExtractProfile(p.c_str(), icc);
+         }},
+        {"CTiffFile",
+         [](const std::string& p) {
+             CTiffFile tiff;
+             return !(tiff.Open(p.c_str(), OpenModeRead) && tiff.ReadHeader());
+         }},
+        {"CTiffFile read-write",
+         [](const std::string& p) {
+             CTiffFile tiff;
+             return !tiff.Open(p.c_str(), OpenModeReadWrite);
+         }},
+        {"probeImageFile",
+         [](const std::string& p) {
+             qv::ImageInfo info;
+             return !qv::probeImageFile(p, info);
+         }},
+        {"probeTiffSampleLayout",
+         [](const std::string& p) {
+             qv::TiffSampleLayout layout;
+             return !qv::probeTiffSampleLayout(p, layout);
+         }},
+        {"exifInfo",
+         [](const std::string& p) {
+             std::string text[2];
+             exifInfo(p.c_str(), text);
+             return text[0].empty() && getImageType(p.c_str()) == 0;
+         }},
+    };
+    for (const Reader& r : readers) {
+        for (const std::string& path : paths) {
+            EXPECT_TRUE(qv::test::returnsInTime([&] { return r.refuses(path); }))
+                << r.name << " on " << path;
+        }
+    }
 }
 
 } // namespace

@@ -116,6 +116,64 @@ TEST(CRGBImageExchangeTest, RectanglesAreClippedToBothImages) {
     }
 }
 
+// Part of the source rectangle lies outside the image (left, right and below): the output
+// pixels it maps to keep what the bitmap held, with every conversion and at every scale, and
+// the ones inside get their source pixel.
+TEST(CRGBImageExchangeTest, ExportNeverWritesPixelsWhoseSourceIsOutsideTheImage) {
+    CRGBImage image(4, 3);
+    {
+        CAccessRGBImage c(&image);
+        for (int y = 0; y < 3; ++y) {
+            for (int x = 0; x < 4; ++x) {
+                c.WritePixel({static_cast<uint16_t>((x * 16 + y) << 8), 0, 0});
+            }
+        }
+    }
+    CRGBGammaTable identity = tablesOf([](int i) { return static_cast<unsigned short>(i); });
+    CRGBMatrix unit;
+    struct Case {
+        const char* name;
+        CRect dest;
+        CRGBMatrix* matrix;
+        CRGBGammaTable* tables;
+    };
+    // Source columns -2 ... 5 and rows 1 ... 4 of a 4 x 3 image.
+    const CRect source{-2, 1, 6, 5};
+    const Case cases[] = {
+        {"same size, no conversion", CRect{0, 0, 8, 4}, nullptr, nullptr},
+        {"same size, tone tables", CRect{0, 0, 8, 4}, nullptr, &identity},
+        {"same size, matrix and tables", CRect{0, 0, 8, 4}, &unit, &identity},
+        {"doubled, no conversion", CRect{0, 0, 16, 8}, nullptr, nullptr},
+        {"doubled, tone tables", CRect{0, 0, 16, 8}, nullptr, &identity},
+    };
+    constexpr uint8_t kUntouched = 0xEE;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CImageEx out;
+        ASSERT_EQ(out.Create(16, 8, 24), 1);
+        std::memset(out.m_pImageRep->row(0), kUntouched, out.m_pImageRep->byteCount());
+        ASSERT_TRUE(image.SendToCImageEx(&out, source, c.dest, c.matrix, c.tables, nullptr,
+                                         nullptr, nullptr, nullptr, nullptr));
+        const int scale = (c.dest.right - c.dest.left) / 8;
+        for (int y = 0; y < 8; ++y) {
+            for (int x = 0; x < 16; ++x) {
+                const int sx = x / scale + source.left;
+                const int sy = y / scale + source.top;
+                const bool written = x < 8 * scale && y < 4 * scale && sx >= 0 && sx < 4 &&
+                                     sy >= 0 && sy < 3;
+                const uint8_t* p = out.GetPixelAddress(x, y);
+                if (written) {
+                    EXPECT_EQ(p[0], sx * 16 + sy) << x << "," << y;
+                    EXPECT_EQ(p[1], 0) << x << "," << y;
+                } else {
+                    EXPECT_EQ(p[0], kUntouched) << x << "," << y;
+                    EXPECT_EQ(p[1], kUntouched) << x << "," << y;
+                }
+            }
+        }
+    }
+}
+
 TEST(CRGBImageExchangeTest, ImportAppliesTablesThenMatrix) {
     CImageEx bitmap;
     ASSERT_EQ(bitmap.Create(4, 2, 24), 1);

@@ -437,6 +437,23 @@ std::vector<uint8_t> ownFile(uint32_t w, uint32_t h, size_t iccSize) {
     return qv::test::readBytes(path);
 }
 
+// A 16-bit RGB image of w x h whose strips, one row each, all point at the same single row.
+std::vector<uint8_t> sharedStrips(uint32_t w, uint32_t h) {
+    TiffBuilder b(false);
+    const int row = b.addBlob(patternPixels16(w, 1, false));
+    std::vector<TiffBuilder::Value> offsets(h, TiffBuilder::Value{0, row});
+    std::vector<TiffBuilder::Value> counts(h, TiffBuilder::Value{w * 6});
+    b.shortEntry(256, static_cast<uint16_t>(w));
+    b.shortEntry(257, static_cast<uint16_t>(h));
+    b.entry(258, 3, {{16}, {16}, {16}});
+    b.shortEntry(262, 2);
+    b.entry(273, 4, offsets);
+    b.shortEntry(277, 3);
+    b.longEntry(278, 1);
+    b.entry(279, 4, counts);
+    return b.build(TiffBuilder::Placement::DataFirst);
+}
+
 TEST(CTiffFileTest, TruncatedAndHostileFilesFail) {
     // A valid little file to spoil: header, directory first (entries from offset 10), then data.
     const uint32_t w = 4;
@@ -558,6 +575,19 @@ TEST(CTiffFileTest, TruncatedAndHostileFilesFail) {
              return withExtraEntry([](TiffBuilder& b) {
                  b.rawEntry(34675, 7, 0x10000000u, {0, 0, 0, 0});
              });
+         }},
+        // Every strip points at the same row of bytes: the image claims more pixel bytes than
+        // its strips hold inside the file (small: only the overlap shows; large: the image
+        // would not even fit the file).
+        {"strips sharing their bytes", [&] { return sharedStrips(4, 3); }},
+        {"many strips sharing one row", [&] { return sharedStrips(100, 600); }},
+        {"strips overlapping by one byte",
+         [&] {
+             std::vector<uint8_t> f = buildStripped(w, h, w * 6, 4, 4, false,
+                                                    TiffBuilder::Placement::DirectoryFirst);
+             const size_t table = le.get32(f, entryAt(f, 273) + 8);
+             le.put32(f, table + 4, le.get32(f, table + 4) - 1);
+             return f;
          }},
         // A row that alone would need more bytes than the whole file holds.
         {"row wider than the file",
@@ -721,6 +751,7 @@ TEST(CTiffFileTest, RewritesRowsInPlaceInEitherByteOrder) {
             ASSERT_TRUE(tiff.WriteLine(3, row, 1, 0));
             ASSERT_TRUE(tiff.WritePixel(0, 0, rgb(1, 2, 3)));
             EXPECT_FALSE(tiff.WriteLine(4, row, 0, 0));
+            EXPECT_FALSE(tiff.WriteLine(0, row, 5, 0)); // from the row's end: no pixel there
             ASSERT_TRUE(tiff.WriteRect(2, 1, {{rgb(9, 9, 9), rgb(8, 8, 8)}, {rgb(7, 7, 7)}}));
             ASSERT_TRUE(tiff.Close());
         }

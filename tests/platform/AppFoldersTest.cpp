@@ -1,10 +1,13 @@
 #include "platform/AppFolders.h"
 
+#include "support/ChildProcess.h"
 #include "support/FileUtil.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -69,6 +72,10 @@ TEST(AppFoldersTest, PictureFolderIsExpanded) {
         writeFileBytes(dir.file("user-dirs.dirs"), c.line);
         EXPECT_EQ(qv::picturesDir(), c.expected) << c.line;
     }
+    // A FIFO in its place has no writer: the default, without waiting for one.
+    std::filesystem::remove(dir.file("user-dirs.dirs"));
+    ASSERT_EQ(::mkfifo(dir.file("user-dirs.dirs").c_str(), 0600), 0);
+    EXPECT_TRUE(qv::test::returnsInTime([] { return qv::picturesDir() == "/home/u/Pictures"; }));
 }
 
 TEST(AppFoldersTest, TildeExpansion) {

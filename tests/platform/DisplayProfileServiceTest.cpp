@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 #include <lcms2.h>
 
+#include <filesystem>
+#include <iterator>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -81,11 +84,12 @@ TEST(DisplayProfileServiceTest, AProfileThatWillNotOpenGivesSRGBAndAFailedStoreC
     ASSERT_TRUE(service.assignProfile(3, dir.file("broken.icc")));
     EXPECT_EQ(descriptionOf(service.displayProfile(3)), "sRGB IEC61966-2.1");
 
-    // A damaged store reads as empty and is replaced by the next assignment.
+    // A damaged store reads as empty; the next assignment keeps it beside and starts anew.
     qv::test::writeFileBytes(service.storeFile(), "{ unterminated");
     EXPECT_EQ(service.assignedProfilePath(3), "");
     EXPECT_TRUE(service.assignProfile(5, dir.file("broken.icc")));
     EXPECT_EQ(service.assignedProfilePath(5), dir.file("broken.icc"));
+    EXPECT_EQ(qv::test::readFileBytes(service.storeFile() + ".corrupt"), "{ unterminated");
 
     // A store that cannot be written: false, and nobody is told.
     qv::test::writeFileBytes(dir.file("plainfile"), "x");
@@ -137,6 +141,48 @@ TEST(DisplayProfileServiceTest, AReplacedInstanceStaysUsableByWhoeverHoldsIt) {
     EXPECT_TRUE(held->assignProfile(1, "/x.icc"));
     EXPECT_NE(DisplayProfileService::instance(), held);
     DisplayProfileService::setInstance(nullptr);
+}
+
+// A store missing one brace must not be emptied by the next assignment: each damaged store
+// is kept under the next free numbered name, and what only cannot be read is left alone.
+TEST(DisplayProfileServiceTest, ADamagedStoreIsKeptAndAnUnreadableOneLeftAlone) {
+    qv::test::TempDir dir;
+    StoredDisplayProfileService service(dir.file("config"));
+    ASSERT_TRUE(service.assignProfile(1, "/p/one.icc"));
+    ASSERT_TRUE(service.assignProfile(2, "/p/two.icc"));
+    std::string damaged = qv::test::readFileBytes(service.storeFile());
+    damaged.erase(damaged.rfind('}'));
+
+    const std::string contents[] = {damaged, "\"a string at the top\"", "( \"1\" )"};
+    const std::string names[] = {".corrupt", ".corrupt.1", ".corrupt.2"};
+    for (size_t i = 0; i < std::size(contents); ++i) {
+        qv::test::writeFileBytes(service.storeFile(), contents[i]);
+        EXPECT_EQ(service.assignedProfilePath(1), "") << names[i];
+        EXPECT_TRUE(service.assignProfile(3, "/p/three.icc")) << names[i];
+        EXPECT_EQ(service.assignedProfilePath(3), "/p/three.icc") << names[i];
+        for (size_t kept = 0; kept <= i; ++kept) {
+            EXPECT_EQ(qv::test::readFileBytes(service.storeFile() + names[kept]), contents[kept])
+                << names[i] << " must not replace " << names[kept];
+        }
+    }
+
+    StoredDisplayProfileService blocked(dir.file("blocked"));
+    std::filesystem::create_directories(blocked.storeFile());
+    EXPECT_FALSE(blocked.assignProfile(1, "/p/one.icc"));
+    EXPECT_TRUE(std::filesystem::is_directory(blocked.storeFile()));
+    EXPECT_FALSE(std::filesystem::exists(blocked.storeFile() + ".corrupt"));
+}
+
+// Every folder the store makes on the way to its file is the user's alone.
+TEST(DisplayProfileServiceTest, FoldersItMakesArePrivate) {
+    qv::test::TempDir dir;
+    StoredDisplayProfileService service(dir.file("home/.config/Quorvel!2"));
+    ASSERT_TRUE(service.assignProfile(1, "/p/one.icc"));
+    for (const char* folder : {"home", "home/.config", "home/.config/Quorvel!2"}) {
+        struct stat st;
+        ASSERT_EQ(::stat(dir.file(folder).c_str(), &st), 0) << folder;
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << folder;
+    }
 }
 
 } // namespace

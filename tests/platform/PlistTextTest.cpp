@@ -140,4 +140,44 @@ TEST(PlistTextTest, FilesReportWhyTheyCannotBeRead) {
               "{\n    \"A\" = {\n        \"x\" = \"5\";\n    };\n}\n");
 }
 
+// Text that would take far more memory than its size (or the stack) is refused as more than
+// we hold, which tells the stores to leave the file alone rather than keep it as damaged;
+// the same amount of text holding real values still reads.
+TEST(PlistTextTest, TextBeyondWhatWeHoldIsUnreadableNotDamaged) {
+    auto repeat = [](const std::string& piece, size_t times) {
+        std::string out;
+        out.reserve(piece.size() * times);
+        for (size_t i = 0; i < times; ++i) {
+            out += piece;
+        }
+        return out;
+    };
+    struct Case {
+        const char* name;
+        std::string text;
+        qv::PlistFileStatus status;
+    };
+    const Case cases[] = {
+        {"empty arrays", "(" + repeat("(),", 400000) + "())", qv::PlistFileStatus::Unreadable},
+        {"empty dictionaries", "(" + repeat("{},", 400000) + "{})",
+         qv::PlistFileStatus::Unreadable},
+        {"one-letter keys", "{" + repeat("a=();", 300000) + "}", qv::PlistFileStatus::Unreadable},
+        {"nesting", std::string(300, '(') + std::string(300, ')'), qv::PlistFileStatus::Unreadable},
+        {"broken", "(" + repeat("\"1\", ", 1000), qv::PlistFileStatus::Invalid},
+        {"numbers as we write them", "(" + repeat("\"12\", ", 300000) + "\"1\")",
+         qv::PlistFileStatus::Ok},
+        {"nesting a settings file may hold", std::string(150, '(') + std::string(150, ')'),
+         qv::PlistFileStatus::Ok},
+    };
+    qv::test::TempDir dir;
+    for (const Case& c : cases) {
+        qv::test::writeFileBytes(dir.file("f.plist"), c.text);
+        PlistValue v;
+        EXPECT_EQ(qv::readPlistFile(dir.file("f.plist"), v), c.status) << c.name;
+        std::string error;
+        EXPECT_EQ(qv::parsePlist(c.text, &error).has_value(), c.status == qv::PlistFileStatus::Ok)
+            << c.name;
+    }
+}
+
 } // namespace

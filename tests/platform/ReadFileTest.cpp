@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -46,6 +48,41 @@ TEST(ReadFileTest, AFifoIsRefusedWithoutWaitingForAWriter) {
     struct stat st;
     ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the FIFO is left where it was";
+}
+
+TEST(ReadFileTest, OpensRegularFilesBlockingAndLinksOnlyWhereAllowed) {
+    TempDir dir;
+    qv::test::writeFileBytes(dir.file("a"), "abc");
+    ASSERT_EQ(::symlink(dir.file("a").c_str(), dir.file("link").c_str()), 0);
+    ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
+
+    const int fd = qv::openRegularFile(dir.file("link"));
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(::fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
+    EXPECT_NE(::fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
+    ::close(fd);
+
+    struct Case {
+        std::string path;
+        int flags;
+        qv::FollowLinks links;
+        int error;
+    };
+    const Case refused[] = {
+        {dir.file("link"), O_RDONLY, qv::FollowLinks::No, ELOOP},
+        {dir.file("none"), O_RDONLY, qv::FollowLinks::Yes, ENOENT},
+        {dir.path().string(), O_RDONLY, qv::FollowLinks::Yes, EISDIR},
+        {"/dev/null", O_RDWR, qv::FollowLinks::Yes, ENODEV},
+        // A FIFO opened for writing with no reader: refused, never waited on.
+        {dir.file("fifo"), O_WRONLY, qv::FollowLinks::Yes, ENXIO},
+    };
+    for (const Case& c : refused) {
+        EXPECT_TRUE(returnsInTime([&] {
+            errno = 0;
+            return qv::openRegularFile(c.path, c.flags, c.links) == -1 && errno == c.error;
+        })) << c.path;
+    }
+    EXPECT_TRUE(returnsInTime([&] { return qv::openRegularFileStream(dir.file("fifo")) == nullptr; }));
 }
 
 } // namespace

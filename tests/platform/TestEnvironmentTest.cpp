@@ -1,19 +1,26 @@
+#include "platform/AppFolders.h"
+#include "platform/DisplayProfileService.h"
+#include "platform/cms/IccProfile.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <string>
+#include <sys/stat.h>
 
 namespace {
 
-// Widget tests need the offscreen platform and every test needs the build's application folder;
-// both reach the tests through CTest's environment.
-TEST(TestEnvironmentTest, CTestPassesTheApplicationFolderAndOffscreenPlatform) {
-    const char* platform = std::getenv("QT_QPA_PLATFORM");
-    const char* app = std::getenv("QUORVEL_APP_DIR");
-    ASSERT_NE(platform, nullptr);
-    ASSERT_NE(app, nullptr);
-    EXPECT_STREQ(platform, "offscreen");
-    EXPECT_EQ(std::string(app), std::string(QV_BINARY_DIR) + "/bin");
+// Every test that reads a shipped file relies on the build putting resources/ beside the
+// test programs and on the program finding it there: a resource left out of the copy, or an
+// application folder taken from the wrong place, fails here by name instead of as a default
+// silently used elsewhere.
+TEST(TestEnvironmentTest, TheProgramFindsWhatShipsBesideIt) {
+    EXPECT_EQ(qv::appDir(), std::string(QV_BINARY_DIR) + "/bin");
+    struct stat st;
+    const std::string strings = qv::resourceDir() + "/Localizable.strings";
+    ASSERT_EQ(::stat(strings.c_str(), &st), 0) << strings;
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_GT(st.st_size, 0);
+    EXPECT_TRUE(qv::IccProfile::fromFile(qv::DisplayProfileService::defaultProfilePath()))
+        << qv::DisplayProfileService::defaultProfilePath();
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <filesystem>
 #include <sys/stat.h>
 #include <thread>
 
@@ -32,9 +33,11 @@ TEST(UserDefaultsTest, TypedValuesPersistAndReadBack) {
         EXPECT_TRUE(d.setStringArray("RawExtensions", {"dng", "cr2"}));
         EXPECT_TRUE(d.contains("InputMode"));
     }
-    struct stat st;
-    ASSERT_EQ(::stat(dir.file("cfg/Quorvel!2").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    for (const char* folder : {"cfg", "cfg/Quorvel!2"}) {
+        struct stat st;
+        ASSERT_EQ(::stat(dir.file(folder).c_str(), &st), 0) << folder;
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << folder;
+    }
 
     UserDefaults again(path);
     EXPECT_EQ(again.getInt("InputMode"), 2);
@@ -77,6 +80,27 @@ TEST(UserDefaultsTest, ACorruptFileReadsEmptyAndIsKeptAside) {
     EXPECT_TRUE(d.setInt("InputMode", 2));
     EXPECT_EQ(readFileBytes(path + ".corrupt"), "{ InputMode = 3; broken");
     EXPECT_EQ(UserDefaults(path).getInt("InputMode"), 2);
+
+    // A second damaged file is kept too, beside the first rather than over it.
+    writeFileBytes(path, "( \"an array at the top\" )");
+    UserDefaults again(path);
+    EXPECT_TRUE(again.setInt("InputMode", 4));
+    EXPECT_EQ(readFileBytes(path + ".corrupt"), "{ InputMode = 3; broken");
+    EXPECT_EQ(readFileBytes(path + ".corrupt.1"), "( \"an array at the top\" )");
+    EXPECT_EQ(UserDefaults(path).getInt("InputMode"), 4);
+}
+
+// Something at the path that only cannot be read is neither moved nor replaced; the value
+// stays in memory and saves fail.
+TEST(UserDefaultsTest, AnUnreadableFileIsLeftAlone) {
+    TempDir dir;
+    const std::string path = dir.file("Preferences.plist");
+    std::filesystem::create_directory(path);
+    UserDefaults d(path);
+    EXPECT_FALSE(d.setInt("InputMode", 2));
+    EXPECT_EQ(d.getInt("InputMode", 1), 2);
+    EXPECT_TRUE(std::filesystem::is_directory(path));
+    EXPECT_EQ(qv::test::folderEntries(dir.path()), std::vector<std::string>{"Preferences.plist"});
 }
 
 TEST(UserDefaultsTest, StandardFileFollowsTheConfigFolder) {

@@ -93,7 +93,8 @@ std::vector<uint8_t> writeJpeg(const JpegLayout& layout) {
 std::vector<uint8_t> writeTiff(const TiffLayout& layout) {
     TempDir dir;
     const std::string path = dir.file("t.tif");
-    TIFF* t = TIFFOpen(path.c_str(), layout.bigEndian ? "wb" : "wl");
+    const std::string mode = std::string(layout.bigEndian ? "wb" : "wl") + (layout.bigTiff ? "8" : "");
+    TIFF* t = TIFFOpen(path.c_str(), mode.c_str());
     if (!t) {
         return {};
     }

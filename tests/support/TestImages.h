@@ -45,6 +45,7 @@ struct TiffLayout {
     int compression = 1; // none
     int rowsPerStrip = 5;
     bool bigEndian = false;
+    bool bigTiff = false;
     float resolutionX = 0.0f; // written with resolutionUnit when > 0
     float resolutionY = 0.0f;
     int resolutionUnit = 2;

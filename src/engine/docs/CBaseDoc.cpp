@@ -7,6 +7,7 @@
 #include "foundation/CPow1by3Table.h"
 #include "foundation/CRGBImage.h"
 #include "foundation/CRect.h"
+#include "platform/NumberText.h"
 #include "platform/plist/PlistText.h"
 
 #include <algorithm>
@@ -28,27 +29,6 @@ void copyTitle(char (&dst)[CBaseDoc::kTitleSize], const char* src) {
         std::memcpy(dst, src, n);
     }
     dst[n] = '\0';
-}
-
-struct Region {
-    long left = 0;
-    long top = 0;
-    long width = 0;
-    long height = 0;
-};
-
-Region regionOf(CAccessRGBImageByLab* cursor, const CRect* rect) {
-    Region r;
-    if (rect != nullptr) {
-        r.left = rect->left;
-        r.top = rect->top;
-        r.width = static_cast<long>(rect->right) - rect->left;
-        r.height = static_cast<long>(rect->bottom) - rect->top;
-    } else {
-        r.width = static_cast<long>(cursor->GetWidth());
-        r.height = static_cast<long>(cursor->GetHeight());
-    }
-    return r;
 }
 
 } // namespace
@@ -134,6 +114,20 @@ bool CBaseDoc::BuildParam(const CDNGTranspose* /*transform*/, CAccessRGBImageByL
     return true;
 }
 
+CBaseDoc::Region CBaseDoc::RegionOf(const CAccessRGBImageByLab* cursor, const CRect* rect) {
+    Region r;
+    if (rect != nullptr) {
+        r.left = rect->left;
+        r.top = rect->top;
+        r.width = static_cast<long>(rect->right) - rect->left;
+        r.height = static_cast<long>(rect->bottom) - rect->top;
+    } else if (cursor != nullptr) {
+        r.width = static_cast<long>(cursor->GetWidth());
+        r.height = static_cast<long>(cursor->GetHeight());
+    }
+    return r;
+}
+
 bool CBaseDoc::DoTranspose(CAccessRGBImageByLab* source, const CRect* sourceRect,
                            CAccessRGBImageByLab* destination, const CRect* destinationRect,
                            void* context, PercentProgressProc progress, short mode) {
@@ -156,7 +150,7 @@ bool CBaseDoc::TransposeCore(CAccessRGBImageByLab* cursor, const CRect* rect, vo
     if (cursor == nullptr) {
         return false;
     }
-    const Region r = regionOf(cursor, rect);
+    const Region r = RegionOf(cursor, rect);
     if (progress == nullptr) {
         return true;
     }
@@ -176,18 +170,6 @@ void CBaseDoc::GetDefaultUpdateBlockSize(long& width, long& height) {
     width = kDefaultBlockSide;
     height = kDefaultBlockSide;
 }
-
-namespace {
-
-// Numbers are stored as text in a property list; 17 significant digits bring a double back
-// exactly.
-std::string doubleText(double v) {
-    char text[40];
-    std::snprintf(text, sizeof text, "%.17g", v);
-    return text;
-}
-
-} // namespace
 
 CSaveDoc::CSaveDoc(const char* path) : m_strPath(path != nullptr ? path : "") {}
 
@@ -240,7 +222,7 @@ bool CSaveDoc::WriteInt(const char* /*section*/, const char* key, int value) {
 }
 
 bool CSaveDoc::WriteDouble(const char* /*section*/, const char* key, double value) {
-    return writeValue(key, qv::PlistValue(doubleText(value)));
+    return writeValue(key, qv::PlistValue(qv::shortestDoubleText(value)));
 }
 
 bool CSaveDoc::WriteString(const char* /*section*/, const char* key, const char* value) {
@@ -251,7 +233,7 @@ bool CSaveDoc::WriteDoubleVector(const char* /*section*/, const char* key,
                                  const std::vector<double>& values) {
     qv::PlistArray array;
     for (double v : values) {
-        array.emplace_back(doubleText(v));
+        array.emplace_back(qv::shortestDoubleText(v));
     }
     return writeValue(key, qv::PlistValue(std::move(array)));
 }

@@ -72,6 +72,15 @@ public:
     static constexpr short kModePreview = 2;
 
 protected:
+    // The region a transform works on: the rectangle, or the whole image of the cursor.
+    struct Region {
+        long left = 0;
+        long top = 0;
+        long width = 0;
+        long height = 0;
+    };
+    static Region RegionOf(const CAccessRGBImageByLab* cursor, const CRect* rect);
+
     char m_strTitle[kTitleSize];
 };
 

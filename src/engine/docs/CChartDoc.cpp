@@ -48,7 +48,7 @@ constexpr double kFillerL = 50.0;
 constexpr double kFillerC = 50.0;
 const double kOnlyOneOffsets[] = {30.0, 40.0, 50.0, -30.0, -40.0, -50.0};
 // Entries closer in hue than this take part in each other's fit.
-constexpr double kNeighbourAngle = qv::kHuePi / 3.0;
+constexpr double kNeighbourAngle = qv::kColourPi / 3.0;
 // Black-to-white points that keep every fit neutral on the grey axis.
 constexpr int kGreyAnchorSteps = 10;
 constexpr int kDegrees = 360;
@@ -405,7 +405,7 @@ bool CChartDoc::BuildParam_CreateMatrixByCurrentData(const CCIEXYZ& white,
         for (std::size_t j = 0; j < n; ++j) {
             const double hj = table[j].lchCurrent[2];
             if (j == k || j == next || j == prev ||
-                std::cos((hj - hk) / 180.0 * qv::kHuePi) > threshold) {
+                std::cos((hj - hk) / 180.0 * qv::kColourPi) > threshold) {
                 a.AddRow(sources[j]);
                 b.AddRow(targets[j]);
             }
@@ -417,7 +417,7 @@ bool CChartDoc::BuildParam_CreateMatrixByCurrentData(const CCIEXYZ& white,
         }
         CPresumptionMatrix m;
         m.Presumption(a, b);
-        hueMatrices[k].hueAngle = hk / 180.0 * qv::kHuePi;
+        hueMatrices[k].hueAngle = hk / 180.0 * qv::kColourPi;
         hueMatrices[k].matrix = m;
     }
     return true;
@@ -433,7 +433,7 @@ bool CChartDoc::BuildParam_CreateMatrixByDeg(const std::vector<_HueMatrix>& hueM
     matrices.resize(kDegrees);
     const auto start = [&hueMatrices](std::size_t i) { return hueMatrices[i].hueAngle; };
     for (int d = 0; d < kDegrees; ++d) {
-        const double angle = static_cast<double>(d) / 360.0 * 2.0 * qv::kHuePi;
+        const double angle = static_cast<double>(d) / 360.0 * 2.0 * qv::kColourPi;
         const std::size_t i = qv::findHueSegment(n, angle, start);
         const std::size_t next = i + 1 < n ? i + 1 : 0;
         const double span = qv::hueSegmentSpan(start(i), start(next));

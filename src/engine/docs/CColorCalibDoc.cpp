@@ -54,7 +54,7 @@ int usedColors(short count) {
 }
 
 double toRadians(double degrees) {
-    return degrees / 180.0 * qv::kHuePi;
+    return degrees / 180.0 * qv::kColourPi;
 }
 
 // The chroma gain that takes a point's chroma before onto its chroma after. A point without
@@ -294,16 +294,11 @@ bool CColorCalibDoc::TransposeCore(CAccessRGBImageByLab* cursor, const CRect* re
     if (cursor == nullptr) {
         return false;
     }
-    long left = 0;
-    long top = 0;
-    long width = static_cast<long>(cursor->GetWidth());
-    long height = static_cast<long>(cursor->GetHeight());
-    if (rect != nullptr) {
-        left = rect->left;
-        top = rect->top;
-        width = static_cast<long>(rect->right) - rect->left;
-        height = static_cast<long>(rect->bottom) - rect->top;
-    }
+    const Region region = RegionOf(cursor, rect);
+    const long left = region.left;
+    const long top = region.top;
+    const long width = region.width;
+    const long height = region.height;
     if (width <= 0 || height <= 0) {
         return true;
     }

@@ -144,7 +144,7 @@ double chromaOf(double a, double b) {
 }
 
 double hueOf(double a, double b) {
-    double h = std::atan2(b, a) * 180.0 / qv::kHuePi;
+    double h = std::atan2(b, a) * 180.0 / qv::kColourPi;
     if (h < 0.0) {
         h += 360.0;
     }
@@ -157,8 +157,8 @@ void labToLCh(double a, double b, double& c, double& h) {
 }
 
 void lchToLab(double c, double h, double& a, double& b) {
-    a = c * std::cos(h * qv::kHuePi / 180.0);
-    b = c * std::sin(h * qv::kHuePi / 180.0);
+    a = c * std::cos(h * qv::kColourPi / 180.0);
+    b = c * std::sin(h * qv::kColourPi / 180.0);
 }
 
 double labDistance(const double* p, const double* q) {
@@ -388,16 +388,11 @@ bool CColorChangeDoc::TransposeCore(CAccessRGBImageByLab* cursor, const CRect* r
     if (cursor == nullptr) {
         return false;
     }
-    long left = 0;
-    long top = 0;
-    long width = static_cast<long>(cursor->GetWidth());
-    long height = static_cast<long>(cursor->GetHeight());
-    if (rect != nullptr) {
-        left = rect->left;
-        top = rect->top;
-        width = static_cast<long>(rect->right) - rect->left;
-        height = static_cast<long>(rect->bottom) - rect->top;
-    }
+    const Region region = RegionOf(cursor, rect);
+    const long left = region.left;
+    const long top = region.top;
+    const long width = region.width;
+    const long height = region.height;
     if (width <= 0 || height <= 0) {
         return true;
     }

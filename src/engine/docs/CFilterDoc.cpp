@@ -23,10 +23,9 @@ constexpr const char* kKeySharp = "fSharp";
 constexpr const char* kKeyNoise = "fNoise";
 
 // L* 0 ... 100 onto the 16-bit scale of the work arrays.
-constexpr double kLightnessScale = 655.35;
+constexpr double kLightnessScale = qv::kChannel16PerPercent;
 // A mask applied to values of L* x 655.35 gives L* directly with this factor in its weights.
 constexpr double kWeightToLightness = 100.0 / 65535.0;
-constexpr double kPi = 3.14159265358;
 // The reach of a mask is where the Gaussian falls to this share of its peak.
 constexpr double kReachFraction = 1.0 / 20.0;
 constexpr int kMaskHalf = 3;
@@ -44,12 +43,12 @@ struct Limits {
     int hi;
     int fallback;
 };
-constexpr Limits kRadius{0, 1000, 0};
-constexpr Limits kAmount{1, 500, 50};
-constexpr Limits kThreshold{0, 255, 0};
-constexpr Limits kNoiseArea{0, 5, 0};
-constexpr Limits kNoiseDelta{0, 100, 100};
-constexpr Limits kNoiseLevel{0, 255, 255};
+constexpr Limits kRadius{CFilterDoc::GetMinRadius(), CFilterDoc::GetMaxRadius(), 0};
+constexpr Limits kAmount{CFilterDoc::GetMinAmount(), CFilterDoc::GetMaxAmount(), 50};
+constexpr Limits kThreshold{CFilterDoc::GetMinThreshold(), CFilterDoc::GetMaxThreshold(), 0};
+constexpr Limits kNoiseArea{CFilterDoc::GetMinNoiseArea(), CFilterDoc::GetMaxNoiseArea(), 0};
+constexpr Limits kNoiseDelta{CFilterDoc::GetMinNoiseDelta(), CFilterDoc::GetMaxNoiseDelta(), 100};
+constexpr Limits kNoiseLevel{CFilterDoc::GetMinNoiseLevel(), CFilterDoc::GetMaxNoiseLevel(), 255};
 
 int readLimited(CIniFile& ini, const char* key, const Limits& l) {
     const int v = ini.ReadInt(kSection, key, l.fallback);
@@ -207,18 +206,20 @@ bool tapsInside(const std::vector<_GaussData>& mask, const CRect& extent) {
 // The blurred value of n cells in a row: sums[x] = sum over the taps of weight x centre[x +
 // offset]. Tap by tap over the whole row, so the inner loop runs over contiguous cells; each
 // cell still adds its taps in mask order.
-#if defined(__GNUC__) && !defined(__clang__)
-// The default cost model at -O2 leaves this loop scalar for want of an epilogue; it is the
-// filter's hottest loop.
-__attribute__((optimize("vect-cost-model=cheap")))
-#endif
 void tapSums(const uint16_t* centre, long n, const Taps& taps, std::vector<double>& sums) {
     sums.assign(static_cast<size_t>(n), 0.0);
     double* __restrict out = sums.data();
+    // A run whose length is a multiple of eight needs no scalar tail, which lets the
+    // compiler's default cost model use vector instructions for this, the filter's hottest
+    // loop; the few cells left over follow on their own.
+    const long whole = n & ~7L;
     for (size_t k = 0; k < taps.offset.size(); ++k) {
         const uint16_t* __restrict src = centre + taps.offset[k];
         const double w = taps.weight[k];
-        for (long x = 0; x < n; ++x) {
+        for (long x = 0; x < whole; ++x) {
+            out[x] += w * src[x];
+        }
+        for (long x = whole; x < n; ++x) {
             out[x] += w * src[x];
         }
     }
@@ -436,7 +437,7 @@ void CFilterDoc::CalcGauss(double sigma, std::vector<_GaussData>& mask, CRect& e
         return;
     }
     const double a = 1.0 / (2.0 * sigma * sigma);
-    const double k = a / kPi;
+    const double k = a / qv::kColourPi;
     const double reach = std::sqrt(std::log(kReachFraction) / -a);
     double step = 1.0;
     double limit = 9.0;
@@ -645,16 +646,11 @@ bool CFilterDoc::TransposeCore(CAccessRGBImageByLab* cursor, const CRect* rect, 
     if (cursor == nullptr) {
         return false;
     }
-    long left = 0;
-    long top = 0;
-    long w = static_cast<long>(cursor->GetWidth());
-    long h = static_cast<long>(cursor->GetHeight());
-    if (rect != nullptr) {
-        left = rect->left;
-        top = rect->top;
-        w = static_cast<long>(rect->right) - rect->left;
-        h = static_cast<long>(rect->bottom) - rect->top;
-    }
+    const Region region = RegionOf(cursor, rect);
+    const long left = region.left;
+    const long top = region.top;
+    const long w = region.width;
+    const long h = region.height;
     const double share = m_FilterDocData.fSharp != 0 ? 50.0 : 100.0;
     if (noiseOn() && !noiseCore(cursor, left, top, w, h, context, progress, mode, share)) {
         return false;

@@ -68,18 +68,18 @@ public:
     // its taps.
     void CalcGauss(double sigma, std::vector<_GaussData>& mask, CRect& extent, CRect& box) const;
 
-    static int GetMinRadius() { return 0; }
-    static int GetMaxRadius() { return 1000; }
-    static int GetMinAmount() { return 1; }
-    static int GetMaxAmount() { return 500; }
-    static int GetMinThreshold() { return 0; }
-    static int GetMaxThreshold() { return 255; }
-    static int GetMinNoiseArea() { return 0; }
-    static int GetMaxNoiseArea() { return 5; }
-    static int GetMinNoiseDelta() { return 0; }
-    static int GetMaxNoiseDelta() { return 100; }
-    static int GetMinNoiseLevel() { return 0; }
-    static int GetMaxNoiseLevel() { return 255; }
+    static constexpr int GetMinRadius() { return 0; }
+    static constexpr int GetMaxRadius() { return 1000; }
+    static constexpr int GetMinAmount() { return 1; }
+    static constexpr int GetMaxAmount() { return 500; }
+    static constexpr int GetMinThreshold() { return 0; }
+    static constexpr int GetMaxThreshold() { return 255; }
+    static constexpr int GetMinNoiseArea() { return 0; }
+    static constexpr int GetMaxNoiseArea() { return 5; }
+    static constexpr int GetMinNoiseDelta() { return 0; }
+    static constexpr int GetMaxNoiseDelta() { return 100; }
+    static constexpr int GetMinNoiseLevel() { return 0; }
+    static constexpr int GetMaxNoiseLevel() { return 255; }
     static int GetMaskSize() { return 7; }
 
 private:

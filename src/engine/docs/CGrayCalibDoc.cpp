@@ -292,16 +292,11 @@ bool CGrayCalibDoc::TransposeCore(CAccessRGBImageByLab* cursor, const CRect* rec
     if (cursor == nullptr) {
         return false;
     }
-    long left = 0;
-    long top = 0;
-    long w = static_cast<long>(cursor->GetWidth());
-    long h = static_cast<long>(cursor->GetHeight());
-    if (rect != nullptr) {
-        left = rect->left;
-        top = rect->top;
-        w = static_cast<long>(rect->right) - rect->left;
-        h = static_cast<long>(rect->bottom) - rect->top;
-    }
+    const Region region = RegionOf(cursor, rect);
+    const long left = region.left;
+    const long top = region.top;
+    const long w = region.width;
+    const long h = region.height;
     if (w <= 0 || h <= 0) {
         return true;
     }

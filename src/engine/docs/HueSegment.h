@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/CCIEXYZ.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <vector>
@@ -8,8 +10,7 @@
 namespace qv {
 
 // A full turn with the circle constant the stored hues were converted with.
-inline constexpr double kHuePi = 3.14159265358;
-inline constexpr double kHueTurn = 6.28318530716;
+inline constexpr double kHueTurn = 2.0 * kColourPi;
 
 // Finds the segment of a closed ring of n start angles that holds an angle. Segment i runs from
 // start(i) up to start(i + 1), the last one back to start(0); a segment whose end lies below its

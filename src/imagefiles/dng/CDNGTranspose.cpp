@@ -9,8 +9,8 @@ namespace {
 
 constexpr double kTintScale = 3000.0;
 constexpr int kTintSteps = 150;
-// 16-bit camera values onto XYZ with Y = 100 for full scale: 100 / 65,535.
-constexpr double kCameraToXYZScale = 655.35;
+// 16-bit camera values onto XYZ with Y = 100 for full scale.
+constexpr double kCameraToXYZScale = qv::kChannel16PerPercent;
 
 bool is3x3(const CStdMatrix& m) {
     return m.GetColNum() == 3 && m.GetRowNum() == 3;

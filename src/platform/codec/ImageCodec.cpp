@@ -1,5 +1,7 @@
 #include "platform/codec/ImageCodec.h"
 
+#include "platform/ReadFile.h"
+
 #include "platform/codec/JpegCodec.h"
 #include "platform/codec/TiffCodec.h"
 
@@ -53,7 +55,7 @@ bool probeImage(const uint8_t* data, size_t size, ImageInfo& info, std::string* 
 
 bool probeImageFile(const std::string& path, ImageInfo& info, std::string* error) {
     uint8_t head[4] = {};
-    FILE* f = std::fopen(path.c_str(), "rb");
+    FILE* f = openRegularFileStream(path);
     if (!f) {
         setError(error, "the file cannot be opened");
         return false;
@@ -86,13 +88,13 @@ bool decodeImage(const uint8_t* data, size_t size, Bitmap& out, std::string* err
 
 bool readFileBytes(const std::string& path, std::vector<uint8_t>& out, uint64_t maxBytes) {
     out.clear();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = openRegularFile(path);
     if (fd < 0) {
         return false;
     }
     bool ok = false;
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0 &&
+    if (::fstat(fd, &st) == 0 && st.st_size >= 0 &&
         static_cast<uint64_t>(st.st_size) <= maxBytes) {
         try {
             out.resize(static_cast<size_t>(st.st_size));

@@ -36,7 +36,8 @@ struct ImageInfo {
     int photometric = -1;
     // Dots per inch, 0 when the file gives none. JPEG: the JFIF density when its unit is inch or
     // centimetre, else the EXIF XResolution/YResolution. TIFF: XResolution/YResolution, taken as
-    // centimetres only when ResolutionUnit is 3.
+    // centimetres only when ResolutionUnit is 3. ResolutionUnit 1 (no absolute unit), in TIFF or
+    // EXIF, states no resolution: 0.
     double resolutionX = 0.0;
     double resolutionY = 0.0;
     bool hasIccProfile = false;

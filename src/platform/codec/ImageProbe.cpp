@@ -1,10 +1,14 @@
 #include "platform/codec/ImageProbe.h"
 
-#include <csetjmp>
+#include "platform/ReadFile.h"
+#include "platform/codec/CodecSupport.h"
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <new>
 
 #include <jpeglib.h>
 #include <tiffio.h>
@@ -14,61 +18,53 @@ namespace {
 
 // A directory that announces a gigantic tag cannot make libtiff reserve the memory.
 constexpr tmsize_t kMaxTagAllocation = tmsize_t(64) << 20;
+// One decoded strip or tile of a file whose profile is asked for; a sound file's are far
+// smaller than this, and a damaged header cannot make us reserve more.
+constexpr uint64_t kMaxChunkBytes = uint64_t(1) << 30;
 
 int quietHandler(TIFF*, void*, const char*, const char*, va_list) {
     return 1;
 }
 
-struct TiffCloser {
-    void operator()(TIFF* t) const { TIFFClose(t); }
-};
-using TiffHandle = std::unique_ptr<TIFF, TiffCloser>;
+// Notes that libtiff reported an error on this handle.
+int noteError(TIFF*, void* user, const char*, const char*, va_list) {
+    *static_cast<bool*>(user) = true;
+    return 1;
+}
 
-// Opens for reading with this handle's own quiet error and warning handlers; "m" keeps libtiff
-// from mapping the file, so a file cut short under our feet is a read error, not a signal.
-TiffHandle openTiff(const std::string& path) {
+TiffHandle openTiff(const std::string& path, bool* failed) {
     TIFFOpenOptions* opts = TIFFOpenOptionsAlloc();
     if (!opts) {
         return nullptr;
     }
-    TIFFOpenOptionsSetErrorHandlerExtR(opts, quietHandler, nullptr);
+    if (failed) {
+        TIFFOpenOptionsSetErrorHandlerExtR(opts, noteError, failed);
+    } else {
+        TIFFOpenOptionsSetErrorHandlerExtR(opts, quietHandler, nullptr);
+    }
     TIFFOpenOptionsSetWarningHandlerExtR(opts, quietHandler, nullptr);
     TIFFOpenOptionsSetMaxSingleMemAlloc(opts, kMaxTagAllocation);
-    TIFF* t = TIFFOpenExt(path.c_str(), "rm", opts);
+    TiffHandle t = openTiffFile(path, opts);
     TIFFOpenOptionsFree(opts);
-    return TiffHandle(t);
+    return t;
 }
 
-bool startsAsJpeg(const std::string& path) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-        return false;
-    }
+bool startsAsJpeg(std::FILE* f) {
     unsigned char b[2] = {0, 0};
     const bool jpeg = std::fread(b, 1, 2, f) == 2 && b[0] == 0xFF && b[1] == 0xD8;
-    std::fclose(f);
+    std::rewind(f);
     return jpeg;
 }
 
-// libjpeg's default fatal-error handler ends the process; this one returns to the caller.
-struct JpegError {
-    jpeg_error_mgr mgr;
-    jmp_buf jump;
-};
-
-void jpegErrorExit(j_common_ptr info) {
-    std::longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1);
-}
-
-void jpegSilent(j_common_ptr, int) {}
-
-// Reads only the markers before the first scan; no C++ object lives across the setjmp.
-bool jpegProfile(FILE* f, JOCTET** data, unsigned int* size) {
+// Reads the profile from the markers before the first scan, then every scan at the smallest
+// scale (the entropy-coded data is still decoded whole, so damage or a cut shows), into rows
+// that libjpeg's own pool holds. No C++ object lives across the setjmp.
+bool jpegProfile(std::FILE* f, JOCTET** data, unsigned int* size) {
     jpeg_decompress_struct d;
-    JpegError err;
-    d.err = jpeg_std_error(&err.mgr);
-    err.mgr.error_exit = jpegErrorExit;
-    err.mgr.emit_message = jpegSilent;
+    std::memset(&d, 0, sizeof d);
+    JpegErrorManager err;
+    installJpegErrorManager(err);
+    d.err = &err.pub;
     if (setjmp(err.jump)) {
         jpeg_destroy_decompress(&d);
         if (*data) {
@@ -80,16 +76,76 @@ bool jpegProfile(FILE* f, JOCTET** data, unsigned int* size) {
     jpeg_create_decompress(&d);
     jpeg_stdio_src(&d, f);
     jpeg_save_markers(&d, JPEG_APP0 + 2, 0xFFFF);
+    err.corruptDataIsFatal = true;
     jpeg_read_header(&d, TRUE);
-    const bool found = jpeg_read_icc_profile(&d, data, size) != 0;
+    if (!jpeg_read_icc_profile(&d, data, size)) {
+        jpeg_destroy_decompress(&d);
+        return false;
+    }
+    d.scale_num = 1;
+    d.scale_denom = 8;
+    d.dct_method = JDCT_IFAST;
+    jpeg_start_decompress(&d);
+    JSAMPARRAY row = (*d.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&d), JPOOL_IMAGE,
+                                            d.output_width * d.output_components, 1);
+    while (d.output_scanline < d.output_height) {
+        jpeg_read_scanlines(&d, row, 1);
+    }
+    // As the decoder does, a file whose rows are all there counts as whole even when its
+    // closing marker is missing.
     jpeg_destroy_decompress(&d);
-    return found;
+    return true;
+}
+
+// Whether every strip or tile of the current directory can be had: uncompressed ones must lie
+// inside the file, compressed ones must decode.
+bool tiffPixelsDecode(TIFF* t, const bool& failed) {
+    uint32_t w = 0, h = 0;
+    if (!TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &w) || !TIFFGetField(t, TIFFTAG_IMAGELENGTH, &h) ||
+        w == 0 || h == 0) {
+        return false;
+    }
+    const bool tiled = TIFFIsTiled(t);
+    const uint32_t chunks = tiled ? TIFFNumberOfTiles(t) : TIFFNumberOfStrips(t);
+    if (chunks == 0) {
+        return false;
+    }
+    uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(t, TIFFTAG_COMPRESSION, &compression);
+    if (compression == COMPRESSION_NONE) {
+        const uint64_t fileSize = static_cast<uint64_t>(TIFFGetSizeProc(t)(TIFFClientdata(t)));
+        for (uint32_t k = 0; k < chunks; ++k) {
+            int err = 0;
+            const uint64_t offset = TIFFGetStrileOffsetWithErr(t, k, &err);
+            const uint64_t bytes = TIFFGetStrileByteCountWithErr(t, k, &err);
+            if (err || bytes == 0 || offset > fileSize || bytes > fileSize - offset) {
+                return false;
+            }
+        }
+        return !failed;
+    }
+    const uint64_t chunkBytes = tiled ? TIFFTileSize64(t) : TIFFStripSize64(t);
+    if (chunkBytes == 0 || chunkBytes > kMaxChunkBytes) {
+        return false;
+    }
+    std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[chunkBytes]);
+    if (!buffer) {
+        return false;
+    }
+    for (uint32_t k = 0; k < chunks && !failed; ++k) {
+        const tmsize_t got = tiled ? TIFFReadEncodedTile(t, k, buffer.get(), -1)
+                                   : TIFFReadEncodedStrip(t, k, buffer.get(), -1);
+        if (got < 0) {
+            return false;
+        }
+    }
+    return !failed;
 }
 
 } // namespace
 
 bool probeTiffSampleLayout(const std::string& path, TiffSampleLayout& layout) {
-    TiffHandle t = openTiff(path);
+    TiffHandle t = openTiff(path, nullptr);
     if (!t) {
         return false;
     }
@@ -103,33 +159,44 @@ bool probeTiffSampleLayout(const std::string& path, TiffSampleLayout& layout) {
 }
 
 bool readEmbeddedProfile(const std::string& path, std::vector<uint8_t>& out) {
-    if (startsAsJpeg(path)) {
-        FILE* f = std::fopen(path.c_str(), "rb");
+    {
+        std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(openRegularFileStream(path),
+                                                          &std::fclose);
         if (!f) {
             return false;
         }
-        JOCTET* data = nullptr;
-        unsigned int size = 0;
-        const bool found = jpegProfile(f, &data, &size);
-        std::fclose(f);
-        if (!found) {
-            return false;
+        if (startsAsJpeg(f.get())) {
+            JOCTET* data = nullptr;
+            unsigned int size = 0;
+            if (!jpegProfile(f.get(), &data, &size)) {
+                return false;
+            }
+            std::unique_ptr<JOCTET, decltype(&std::free)> owner(data, &std::free);
+            try {
+                out.assign(data, data + size);
+            } catch (const std::exception&) {
+                return false;
+            }
+            return true;
         }
-        out.assign(data, data + size);
-        std::free(data);
-        return true;
     }
-    TiffHandle t = openTiff(path);
+    bool failed = false;
+    TiffHandle t = openTiff(path, &failed);
     if (!t) {
         return false;
     }
     uint32_t length = 0;
     void* icc = nullptr;
-    if (!TIFFGetField(t.get(), TIFFTAG_ICCPROFILE, &length, &icc) || !icc) {
+    if (!TIFFGetField(t.get(), TIFFTAG_ICCPROFILE, &length, &icc) || !icc ||
+        !tiffPixelsDecode(t.get(), failed)) {
         return false;
     }
     const uint8_t* p = static_cast<const uint8_t*>(icc);
-    out.assign(p, p + length);
+    try {
+        out.assign(p, p + length);
+    } catch (const std::exception&) {
+        return false;
+    }
     return true;
 }
 

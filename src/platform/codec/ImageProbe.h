@@ -20,7 +20,8 @@ bool probeTiffSampleLayout(const std::string& path, TiffSampleLayout& layout);
 
 // The ICC profile embedded in a JPEG (its APP2 "ICC_PROFILE" chunks) or in the first directory
 // of a TIFF (tag 34675), whatever the depth of its samples. False, with out untouched, when the
-// file cannot be read or holds no profile.
+// file cannot be read, holds no profile, or is not a picture: a JPEG whose scans do not decode
+// whole, a TIFF whose strips or tiles lie outside the file or do not decode.
 bool readEmbeddedProfile(const std::string& path, std::vector<uint8_t>& out);
 
 } // namespace qv

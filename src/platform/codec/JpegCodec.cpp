@@ -1,5 +1,7 @@
 #include "platform/codec/JpegCodec.h"
 
+#include "platform/ReadFile.h"
+#include "platform/codec/CodecSupport.h"
 #include "platform/codec/ExifResolution.h"
 
 #include <cmath>
@@ -10,13 +12,10 @@
 #include <new>
 
 #include <jpeglib.h>
-// After jpeglib.h: which messages exist depends on the configuration it includes.
-#include <jerror.h>
 
-// libjpeg reports a fatal error by calling error_exit, whose default ends the process. Ours
-// long-jumps back into the function that made the failing call. Such a function holds only
-// trivially destructible locals, so the jump skips no destructor; every C++ object (bitmap,
-// vectors, the library state's owner) lives in the caller, outside the jumped-over frames.
+// Fatal libjpeg errors long-jump back into the function that made the failing call (see
+// CodecSupport.h); every C++ object (bitmap, vectors, the library state's owner) lives in the
+// caller, outside the jumped-over frames.
 namespace qv {
 namespace {
 
@@ -34,72 +33,11 @@ constexpr uint8_t kIccMarkerName[12] = {'I', 'C', 'C', '_', 'P', 'R', 'O', 'F', 
 // libjpeg splits a profile into at most 255 APP2 chunks of 65,519 bytes.
 constexpr size_t kMaxIccBytes = size_t(255) * 65519;
 
-struct ErrorManager {
-    jpeg_error_mgr pub; // first, so that cinfo->err leads back to the whole record
-    jmp_buf jump;
-    bool corruptDataIsFatal = false;
-    char message[JMSG_LENGTH_MAX] = {};
-};
-
-ErrorManager* manager(j_common_ptr cinfo) {
-    return reinterpret_cast<ErrorManager*>(cinfo->err);
-}
-
-[[noreturn]] void exitWithError(j_common_ptr cinfo) {
-    ErrorManager* em = manager(cinfo);
-    (*cinfo->err->format_message)(cinfo, em->message);
-    std::longjmp(em->jump, 1);
-}
-
-[[noreturn]] void exitWithText(j_common_ptr cinfo, const char* text) {
-    ErrorManager* em = manager(cinfo);
-    std::snprintf(em->message, sizeof em->message, "%s", text);
-    std::longjmp(em->jump, 1);
-}
-
-// The warnings that mean the entropy-coded data is damaged or missing. libjpeg goes on and
-// paints the rest grey; we refuse the file instead, so that a damaged picture is never mistaken
-// for a good one and a truncated one is never saved over its original.
-bool isCorruptDataWarning(int code) {
-    switch (code) {
-    case JWRN_JPEG_EOF:
-    case JWRN_HIT_MARKER:
-    case JWRN_HUFF_BAD_CODE:
-#if JPEG_LIB_VERSION >= 70 || defined(C_ARITH_CODING_SUPPORTED) || defined(D_ARITH_CODING_SUPPORTED)
-    case JWRN_ARITH_BAD_CODE:
-#endif
-    case JWRN_MUST_RESYNC:
-    case JWRN_NOT_SEQUENTIAL:
-        return true;
-    default:
-        return false;
-    }
-}
-
-void emitMessage(j_common_ptr cinfo, int level) {
-    if (level >= 0) {
-        return; // trace output
-    }
-    if (manager(cinfo)->corruptDataIsFatal && isCorruptDataWarning(cinfo->err->msg_code)) {
-        exitWithError(cinfo);
-    }
-    cinfo->err->num_warnings++;
-}
-
-void outputMessage(j_common_ptr) {}
-
 void monitorProgress(j_common_ptr cinfo) {
     if (cinfo->is_decompressor &&
         reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kMaxScans) {
-        exitWithText(cinfo, "too many scans in a progressive JPEG");
+        failJpeg(cinfo, "too many scans in a progressive JPEG");
     }
-}
-
-void installErrorManager(jpeg_error_mgr* pub) {
-    jpeg_std_error(pub);
-    pub->error_exit = exitWithError;
-    pub->emit_message = emitMessage;
-    pub->output_message = outputMessage;
 }
 
 void setError(std::string* error, const char* text) {
@@ -110,14 +48,14 @@ void setError(std::string* error, const char* text) {
 
 struct Decoder {
     jpeg_decompress_struct cinfo;
-    ErrorManager err;
+    JpegErrorManager err;
     jpeg_progress_mgr progress;
     bool created = false;
 
     Decoder() {
         std::memset(&cinfo, 0, sizeof cinfo);
         std::memset(&progress, 0, sizeof progress);
-        installErrorManager(&err.pub);
+        installJpegErrorManager(err);
         cinfo.err = &err.pub;
         progress.progress_monitor = monitorProgress;
     }
@@ -304,14 +242,14 @@ bool decodeInto(const uint8_t* data, size_t size, int scaleDenom, Bitmap& out,
 
 struct Encoder {
     jpeg_compress_struct cinfo;
-    ErrorManager err;
+    JpegErrorManager err;
     bool created = false;
     unsigned char* buffer = nullptr;
     unsigned long size = 0;
 
     Encoder() {
         std::memset(&cinfo, 0, sizeof cinfo);
-        installErrorManager(&err.pub);
+        installJpegErrorManager(err);
         cinfo.err = &err.pub;
     }
     ~Encoder() {
@@ -444,7 +382,7 @@ bool probeJpeg(const uint8_t* data, size_t size, ImageInfo& info, std::string* e
 }
 
 bool probeJpegFile(const std::string& path, ImageInfo& info, std::string* error) {
-    FILE* file = std::fopen(path.c_str(), "rb");
+    FILE* file = openRegularFileStream(path);
     if (!file) {
         setError(error, "the file cannot be opened");
         return false;

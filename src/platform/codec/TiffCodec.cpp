@@ -1,5 +1,7 @@
 #include "platform/codec/TiffCodec.h"
 
+#include "platform/codec/CodecSupport.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdarg>
@@ -128,11 +130,6 @@ int mapProc(thandle_t h, void** base, toff_t* size) {
 
 void unmapProc(thandle_t, void*, toff_t) {}
 
-struct TiffCloser {
-    void operator()(TIFF* t) const { TIFFClose(t); }
-};
-using TiffHandle = std::unique_ptr<TIFF, TiffCloser>;
-
 TIFFOpenOptions* makeOptions(Messages& m) {
     TIFFOpenOptions* opts = TIFFOpenOptionsAlloc();
     if (opts) {
@@ -170,6 +167,12 @@ void readResolution(TIFF* t, double& x, double& y) {
     float xr = 0.0f, yr = 0.0f;
     uint16_t unit = RESUNIT_INCH;
     TIFFGetFieldDefaulted(t, TIFFTAG_RESOLUTIONUNIT, &unit);
+    // Unit 1 says the numbers are only an aspect ratio: the file states no resolution.
+    if (unit == RESUNIT_NONE) {
+        x = 0.0;
+        y = 0.0;
+        return;
+    }
     const bool cm = unit == RESUNIT_CENTIMETER;
     x = TIFFGetField(t, TIFFTAG_XRESOLUTION, &xr) ? toDpi(xr, cm) : 0.0;
     y = TIFFGetField(t, TIFFTAG_YRESOLUTION, &yr) ? toDpi(yr, cm) : 0.0;
@@ -491,8 +494,7 @@ bool probeTiffFile(const std::string& path, ImageInfo& info, std::string* error)
         setError(error, "not enough memory");
         return false;
     }
-    // "m": no memory mapping, so a file shortened under our feet is a read error, not a signal.
-    TiffHandle t(TIFFOpenExt(path.c_str(), "rm", opts));
+    TiffHandle t = openTiffFile(path, opts);
     TIFFOpenOptionsFree(opts);
     if (!t || !fillInfo(t.get(), info)) {
         setError(error, messageOr(m, "not a readable TIFF"));

@@ -3,6 +3,9 @@
 #include "platform/ReadFile.h"
 #include "platform/SafeSave.h"
 
+#include <algorithm>
+#include <new>
+
 namespace qv {
 
 namespace {
@@ -10,6 +13,18 @@ namespace {
 // Deep enough for any settings file, shallow enough that hostile nesting cannot exhaust the
 // stack.
 constexpr int kMaxDepth = 200;
+
+// What the values of one text may take in memory, so that three bytes of text ("(),") can
+// never become a node many times their size without end: at most this many bytes per byte
+// of text (plus a floor for small files), and never more than the ceiling. Files we write
+// take a third of the allowance at most.
+constexpr size_t kMemoryPerTextByte = 16;
+constexpr size_t kMemoryFloor = size_t{1} << 20;
+constexpr size_t kMemoryCeiling = size_t{32} << 20;
+// What a dictionary entry takes beside its key and value: the tree node's links and colour.
+constexpr size_t kDictEntryOverhead = 4 * sizeof(void*);
+// Strings up to this length live inside the node itself.
+constexpr size_t kInlineStringLength = 15;
 
 bool isUnquotedChar(unsigned char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
@@ -49,7 +64,9 @@ void appendUtf8(std::string& out, uint32_t cp) {
 
 class Parser {
 public:
-    explicit Parser(std::string_view text) : m_text(text) {
+    explicit Parser(std::string_view text)
+        : m_text(text),
+          m_memoryLeft(std::min(kMemoryCeiling, kMemoryFloor + kMemoryPerTextByte * text.size())) {
         // A UTF-8 byte-order mark is not part of the list.
         if (m_text.substr(0, 3) == "\xEF\xBB\xBF") {
             m_pos = 3;
@@ -88,6 +105,13 @@ public:
     }
 
     const std::string& error() const { return m_error; }
+    bool overLimit() const { return m_overLimit; }
+
+    // An allocation that failed all the same ends the parse as one over the limits.
+    void failForMemory() {
+        m_overLimit = true;
+        m_error = "out of memory";
+    }
 
 private:
     bool atEnd() const { return m_pos >= m_text.size(); }
@@ -127,9 +151,28 @@ private:
         return true;
     }
 
+    // Counts bytes the values will take; false once the text's allowance is spent.
+    bool charge(size_t bytes) {
+        if (bytes > m_memoryLeft) {
+            m_overLimit = true;
+            fail("too large to hold");
+            return false;
+        }
+        m_memoryLeft -= bytes;
+        return true;
+    }
+
+    bool chargeString(const std::string& s) {
+        return s.size() <= kInlineStringLength || charge(s.size() + 1);
+    }
+
     std::optional<PlistValue> parseValue(int depth) {
         if (depth > kMaxDepth) {
+            m_overLimit = true;
             return fail("nesting too deep");
+        }
+        if (!charge(sizeof(PlistValue))) {
+            return std::nullopt;
         }
         if (atEnd()) {
             return fail("missing value");
@@ -152,7 +195,7 @@ private:
             return parseData();
         }
         std::string s;
-        if (!parseString(s)) {
+        if (!parseString(s) || !chargeString(s)) {
             return std::nullopt;
         }
         return PlistValue(std::move(s));
@@ -327,6 +370,9 @@ private:
             if (high < 0) {
                 high = v;
             } else {
+                if (!charge(1)) {
+                    return std::nullopt;
+                }
                 bytes.push_back(static_cast<uint8_t>(high * 16 + v));
                 high = -1;
             }
@@ -350,7 +396,8 @@ private:
                 return true;
             }
             std::string key;
-            if (!parseString(key)) {
+            if (!parseString(key) || !chargeString(key) ||
+                !charge(kDictEntryOverhead + sizeof(std::string))) {
                 return false;
             }
             if (!skipBlanks()) {
@@ -363,6 +410,9 @@ private:
             if (peek() == ';') {
                 // "key"; is short for "key" = "key"; in .strings files.
                 ++m_pos;
+                if (!charge(sizeof(PlistValue)) || !chargeString(key)) {
+                    return false;
+                }
                 PlistValue copy(key);
                 dict.insert_or_assign(std::move(key), std::move(copy));
                 continue;
@@ -393,6 +443,8 @@ private:
 
     std::string_view m_text;
     size_t m_pos = 0;
+    size_t m_memoryLeft;
+    bool m_overLimit = false;
     std::string m_error;
 };
 
@@ -504,13 +556,30 @@ void appendQuotedPlistString(std::string& out, std::string_view s) {
     out += '"';
 }
 
-std::optional<PlistValue> parsePlist(std::string_view text, std::string* error) {
+namespace {
+
+std::optional<PlistValue> parse(std::string_view text, std::string* error, bool* overLimit) {
     Parser parser(text);
-    std::optional<PlistValue> value = parser.parseDocument();
+    std::optional<PlistValue> value;
+    try {
+        value = parser.parseDocument();
+    } catch (const std::bad_alloc&) {
+        value.reset();
+        parser.failForMemory();
+    }
     if (!value && error) {
         *error = parser.error();
     }
+    if (overLimit) {
+        *overLimit = !value && parser.overLimit();
+    }
     return value;
+}
+
+} // namespace
+
+std::optional<PlistValue> parsePlist(std::string_view text, std::string* error) {
+    return parse(text, error, nullptr);
 }
 
 std::string writePlist(const PlistValue& value) {
@@ -520,7 +589,7 @@ std::string writePlist(const PlistValue& value) {
     return out;
 }
 
-PlistFileStatus readPlistFile(const std::string& path, PlistValue& out) {
+PlistFileStatus readPlistFile(const std::string& path, PlistValue& out) try {
     std::string text;
     switch (readWholeFile(path, text)) {
     case ReadFileResult::Missing:
@@ -530,16 +599,23 @@ PlistFileStatus readPlistFile(const std::string& path, PlistValue& out) {
     case ReadFileResult::Ok:
         break;
     }
-    std::optional<PlistValue> value = parsePlist(text);
+    bool overLimit = false;
+    std::optional<PlistValue> value = parse(text, nullptr, &overLimit);
     if (!value) {
-        return PlistFileStatus::Invalid;
+        // A file beyond what we hold may be sound: it is left as it is, as one that cannot
+        // be read.
+        return overLimit ? PlistFileStatus::Unreadable : PlistFileStatus::Invalid;
     }
     out = std::move(*value);
     return PlistFileStatus::Ok;
+} catch (const std::bad_alloc&) {
+    return PlistFileStatus::Unreadable;
 }
 
-bool writePlistFile(const std::string& path, const PlistValue& value) {
+bool writePlistFile(const std::string& path, const PlistValue& value) try {
     return writeFileAtomically(path, writePlist(value));
+} catch (const std::bad_alloc&) {
+    return false;
 }
 
 } // namespace qv

@@ -13,7 +13,8 @@ namespace qv {
 
 // Parses the whole text. Besides a single value, the text may be a brace-less dictionary
 // ("key" = "value"; ...), the form of .strings files; text holding only blanks and comments
-// is an empty dictionary. nullopt on any syntax error (error, when given, tells where).
+// is an empty dictionary. nullopt on any syntax error, and for text nested deeper or holding
+// more values than a settings file does (error, when given, tells what and where).
 std::optional<PlistValue> parsePlist(std::string_view text, std::string* error = nullptr);
 
 // The text of a value: every key and string is quoted and escaped, so any bytes read back
@@ -26,7 +27,7 @@ void appendQuotedPlistString(std::string& out, std::string_view s);
 enum class PlistFileStatus {
     Ok,
     Missing,    // no file at the path
-    Unreadable, // the file exists but cannot be read
+    Unreadable, // the file exists but cannot be read, or holds more than we hold
     Invalid,    // the file was read but is not a property list
 };
 
