@@ -244,14 +244,8 @@ bool ImageFileInfo::GetFileInfo(const std::string& path) {
 bool ImageFileInfo::Load(CRGBImage* image, CRGBGammaTable* table, CRGBMatrix* matrix,
                          CStdMatrix* /*stdMatrix*/, void* /*converter*/,
                          PercentProgressProc progress, void* param, int* cancel, char /*dng*/) {
-    if (cancel) {
-        *cancel = 0;
-    }
     char localCancel = 0;
-    m_ErrorStatus.store(kErrorNone);
-    if (!image || !GetFileInfo(GetFileName())) {
-        m_fOpenErr.store(1);
-        m_ErrorStatus.store(kErrorFileInfo);
+    if (!beginLoad(image, cancel)) {
         return false;
     }
     _tagImageExFileInfo info{};
@@ -273,6 +267,20 @@ bool ImageFileInfo::Load(CRGBImage* image, CRGBGammaTable* table, CRGBMatrix* ma
     return finishLoad(loaded, localCancel, cancel);
 }
 
+bool ImageFileInfo::beginLoad(CRGBImage* image, int* cancel) {
+    if (cancel) {
+        *cancel = 0;
+    }
+    m_ErrorStatus.store(kErrorNone);
+    // The file is classified again: it may have changed since it was listed.
+    if (!image || !GetFileInfo(GetFileName())) {
+        m_fOpenErr.store(1);
+        m_ErrorStatus.store(kErrorFileInfo);
+        return false;
+    }
+    return true;
+}
+
 bool ImageFileInfo::finishLoad(bool loaded, char localCancel, int* cancel) {
     if (loaded) {
         m_fOpenErr.store(0);
@@ -289,14 +297,8 @@ bool ImageFileInfo::finishLoad(bool loaded, char localCancel, int* cancel) {
 bool ImageFileInfo::LoadReduced(CRGBImage* image, CRGBGammaTable* table, CRGBMatrix* matrix,
                                 int scaleDenom, PercentProgressProc progress, void* param,
                                 int* cancel, CImageEx* decoded) {
-    if (cancel) {
-        *cancel = 0;
-    }
     char localCancel = 0;
-    m_ErrorStatus.store(kErrorNone);
-    if (!image || !GetFileInfo(GetFileName())) {
-        m_fOpenErr.store(1);
-        m_ErrorStatus.store(kErrorFileInfo);
+    if (!beginLoad(image, cancel)) {
         return false;
     }
     const bool loaded = GetFileType() == kTypeJpeg &&

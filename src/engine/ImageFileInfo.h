@@ -148,6 +148,7 @@ private:
     bool loadBitmap(CRGBImage* image, CRGBGammaTable* table, CRGBMatrix* matrix, int scaleDenom,
                     PercentProgressProc progress, void* param, char* cancel,
                     CImageEx* decoded = nullptr);
+    bool beginLoad(CRGBImage* image, int* cancel);
     bool finishLoad(bool loaded, char localCancel, int* cancel);
 
     mutable std::mutex m_Mutex;
