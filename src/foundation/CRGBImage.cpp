@@ -574,7 +574,7 @@ bool CRGBImage::FitFromReduced(CRGBImage& source, int fullWidth, int fullHeight,
     const ScaledAxis across(fullWidth, scale, width, outWidth);
     const ScaledAxis down(fullHeight, scale, height, outHeight);
     return resampleRows(
-        source, outWidth, outHeight,
+        source, outHeight,
         [&](const RGBColor* first, RGBColor* target, int begin, int end) {
             TrimRows<ScaledAxis> rows(first, width, outWidth, across, down);
             for (int i = begin; i < end; ++i) {
@@ -600,7 +600,7 @@ bool CRGBImage::TrimFrom(CRGBImage& source, int x, int y, int w, int h, int outW
     const Axis across(width, x, w, outWidth);
     const Axis down(static_cast<int>(source.m_Height), y, h, outHeight);
     return resampleRows(
-        source, outWidth, outHeight,
+        source, outHeight,
         [&](const RGBColor* first, RGBColor* target, int begin, int end) {
             TrimRows<Axis> rows(first, width, outWidth, across, down);
             for (int i = begin; i < end; ++i) {
@@ -611,7 +611,7 @@ bool CRGBImage::TrimFrom(CRGBImage& source, int x, int y, int w, int h, int outW
 }
 
 bool CRGBImage::resampleRows(
-    CRGBImage& source, int outWidth, int outHeight,
+    CRGBImage& source, int outHeight,
     const std::function<void(const RGBColor*, RGBColor*, int, int)>& work,
     RowProgressProc progress, void* context, char* cancel, int maxThreads) {
     try {

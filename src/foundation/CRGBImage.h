@@ -147,7 +147,7 @@ public:
 private:
     // Output rows of this image (already sized) made by work(source pixels, own pixels, first
     // row, end row) on several threads, in bands between progress reports on this thread.
-    bool resampleRows(CRGBImage& source, int outWidth, int outHeight,
+    bool resampleRows(CRGBImage& source, int outHeight,
                       const std::function<void(const RGBColor*, RGBColor*, int, int)>& work,
                       RowProgressProc progress, void* context, char* cancel, int maxThreads);
     bool loadPixels(CFile& file, RowProgressProc progress, void* context, char* cancel,
