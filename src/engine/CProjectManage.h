@@ -268,6 +268,15 @@ protected:
                        int quality, char* cancel);
     bool ApplyStage(short k, const CDNGTranspose* transform, const tagBATCHOPTIONPARAM* option,
                     std::vector<std::string>* log);
+    // Load at 1/scaleDenom of the file's size (a JPEG only, when scaleDenom is not 1).
+    // decoded: the file already decoded at that scale, or null.
+    signed char LoadEntry(const std::shared_ptr<ImageFileInfo>& entry, signed char batch,
+                          int scaleDenom, signed char* cancel, CImageEx* decoded = nullptr);
+    // The batch's fitting of an untrimmed image as stage 3 does it, straight from decoded (the
+    // fullWidth x fullHeight file decoded at 1/scaleDenom) into the working image at
+    // outWidth x outHeight, without the trip through a scratch file.
+    bool ApplyFit(CRGBImage& decoded, long fullWidth, long fullHeight, int scaleDenom,
+                  long outWidth, long outHeight);
     // The profile an entry's pixels are in (its own when usable, else the default input
     // profile) with its tone tables and RGB-to-XYZ matrix; false when neither is usable.
     bool InputConversion(const ImageFileInfo& entry, CColorProfile& profile,

@@ -1,16 +1,20 @@
 // Saving images, the batch with its log, and the parameter document.
 #include "engine/CProjectManage.h"
 
+#include "engine/docs/StageProgress.h"
+#include "foundation/CAccessRGBImage.h"
 #include "foundation/CFilePathUtils.h"
 #include "foundation/CUtils.h"
 #include "platform/ReadFile.h"
 #include "platform/SafeSave.h"
 #include "platform/StringTable.h"
+#include "platform/codec/JpegCodec.h"
 #include "platform/plist/PlistText.h"
 
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
+#include <future>
 #include <strings.h>
 #include <unistd.h>
 
@@ -75,6 +79,96 @@ void appendToLog(const std::string& log, const std::string& text) {
     }
     ::close(fd);
 }
+
+// libjpeg's DCT scaling gives these reductions for a fraction of a full decode.
+constexpr int kJpegScales[] = {8, 4, 2};
+// A reduced image is used only when it has at least 3/2 the output's pixels a side: nearer to
+// the output's size its coarser pixels move edges and noise visibly against the full-size fit.
+constexpr long kReducedMarginNum = 3;
+constexpr long kReducedMarginDen = 2;
+
+struct FitProgress {
+    PercentProgressProc proc;
+    void* context;
+};
+
+signed char fitProgressProc(unsigned long done, unsigned long total, void* param) {
+    const auto* p = static_cast<const FitProgress*>(param);
+    return qv::reportRowProgress(p->proc, p->context, static_cast<long>(done),
+                                 static_cast<long>(total))
+               ? 1
+               : 0;
+}
+
+// The fitted size of a full-size image and the largest JPEG reduction whose decoded image still
+// covers it with a margin, so that the resample only ever reduces and the output size is what a
+// full decode would give.
+struct FitPlan {
+    long outWidth = 0;
+    long outHeight = 0;
+    int scaleDenom = 1;
+};
+
+bool planFit(const ImageFileInfo& entry, long boxWidth, long boxHeight, FitPlan& plan) {
+    plan = FitPlan{};
+    const long width = entry.GetWidth();
+    const long height = entry.GetHeight();
+    if (!CTrimmingDoc::FitSize(width, height, boxWidth, boxHeight, plan.outWidth,
+                               plan.outHeight)) {
+        return false;
+    }
+    if (entry.GetFileType() == ImageFileInfo::kTypeJpeg) {
+        for (int denom : kJpegScales) {
+            if (qv::reducedJpegSide(static_cast<int>(width), denom) * kReducedMarginDen >=
+                    plan.outWidth * kReducedMarginNum &&
+                qv::reducedJpegSide(static_cast<int>(height), denom) * kReducedMarginDen >=
+                    plan.outHeight * kReducedMarginNum) {
+                plan.scaleDenom = denom;
+                break;
+            }
+        }
+    }
+    return true;
+}
+
+// The next image's file decoded on a thread of its own while the batch thread works on the
+// current one. It only reads the file into its own bitmap: every callback, log line and save
+// stays on the batch thread, and a stop leaves nothing behind but a bitmap that is dropped.
+struct Prefetch {
+    std::string path;
+    int scaleDenom = 0;
+    std::future<std::unique_ptr<CImageEx>> bitmap;
+
+    void start(const std::string& file, int denom) {
+        path = file;
+        scaleDenom = denom;
+        try {
+            bitmap = std::async(std::launch::async, [file, denom] {
+                auto decoded = std::make_unique<CImageEx>();
+                decoded->LoadReducedJpeg(file.c_str(), denom);
+                return decoded;
+            });
+        } catch (...) {
+            // Without a thread the batch thread decodes the image when it comes to it.
+            bitmap = {};
+        }
+    }
+    // The bitmap of file at denom when it was prefetched (null otherwise); empties this.
+    std::unique_ptr<CImageEx> take(const std::string& file, int denom) {
+        std::unique_ptr<CImageEx> out;
+        if (bitmap.valid()) {
+            try {
+                std::unique_ptr<CImageEx> got = bitmap.get();
+                if (file == path && denom == scaleDenom) {
+                    out = std::move(got);
+                }
+            } catch (...) {
+            }
+        }
+        bitmap = {};
+        return out;
+    }
+};
 
 std::string withSlash(const std::string& folder) {
     return !folder.empty() && folder.back() == '/' ? folder : folder + "/";
@@ -230,6 +324,36 @@ void CProjectManage::Batch(BatchMode mode, const std::string& docPath, signed ch
         }
     };
 
+    // The documents each image will be given, where the batch fixes them: with none of them
+    // touching the image before trimming, a fitted image can be decoded small and resampled
+    // straight into the working image.
+    std::unique_ptr<CBaseDoc> fromDocPath[kStageCount + 1];
+    const bool fit = (mode == kBatchFixedDocs || mode == kBatchLoadDocs) && resize;
+    if (fit && mode == kBatchLoadDocs) {
+        for (int k = 1; k <= kStageCount; ++k) {
+            fromDocPath[k].reset(m_pDocs[k]->NewClone());
+            if (fromDocPath[k]) {
+                fromDocPath[k]->Load(docPath.c_str());
+            }
+        }
+    }
+    auto untouchedBeforeFit = [&](const ImageFileInfo& entry) {
+        if (!fit) {
+            return false;
+        }
+        const auto& docs = mode == kBatchFixedDocs ? clones : fromDocPath;
+        for (int k = 1; k <= kTrimmingStage; ++k) {
+            if (!docs[k]) {
+                return false;
+            }
+        }
+        return !(docs[1]->IsModifyed() && entry.GetDNGTranspose() != nullptr) &&
+               !docs[2]->IsModifyed() && !docs[kTrimmingStage]->IsModifyed();
+    };
+    // The decoded image of the direct fit; its block serves every image of the batch.
+    CRGBImage decoded;
+    Prefetch prefetch;
+
     const std::string log = m_strWorkFolder + "/" + kLogName;
     ::unlink(log.c_str());
     LogOutStart(log);
@@ -246,8 +370,43 @@ void CProjectManage::Batch(BatchMode mode, const std::string& docPath, signed ch
             keepGoing = false;
             break;
         }
+        FitPlan plan;
+        bool direct = untouchedBeforeFit(*entry) && planFit(*entry, width, height, plan);
         signed char loadCancel = 0;
-        const bool loaded = Load(entry, 1, &loadCancel) != 0;
+        bool loaded;
+        if (direct) {
+            std::unique_ptr<CImageEx> bitmap =
+                plan.scaleDenom > 1 ? prefetch.take(entry->GetFileName(), plan.scaleDenom)
+                                    : nullptr;
+            if (i + 1 < n) {
+                std::shared_ptr<ImageFileInfo> next =
+                    m_FileView->GetImageFileInfoCountOnlyCheckOnToIndex(i + 1);
+                FitPlan nextPlan;
+                if (next && untouchedBeforeFit(*next) &&
+                    planFit(*next, width, height, nextPlan) && nextPlan.scaleDenom > 1) {
+                    prefetch.start(next->GetFileName(), nextPlan.scaleDenom);
+                }
+            }
+            m_WorkImage.Swap(decoded);
+            loaded = LoadEntry(entry, 1, plan.scaleDenom, &loadCancel, bitmap.get()) != 0;
+            // The file may have changed since it was listed (another size, no longer a JPEG):
+            // what was decoded must still cover the output of the file as it is now, else the
+            // whole file is read as any other image would be.
+            FitPlan now;
+            const bool stale =
+                loaded && (!planFit(*entry, width, height, now) || now.outWidth != plan.outWidth ||
+                           now.outHeight != plan.outHeight ||
+                           m_WorkImage.GetWidth() < static_cast<uint32_t>(plan.outWidth) ||
+                           m_WorkImage.GetHeight() < static_cast<uint32_t>(plan.outHeight));
+            if (!loadCancel && (stale || (!loaded && plan.scaleDenom > 1))) {
+                direct = false;
+                if (plan.scaleDenom > 1) {
+                    loaded = Load(entry, 1, &loadCancel) != 0;
+                }
+            }
+        } else {
+            loaded = Load(entry, 1, &loadCancel) != 0;
+        }
         if (loadCancel) {
             keepGoing = false;
             break;
@@ -284,7 +443,15 @@ void CProjectManage::Batch(BatchMode mode, const std::string& docPath, signed ch
             for (short k = 1; k <= kStageCount && keepGoing; ++k) {
                 const bool effective = k == 1 ? m_pDocs[1]->IsModifyed() && transform != nullptr
                                               : m_pDocs[k]->IsModifyed();
-                if (effective || (k == kTrimmingStage && option.kind == kOptionFit)) {
+                const bool fitNow = k == kTrimmingStage && option.kind == kOptionFit;
+                if (fitNow && direct &&
+                    (plan.scaleDenom != 1 ||
+                     m_WorkImage.GetWidth() != static_cast<uint32_t>(plan.outWidth) ||
+                     m_WorkImage.GetHeight() != static_cast<uint32_t>(plan.outHeight))) {
+                    decoded.Swap(m_WorkImage);
+                    keepGoing = ApplyFit(decoded, entry->GetWidth(), entry->GetHeight(), plan.scaleDenom,
+                                         plan.outWidth, plan.outHeight);
+                } else if (effective || fitNow) {
                     keepGoing = ApplyStage(k, transform, &option, &messages);
                 }
             }
@@ -317,6 +484,36 @@ void CProjectManage::Batch(BatchMode mode, const std::string& docPath, signed ch
     }
     LogOutEnd(log, !keepGoing);
     MoveAndDisplayLog(log, m_strSaveFolder);
+}
+
+bool CProjectManage::ApplyFit(CRGBImage& source, long fullWidth, long fullHeight, int scaleDenom,
+                              long outWidth, long outHeight) {
+    PercentProgressProc proc = m_pDocCallback[kTrimmingStage];
+    void* context = m_pDocCallbackParam[kTrimmingStage];
+    if (proc) {
+        CAccessRGBImage lock(&m_WorkImage);
+        proc(0.0, context);
+    }
+    FitProgress progress{proc, context};
+    char cancel = 0;
+    RowProgressProc rowProc = proc ? &fitProgressProc : nullptr;
+    void* rowContext = proc ? &progress : nullptr;
+    const bool done =
+        (scaleDenom == 1
+             ? m_WorkImage.TrimFrom(source, 0, 0, static_cast<int>(source.GetWidth()),
+                                    static_cast<int>(source.GetHeight()),
+                                    static_cast<int>(outWidth), static_cast<int>(outHeight),
+                                    rowProc, rowContext, &cancel)
+             : m_WorkImage.FitFromReduced(source, static_cast<int>(fullWidth),
+                                          static_cast<int>(fullHeight), scaleDenom,
+                                          static_cast<int>(outWidth), static_cast<int>(outHeight),
+                                          rowProc, rowContext, &cancel)) &&
+        !cancel;
+    if (proc) {
+        CAccessRGBImage lock(&m_WorkImage);
+        proc(100.0, context);
+    }
+    return done;
 }
 
 std::string CProjectManage::MakeLogTempFileName() {

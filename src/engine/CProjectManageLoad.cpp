@@ -68,6 +68,12 @@ bool CProjectManage::InputConversion(const ImageFileInfo& entry, CColorProfile& 
 
 signed char CProjectManage::Load(const std::shared_ptr<ImageFileInfo>& entry, signed char batch,
                                  signed char* cancel) {
+    return LoadEntry(entry, batch, 1, cancel);
+}
+
+signed char CProjectManage::LoadEntry(const std::shared_ptr<ImageFileInfo>& entry,
+                                      signed char batch, int scaleDenom, signed char* cancel,
+                                      CImageEx* decoded) {
     if (cancel) {
         *cancel = 0;
     }
@@ -97,8 +103,12 @@ signed char CProjectManage::Load(const std::shared_ptr<ImageFileInfo>& entry, si
         CStdMatrix wcsInverse = m_WcsMatrix;
         wcsInverse.Inverse();
         CRGBMatrix inputToWorking(wcsInverse * inputToXyz);
-        loaded = entry->Load(&m_WorkImage, &toLinear, &inputToWorking, &m_WcsMatrix, this,
-                             m_pLoadCallback, m_pLoadCallbackParam, &loadCancel, 1);
+        loaded = scaleDenom == 1
+                     ? entry->Load(&m_WorkImage, &toLinear, &inputToWorking, &m_WcsMatrix, this,
+                                   m_pLoadCallback, m_pLoadCallbackParam, &loadCancel, 1)
+                     : entry->LoadReduced(&m_WorkImage, &toLinear, &inputToWorking, scaleDenom,
+                                          m_pLoadCallback, m_pLoadCallbackParam, &loadCancel,
+                                          decoded);
     }
     m_fStopDrawing.store(0);
     if (loaded && !batch) {

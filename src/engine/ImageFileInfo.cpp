@@ -10,6 +10,7 @@
 #include "platform/SafeSave.h"
 #include "platform/UserDefaults.h"
 #include "platform/codec/Bitmap.h"
+#include "platform/codec/JpegCodec.h"
 
 #include <cmath>
 #include <strings.h>
@@ -243,14 +244,8 @@ bool ImageFileInfo::GetFileInfo(const std::string& path) {
 bool ImageFileInfo::Load(CRGBImage* image, CRGBGammaTable* table, CRGBMatrix* matrix,
                          CStdMatrix* /*stdMatrix*/, void* /*converter*/,
                          PercentProgressProc progress, void* param, int* cancel, char /*dng*/) {
-    if (cancel) {
-        *cancel = 0;
-    }
     char localCancel = 0;
-    m_ErrorStatus.store(kErrorNone);
-    if (!image || !GetFileInfo(GetFileName())) {
-        m_fOpenErr.store(1);
-        m_ErrorStatus.store(kErrorFileInfo);
+    if (!beginLoad(image, cancel)) {
         return false;
     }
     _tagImageExFileInfo info{};
@@ -269,6 +264,24 @@ bool ImageFileInfo::Load(CRGBImage* image, CRGBGammaTable* table, CRGBMatrix* ma
             break;
         }
     }
+    return finishLoad(loaded, localCancel, cancel);
+}
+
+bool ImageFileInfo::beginLoad(CRGBImage* image, int* cancel) {
+    if (cancel) {
+        *cancel = 0;
+    }
+    m_ErrorStatus.store(kErrorNone);
+    // The file is classified again: it may have changed since it was listed.
+    if (!image || !GetFileInfo(GetFileName())) {
+        m_fOpenErr.store(1);
+        m_ErrorStatus.store(kErrorFileInfo);
+        return false;
+    }
+    return true;
+}
+
+bool ImageFileInfo::finishLoad(bool loaded, char localCancel, int* cancel) {
     if (loaded) {
         m_fOpenErr.store(0);
         m_ErrorStatus.store(kErrorNone);
@@ -281,15 +294,44 @@ bool ImageFileInfo::Load(CRGBImage* image, CRGBGammaTable* table, CRGBMatrix* ma
     return loaded;
 }
 
+bool ImageFileInfo::LoadReduced(CRGBImage* image, CRGBGammaTable* table, CRGBMatrix* matrix,
+                                int scaleDenom, PercentProgressProc progress, void* param,
+                                int* cancel, CImageEx* decoded) {
+    char localCancel = 0;
+    if (!beginLoad(image, cancel)) {
+        return false;
+    }
+    const bool loaded = GetFileType() == kTypeJpeg &&
+                        loadBitmap(image, table, matrix, scaleDenom, progress, param, &localCancel,
+                                   decoded);
+    return finishLoad(loaded, localCancel, cancel);
+}
+
 bool ImageFileInfo::Load_CImageEx(CRGBImage* image, CRGBGammaTable* table, CRGBMatrix* matrix,
                                   PercentProgressProc progress, void* param, char* cancel) {
     if (cancel) {
         *cancel = 0;
     }
-    const int width = GetWidth();
-    const int height = GetHeight();
-    CImageEx bitmap;
-    if (bitmap.Load(GetFileName().c_str()) != 0) {
+    return loadBitmap(image, table, matrix, 1, progress, param, cancel);
+}
+
+bool ImageFileInfo::loadBitmap(CRGBImage* image, CRGBGammaTable* table, CRGBMatrix* matrix,
+                               int scaleDenom, PercentProgressProc progress, void* param,
+                               char* cancel, CImageEx* decoded) {
+    if (cancel) {
+        *cancel = 0;
+    }
+    const int width = scaleDenom == 1 ? GetWidth() : qv::reducedJpegSide(GetWidth(), scaleDenom);
+    const int height =
+        scaleDenom == 1 ? GetHeight() : qv::reducedJpegSide(GetHeight(), scaleDenom);
+    CImageEx own;
+    const bool given = decoded && decoded->m_fValid && decoded->m_pImageRep;
+    CImageEx& bitmap = given ? *decoded : own;
+    const int status = given ? 0
+                       : scaleDenom == 1
+                           ? bitmap.Load(GetFileName().c_str())
+                           : bitmap.LoadReducedJpeg(GetFileName().c_str(), scaleDenom);
+    if (width <= 0 || height <= 0 || status != 0) {
         m_ErrorStatus.store(kErrorRead);
         return false;
     }

@@ -110,6 +110,13 @@ public:
     // the callback asked to stop.
     bool Load(CRGBImage* image, CRGBGammaTable* table, CRGBMatrix* matrix, CStdMatrix* stdMatrix,
               void* converter, PercentProgressProc progress, void* param, int* cancel, char dng);
+    // As Load for a JPEG record, decoded at 1/scaleDenom of its size (2, 4 or 8; sides rounded
+    // up) for a caller that reduces the image further anyway. False for any other file type.
+    // decoded, when it holds a bitmap, is the file already decoded at that scale (it is taken
+    // over); it must still have the size the file's header gives.
+    bool LoadReduced(CRGBImage* image, CRGBGammaTable* table, CRGBMatrix* matrix, int scaleDenom,
+                     PercentProgressProc progress, void* param, int* cancel,
+                     CImageEx* decoded = nullptr);
     // Writes image to the record's path in the record's format: optional matrix, then the
     // linear to non-linear table; resolution and profile bytes go into the file. The old file
     // stays until the new one is complete.
@@ -138,6 +145,11 @@ public:
     static void SetNotSavePathErrorHook(SaveFailedHook hook);
 
 private:
+    bool loadBitmap(CRGBImage* image, CRGBGammaTable* table, CRGBMatrix* matrix, int scaleDenom,
+                    PercentProgressProc progress, void* param, char* cancel,
+                    CImageEx* decoded = nullptr);
+    bool beginLoad(CRGBImage* image, int* cancel);
+    bool finishLoad(bool loaded, char localCancel, int* cancel);
 
     mutable std::mutex m_Mutex;
     std::string m_strFileName;

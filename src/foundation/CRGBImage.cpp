@@ -3,6 +3,7 @@
 #include "foundation/CAccessRGBImage.h"
 #include "foundation/CFile.h"
 #include "foundation/NumberConv.h"
+#include "foundation/ParallelRows.h"
 
 #include <algorithm>
 #include <bit>
@@ -401,6 +402,118 @@ void CRGBImage::LineTrimming(const RGBColor* row, int imageWidth, int x, int w, 
     }
 }
 
+namespace {
+
+// The resampling of SaveTrimming, one output row at a time, downwards. Horizontally resampled
+// source rows (three doubles an output column) are kept while the rows below still need them;
+// the rows an output row reads only move downwards.
+template <typename AxisType> class TrimRows {
+public:
+    TrimRows(const RGBColor* first, int width, int outWidth, const AxisType& across,
+             const AxisType& down)
+        : m_first(first), m_width(width), m_outWidth(outWidth), m_across(across), m_down(down) {}
+
+    void row(int i, RGBColor* out) {
+        int64_t lo, hi;
+        m_down.span(i, lo, hi);
+        while (!m_cache.empty() && m_cacheFirst < lo) {
+            m_cache.pop_front();
+            ++m_cacheFirst;
+        }
+        if (m_cache.empty()) {
+            m_cacheFirst = lo;
+        }
+        while (m_cacheFirst + int64_t(m_cache.size()) <= hi) {
+            m_cache.emplace_back();
+        }
+        for (int k = 0; k < m_outWidth; ++k) {
+            const size_t at = size_t(k) * 3;
+            out[k].red = qv::toChannel16(
+                m_down.sample(i, [&](int64_t sy) { return resampled(sy)[at]; }));
+            out[k].green = qv::toChannel16(
+                m_down.sample(i, [&](int64_t sy) { return resampled(sy)[at + 1]; }));
+            out[k].blue = qv::toChannel16(
+                m_down.sample(i, [&](int64_t sy) { return resampled(sy)[at + 2]; }));
+        }
+    }
+
+private:
+    const std::vector<double>& resampled(int64_t sy) {
+        std::vector<double>& r = m_cache[static_cast<size_t>(sy - m_cacheFirst)];
+        if (r.empty()) {
+            r.resize(size_t(m_outWidth) * 3);
+            const RGBColor* src = m_first + sy * m_width;
+            for (int k = 0; k < m_outWidth; ++k) {
+                r[size_t(k) * 3] = m_across.sample(k, [src](int64_t i) { return double(src[i].red); });
+                r[size_t(k) * 3 + 1] =
+                    m_across.sample(k, [src](int64_t i) { return double(src[i].green); });
+                r[size_t(k) * 3 + 2] =
+                    m_across.sample(k, [src](int64_t i) { return double(src[i].blue); });
+            }
+        }
+        return r;
+    }
+
+    const RGBColor* m_first;
+    int m_width;
+    int m_outWidth;
+    AxisType m_across;
+    AxisType m_down;
+    std::deque<std::vector<double>> m_cache;
+    int64_t m_cacheFirst = 0;
+};
+
+// One axis of an image decoded at 1/scale of its full size, sampled so that output k averages
+// the same stretch of the picture as the reducing box of Axis does on the full-size image: the
+// box around floor(k x ratio), ratio pixels wide, centred on its middle pixel, taken over the
+// reduced pixels it covers in proportion to the part of each that it covers. A reduced pixel
+// stands for the scale x scale full-size pixels it was decoded from.
+class ScaledAxis {
+public:
+    ScaledAxis(int fullSize, int scale, int reducedSize, int outSize)
+        : m_limit(reducedSize - 1), m_fullScale(double(outSize) / double(fullSize)),
+          m_ratio(double(fullSize) / double(outSize)), m_scale(scale) {}
+
+    template <typename Value> double sample(int k, Value v) const {
+        double a, b;
+        bounds(k, a, b);
+        const int64_t first = static_cast<int64_t>(std::floor(a));
+        const int64_t last = static_cast<int64_t>(std::ceil(b)) - 1;
+        double sum = 0.0;
+        for (int64_t j = first; j <= last; ++j) {
+            const double weight = std::min(b, double(j + 1)) - std::max(a, double(j));
+            sum += weight * v(clamp(j));
+        }
+        return sum / (b - a);
+    }
+
+    void span(int k, int64_t& lo, int64_t& hi) const {
+        double a, b;
+        bounds(k, a, b);
+        lo = clamp(static_cast<int64_t>(std::floor(a)));
+        hi = clamp(static_cast<int64_t>(std::ceil(b)) - 1);
+    }
+
+private:
+    // The stretch of output k in reduced pixels.
+    void bounds(int k, double& a, double& b) const {
+        const double centre = std::floor(double(k) / m_fullScale) + 0.5;
+        a = (centre - m_ratio / 2.0) / m_scale;
+        b = (centre + m_ratio / 2.0) / m_scale;
+    }
+    int64_t clamp(int64_t i) const { return i < 0 ? 0 : i > m_limit ? m_limit : i; }
+
+    int64_t m_limit;
+    double m_fullScale;
+    double m_ratio;
+    double m_scale;
+};
+
+// Output rows between progress reports and cancel checks when the rows are shared out.
+constexpr int kTrimBandRows = 256;
+
+} // namespace
+
 bool CRGBImage::SaveTrimming(CFile& file, int x, int y, int w, int h, int outWidth, int outHeight,
                              RowProgressProc progress, void* context, char* cancel) {
     if (cancel) {
@@ -412,64 +525,20 @@ bool CRGBImage::SaveTrimming(CFile& file, int x, int y, int w, int h, int outWid
     }
     try {
         CAccessRGBImage cursor(this);
-        const RGBColor* first = cursor.SetCurrentPos(0, 0);
         const int width = static_cast<int>(m_Width);
-        const Axis across(width, x, w, outWidth);
-        const Axis down(static_cast<int>(m_Height), y, h, outHeight);
-
-        // Horizontally resampled source rows, three doubles an output column, kept while the
-        // rows below still need them; the rows an output row reads only move downwards.
-        const size_t rowValues = size_t(outWidth) * 3;
-        std::deque<std::vector<double>> cache;
-        int64_t cacheFirst = 0;
-        auto resampled = [&](int64_t sy) -> const std::vector<double>& {
-            std::vector<double>& r = cache[static_cast<size_t>(sy - cacheFirst)];
-            if (r.empty()) {
-                r.resize(rowValues);
-                const RGBColor* src = first + sy * width;
-                for (int k = 0; k < outWidth; ++k) {
-                    LineTrimming(src, width, x, w, outWidth, k, &r[size_t(k) * 3],
-                                 &r[size_t(k) * 3 + 1], &r[size_t(k) * 3 + 2]);
-                }
-            }
-            return r;
-        };
-
+        TrimRows<Axis> rows(cursor.SetCurrentPos(0, 0), width, outWidth,
+                            Axis(width, x, w, outWidth),
+                            Axis(static_cast<int>(m_Height), y, h, outHeight));
         file.SetLength(0);
         if (!writeHeader(file, static_cast<uint32_t>(outWidth), static_cast<uint32_t>(outHeight))) {
             return false;
         }
+        const size_t rowBytes = size_t(outWidth) * kBytesPerPixel;
         std::vector<RGBColor> out(static_cast<size_t>(outWidth));
         int written = 0;
         for (int i = 0; i < outHeight; ++i) {
-            int64_t lo, hi;
-            down.span(i, lo, hi);
-            // Drop rows above the window, then extend it down to hi.
-            while (!cache.empty() && cacheFirst < lo) {
-                cache.pop_front();
-                ++cacheFirst;
-            }
-            if (cache.empty()) {
-                cacheFirst = lo;
-            }
-            while (cacheFirst + int64_t(cache.size()) <= hi) {
-                cache.emplace_back();
-            }
-            for (int k = 0; k < outWidth; ++k) {
-                for (int c = 0; c < 3; ++c) {
-                    const double v = down.sample(
-                        i, [&](int64_t sy) { return resampled(sy)[size_t(k) * 3 + c]; });
-                    const uint16_t channel = qv::toChannel16(v);
-                    if (c == 0) {
-                        out[k].red = channel;
-                    } else if (c == 1) {
-                        out[k].green = channel;
-                    } else {
-                        out[k].blue = channel;
-                    }
-                }
-            }
-            if (writeAll(file, out.data(), rowValues * 2) == rowValues * 2) {
+            rows.row(i, out.data());
+            if (writeAll(file, out.data(), rowBytes) == rowBytes) {
                 ++written;
             }
             if (progress && progress(static_cast<unsigned long>(i),
@@ -481,6 +550,96 @@ bool CRGBImage::SaveTrimming(CFile& file, int x, int y, int w, int h, int outWid
             }
         }
         return written == outHeight;
+    } catch (...) {
+        if (cancel) {
+            *cancel = 0;
+        }
+        return false;
+    }
+}
+
+bool CRGBImage::FitFromReduced(CRGBImage& source, int fullWidth, int fullHeight, int scale,
+                               int outWidth, int outHeight, RowProgressProc progress,
+                               void* context, char* cancel, int maxThreads) {
+    if (cancel) {
+        *cancel = 0;
+    }
+    if (&source == this || !source.m_hImage || scale < 1 || outWidth <= 0 || outHeight <= 0 ||
+        fullWidth < outWidth || fullHeight < outHeight || IsLocking() ||
+        !Init(static_cast<uint32_t>(outWidth), static_cast<uint32_t>(outHeight))) {
+        return false;
+    }
+    const int width = static_cast<int>(source.m_Width);
+    const int height = static_cast<int>(source.m_Height);
+    const ScaledAxis across(fullWidth, scale, width, outWidth);
+    const ScaledAxis down(fullHeight, scale, height, outHeight);
+    return resampleRows(
+        source, outHeight,
+        [&](const RGBColor* first, RGBColor* target, int begin, int end) {
+            TrimRows<ScaledAxis> rows(first, width, outWidth, across, down);
+            for (int i = begin; i < end; ++i) {
+                rows.row(i, target + size_t(i) * size_t(outWidth));
+            }
+        },
+        progress, context, cancel, maxThreads);
+}
+
+bool CRGBImage::TrimFrom(CRGBImage& source, int x, int y, int w, int h, int outWidth,
+                         int outHeight, RowProgressProc progress, void* context, char* cancel,
+                         int maxThreads) {
+    if (cancel) {
+        *cancel = 0;
+    }
+    if (&source == this || !source.m_hImage || w <= 0 || h <= 0 || outWidth <= 0 ||
+        outHeight <= 0 || x < 0 || y < 0 || int64_t(x) + w > source.m_Width ||
+        int64_t(y) + h > source.m_Height || IsLocking() ||
+        !Init(static_cast<uint32_t>(outWidth), static_cast<uint32_t>(outHeight))) {
+        return false;
+    }
+    const int width = static_cast<int>(source.m_Width);
+    const Axis across(width, x, w, outWidth);
+    const Axis down(static_cast<int>(source.m_Height), y, h, outHeight);
+    return resampleRows(
+        source, outHeight,
+        [&](const RGBColor* first, RGBColor* target, int begin, int end) {
+            TrimRows<Axis> rows(first, width, outWidth, across, down);
+            for (int i = begin; i < end; ++i) {
+                rows.row(i, target + size_t(i) * size_t(outWidth));
+            }
+        },
+        progress, context, cancel, maxThreads);
+}
+
+bool CRGBImage::resampleRows(
+    CRGBImage& source, int outHeight,
+    const std::function<void(const RGBColor*, RGBColor*, int, int)>& work,
+    RowProgressProc progress, void* context, char* cancel, int maxThreads) {
+    try {
+        CAccessRGBImage from(&source);
+        CAccessRGBImage to(this);
+        const RGBColor* first = from.SetCurrentPos(0, 0);
+        RGBColor* target = to.SetCurrentPos(0, 0);
+        // Each band starts its own row cache: a few source rows at band edges are resampled
+        // twice, which leaves every output row exactly as one pass would make it.
+        const int band = progress ? kTrimBandRows : outHeight;
+        for (int top = 0; top < outHeight; top += band) {
+            const int rowsInBand = std::min(band, outHeight - top);
+            qv::parallelRows(
+                rowsInBand,
+                [&](int begin, int end) { work(first, target, top + begin, top + end); },
+                maxThreads);
+            // Progress goes out on this thread only, row by row as in SaveTrimming.
+            for (int i = top; i < top + rowsInBand && progress; ++i) {
+                if (progress(static_cast<unsigned long>(i), static_cast<unsigned long>(outHeight),
+                             context) == 0) {
+                    if (cancel) {
+                        *cancel = 1;
+                    }
+                    return false;
+                }
+            }
+        }
+        return true;
     } catch (...) {
         if (cancel) {
             *cancel = 0;

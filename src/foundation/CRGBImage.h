@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class CFile;
@@ -100,6 +101,21 @@ public:
     // empty sizes, a failed write or a cancel.
     bool SaveTrimming(CFile& file, int x, int y, int w, int h, int outWidth, int outHeight,
                       RowProgressProc progress, void* context, char* cancel);
+    // The resampling of SaveTrimming into this image instead of a file: this image becomes
+    // outWidth x outHeight (its block kept when it holds as many pixels), the rows are shared
+    // among up to maxThreads threads (0: one a core) with a result that does not depend on
+    // their number, and progress is called on the calling thread only. False for a source that
+    // is this image, a crop outside the source, empty sizes, a locked image, no memory or a
+    // cancel (the image then holds a partial result).
+    bool TrimFrom(CRGBImage& source, int x, int y, int w, int h, int outWidth, int outHeight,
+                  RowProgressProc progress, void* context, char* cancel, int maxThreads = 0);
+    // The fit of a full-size image of fullWidth x fullHeight into outWidth x outHeight made
+    // from source, the same picture decoded at 1/scale of that size: each output pixel averages
+    // the part of the picture that SaveTrimming's reducing box covers on the full-size image, so
+    // that both give the same size and nearly the same pixels. Rows shared as in TrimFrom.
+    bool FitFromReduced(CRGBImage& source, int fullWidth, int fullHeight, int scale, int outWidth,
+                        int outHeight, RowProgressProc progress, void* context, char* cancel,
+                        int maxThreads = 0);
     // The horizontal step of SaveTrimming: output column k of a row resampled from columns
     // x ... x + w - 1 to outWidth, as doubles.
     static void LineTrimming(const RGBColor* row, int imageWidth, int x, int w, int outWidth, int k,
@@ -129,6 +145,11 @@ public:
                           void* context, char* cancel);
 
 private:
+    // Output rows of this image (already sized) made by work(source pixels, own pixels, first
+    // row, end row) on several threads, in bands between progress reports on this thread.
+    bool resampleRows(CRGBImage& source, int outHeight,
+                      const std::function<void(const RGBColor*, RGBColor*, int, int)>& work,
+                      RowProgressProc progress, void* context, char* cancel, int maxThreads);
     bool loadPixels(CFile& file, RowProgressProc progress, void* context, char* cancel,
                     bool inBlocks);
     bool savePixels(CFile& file, RowProgressProc progress, void* context, char* cancel,

@@ -1,6 +1,7 @@
 #include "imagefiles/CImageEx.h"
 
 #include "platform/codec/ImageCodec.h"
+#include "platform/codec/JpegCodec.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -119,6 +120,24 @@ int CImageEx::Load(const char* path) {
         return -1;
     }
     if (!qv::decodeImageFile(path, *bitmap)) {
+        return -1;
+    }
+    m_pImageRep = std::move(bitmap);
+    m_fValid = 1;
+    return 0;
+}
+
+int CImageEx::LoadReducedJpeg(const char* path, int scaleDenom) {
+    m_fValid = 0;
+    m_pImageRep.reset();
+    if (!path) {
+        return -1;
+    }
+    std::unique_ptr<qv::Bitmap> bitmap(new (std::nothrow) qv::Bitmap);
+    std::vector<uint8_t> bytes;
+    if (!bitmap || !qv::readFileBytes(path, bytes) ||
+        qv::sniffImageFormat(bytes.data(), bytes.size()) != qv::ImageFormat::Jpeg ||
+        !qv::decodeJpegReduced(bytes.data(), bytes.size(), scaleDenom, *bitmap)) {
         return -1;
     }
     m_pImageRep = std::move(bitmap);

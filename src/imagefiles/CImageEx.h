@@ -42,6 +42,9 @@ public:
     // Decodes a JPEG or the first directory of an 8-bit RGB TIFF: 0 on success, -1 on failure
     // (unreadable, damaged, truncated, not 8-bit RGB, or too large), which leaves no bitmap.
     int Load(const char* path);
+    // As Load for a JPEG only, decoded at 1/scaleDenom of its size (1, 2, 4 or 8; each side
+    // rounded up).
+    int LoadReducedJpeg(const char* path, int scaleDenom);
     // A blank (black) 24-bit RGB bitmap of width x height: 1 on success, 0 on failure, which
     // leaves no bitmap. `bits` is not used: every bitmap here is 24-bit.
     int Create(int width, int height, int bits);

@@ -4,6 +4,7 @@
 #include "foundation/CRGBImage.h"
 
 #include "foundation/CAccessRGBImage.h"
+#include "foundation/ParallelRows.h"
 #include "imagefiles/CImageEx.h"
 
 #include <algorithm>
@@ -21,6 +22,9 @@ bool reportRow(RowProgressProc progress, int64_t row, int64_t rows, void* contex
     }
     return true;
 }
+
+// Rows converted between progress reports when the rows are shared among threads.
+constexpr int64_t kRowsPerBand = 256;
 
 } // namespace
 
@@ -161,26 +165,39 @@ bool CRGBImage::RecvFromCImageEx(CImageEx* bitmap, const CRect& sourceRect, cons
         };
 
         if (srcW == dstW && srcH == dstH) {
+            // Rows are shared among threads, each with its own cursor; progress and the cancel
+            // stay on this thread, between bands of rows.
             const bool direct = cursor.IsPassThrough();
-            std::vector<RGBColor> buffer(direct ? 0 : static_cast<size_t>(dstW), RGBColor{0, 0, 0});
-            for (int64_t i = 0; i < dstH; ++i) {
-                const int64_t dy = destRect.top + i;
-                if (direct) {
-                    // Nothing to convert: widen straight into the image's row.
-                    if (dy >= 0 && dy < height && c1 > c0) {
-                        bitmap->GetLine(static_cast<long>(sourceRect.top + i),
-                                        cursor.SetCurrentPos(static_cast<int>(destRect.left + c0),
-                                                             static_cast<int>(dy)),
-                                        static_cast<long>(sourceRect.left + c0),
-                                        static_cast<long>(c1 - c0));
+            const int64_t band = progress ? kRowsPerBand : dstH;
+            for (int64_t top = 0; top < dstH; top += band) {
+                const int64_t rowsInBand = std::min(band, dstH - top);
+                qv::parallelRows(static_cast<int>(rowsInBand), [&](int begin, int end) {
+                    CWriteRGBImage own(this, toneTables, matrix);
+                    std::vector<RGBColor> buffer(direct ? 0 : static_cast<size_t>(dstW),
+                                                 RGBColor{0, 0, 0});
+                    for (int64_t i = top + begin; i < top + end; ++i) {
+                        const int64_t dy = destRect.top + i;
+                        if (dy < 0 || dy >= height || c1 <= c0) {
+                            continue;
+                        }
+                        RGBColor* target = own.SetCurrentPos(
+                            static_cast<int>(destRect.left + c0), static_cast<int>(dy));
+                        if (direct) {
+                            // Nothing to convert: widen straight into the image's row.
+                            bitmap->GetLine(static_cast<long>(sourceRect.top + i), target,
+                                            static_cast<long>(sourceRect.left + c0),
+                                            static_cast<long>(c1 - c0));
+                        } else {
+                            bitmap->GetLine(static_cast<long>(sourceRect.top + i), buffer.data(),
+                                            sourceRect.left, static_cast<long>(dstW));
+                            own.WritePixel(buffer.data() + c0, static_cast<int>(c1 - c0));
+                        }
                     }
-                } else {
-                    bitmap->GetLine(static_cast<long>(sourceRect.top + i), buffer.data(),
-                                    sourceRect.left, static_cast<long>(dstW));
-                    store(buffer.data(), i);
-                }
-                if (!reportRow(progress, i, dstH, context, cancel)) {
-                    return false;
+                });
+                for (int64_t i = top; i < top + rowsInBand; ++i) {
+                    if (!reportRow(progress, i, dstH, context, cancel)) {
+                        return false;
+                    }
                 }
             }
             return true;

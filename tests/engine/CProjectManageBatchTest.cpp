@@ -2,17 +2,23 @@
 
 #include "ProjectFixture.h"
 #include "platform/StringTable.h"
+#include "platform/codec/ImageCodec.h"
 #include "support/FileUtil.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
+#include <cstdio>
 #include <cstring>
 
 namespace {
 
 using namespace qv::test;
+using qv::Bitmap;
+using qv::decodeImageFile;
+using qv::encodeJpeg;
 namespace fs = std::filesystem;
 
 std::vector<std::string> linesOf(const std::string& text) {
@@ -130,6 +136,112 @@ TEST_F(BatchTest, FixedDocumentsWithResizeFitEveryImageAndShowTheTrimmingStage) 
     a.GetICCProfile(saved);
     wcs.GetImage(working);
     EXPECT_EQ(saved, working);
+}
+
+// Gradients, a coarse pattern and fine noise, like a photograph, encoded at quality 92.
+bool writeTexturedJpeg(const std::string& path, int width, int height) {
+    Bitmap bitmap;
+    if (!bitmap.create(width, height)) {
+        return false;
+    }
+    uint32_t noise = 99;
+    for (int y = 0; y < height; ++y) {
+        uint8_t* row = bitmap.row(y);
+        for (int x = 0; x < width; ++x) {
+            noise = noise * 1664525u + 1013904223u;
+            const int n = static_cast<int>(noise >> 27) - 16;
+            const int wave = (x / 23 + y / 31) % 3 * 40;
+            row[3 * x] = static_cast<uint8_t>(std::clamp(x * 200 / width + wave / 2 + n, 0, 255));
+            row[3 * x + 1] = static_cast<uint8_t>(std::clamp(y * 200 / height + 30 + n, 0, 255));
+            row[3 * x + 2] = static_cast<uint8_t>(std::clamp(wave + 60 + n / 2, 0, 255));
+        }
+    }
+    std::vector<uint8_t> bytes;
+    return encodeJpeg(bitmap, 0.92, bytes) && writeBytes(path, bytes);
+}
+
+// A fitting batch decodes a JPEG reduced when the smaller image still covers the output with a
+// margin, and otherwise fits straight from memory: the size is always the one of the full-size
+// path, the pixels equal to it without a reduction and within 1.5 levels on average with one.
+TEST_F(BatchTest, FittedImagesMatchTheFullSizePath) {
+    project->SetFileFormat(ImageFileInfo::kType8BitTiff);
+    ASSERT_TRUE(writeTexturedJpeg(dir.file("t.jpg"), 960, 640));
+    const struct {
+        const char* file;
+        const char* output;
+        long boxW, boxH;
+        int outW, outH;
+        bool exact;
+    } cases[] = {
+        {"t.jpg", "t.tiff", 100, 100, 100, 67, false},   // decoded at a quarter
+        {"t.jpg", "t.tiff", 240, 180, 240, 160, false},  // at half: a quarter is too near 240
+        {"t.jpg", "t.tiff", 256, 256, 256, 171, false},  // at half
+        {"t.jpg", "t.tiff", 400, 400, 400, 267, true},   // half is too near 400: full size
+        {"t.jpg", "t.tiff", 700, 700, 700, 467, true},   // no reduction covers 700
+        {"a.TIF", "a.TIF", 50, 50, 13, 50, true},        // not a JPEG
+        {"t.jpg", "t.tiff", 2000, 2000, 960, 640, true}, // fits already
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " " + std::to_string(c.boxW));
+        files.entries.clear();
+        files.add(dir.file(c.file));
+        fs::remove_all(outDir);
+        fs::create_directories(outDir);
+        run(CProjectManage::kBatchFixedDocs, true, c.boxW, c.boxH);
+        Bitmap fast;
+        ASSERT_TRUE(decodeImageFile(outDir + "/" + c.output, fast)) << log();
+
+        // The full-size path: the whole file, then the trimming document's fit.
+        auto entry = entryFor(dir.file(c.file));
+        signed char cancel = 0;
+        ASSERT_EQ(project->Load(entry, 1, &cancel), 1);
+        tagBATCHOPTIONPARAM option{3, c.boxW, c.boxH};
+        ASSERT_TRUE(project->ApplyStage(3, nullptr, &option, nullptr));
+        const std::string refDir = dir.file("ref");
+        fs::create_directories(refDir);
+        project->SetSaveFolder(refDir);
+        std::string refPath;
+        ASSERT_EQ(project->Save(entry.get(), 1, -1, &refPath, &cancel), 1);
+        project->SetSaveFolder(outDir);
+        Bitmap full;
+        ASSERT_TRUE(decodeImageFile(refPath, full));
+        fs::remove(refPath);
+
+        ASSERT_EQ(fast.width(), c.outW);
+        ASSERT_EQ(fast.height(), c.outH);
+        ASSERT_EQ(full.width(), c.outW);
+        ASSERT_EQ(full.height(), c.outH);
+        if (c.exact) {
+            EXPECT_EQ(std::memcmp(fast.data(), full.data(), full.byteCount()), 0);
+            continue;
+        }
+        long total = 0;
+        int worst = 0;
+        for (int y = 0; y < c.outH; ++y) {
+            for (int i = 0; i < c.outW * 3; ++i) {
+                const int d = std::abs(fast.row(y)[i] - full.row(y)[i]);
+                total += d;
+                worst = std::max(worst, d);
+            }
+        }
+        const double mean = static_cast<double>(total) / (double(c.outW) * c.outH * 3);
+        EXPECT_LE(mean, 1.5) << worst;
+        RecordProperty("mean_" + std::to_string(c.boxW), std::to_string(mean));
+        RecordProperty("max_" + std::to_string(c.boxW), worst);
+        std::printf("reduced decode, box %ld: mean %.3f, max %d levels\n", c.boxW, mean, worst);
+    }
+
+    // A file replaced after it was listed is fitted as it is now, not as the list knew it.
+    files.entries.clear();
+    files.add(dir.file("t.jpg"));
+    ASSERT_TRUE(writeTexturedJpeg(dir.file("t.jpg"), 400, 300));
+    fs::remove_all(outDir);
+    fs::create_directories(outDir);
+    run(CProjectManage::kBatchFixedDocs, true, 240, 180);
+    Bitmap replaced;
+    ASSERT_TRUE(decodeImageFile(outDir + "/t.tiff", replaced)) << log();
+    EXPECT_EQ(replaced.width(), 240);
+    EXPECT_EQ(replaced.height(), 180);
 }
 
 TEST_F(BatchTest, FailedSaveEndsTheBatchWithTheEndLine) {

@@ -128,6 +128,7 @@ public:
 // Opens the project manager's state to the tests.
 class TestProject : public CProjectManage {
 public:
+    using CProjectManage::ApplyStage;
     using CProjectManage::LoadTempImage;
     using CProjectManage::m_ColorWorld;
     using CProjectManage::m_nValidStage;

@@ -328,6 +328,71 @@ TEST(CRGBImageTest, SaveTrimmingResamplesRampsOnBothAxes) {
     EXPECT_FALSE(image.SaveTrimming(file, 0, 0, 10, 10, 0, 5, nullptr, nullptr, nullptr));
 }
 
+// The in-memory fit must give exactly the pixels of the file-based one, whatever number of
+// threads shares the rows, and report every row on the calling thread.
+TEST(CRGBImageTest, TrimFromEqualsSaveTrimmingWithAnyNumberOfThreads) {
+    CRGBImage image(47, 900);
+    {
+        CAccessRGBImage cursor(&image);
+        uint32_t noise = 12345;
+        for (int i = 0; i < 47 * 900; ++i) {
+            noise = noise * 1664525u + 1013904223u;
+            cursor.WritePixel({static_cast<uint16_t>(noise >> 16), static_cast<uint16_t>(noise),
+                               static_cast<uint16_t>(noise >> 8)});
+        }
+    }
+    struct Case {
+        const char* name;
+        int x, y, w, h, outW, outH;
+    };
+    // Output heights past one band of rows, so that band and thread edges fall inside.
+    const Case cases[] = {
+        {"reduce by 1.875 (box 1)", 0, 0, 47, 900, 25, 480},
+        {"reduce by 3.7 (box 3)", 0, 0, 47, 900, 13, 243},
+        {"crop and enlarge", 3, 100, 20, 300, 33, 611},
+        {"same size", 0, 0, 47, 900, 47, 900},
+    };
+    qv::test::TempDir dir;
+    for (const Case& c : cases) {
+        CFile file;
+        ASSERT_TRUE(file.Open(dir.file("trim.raw"), kReadWriteNew));
+        ASSERT_TRUE(image.SaveTrimming(file, c.x, c.y, c.w, c.h, c.outW, c.outH, nullptr,
+                                       nullptr, nullptr));
+        CRGBImage expected;
+        ASSERT_TRUE(expected.Load(file)) << c.name;
+        for (int threads : {1, 3, 8}) {
+            CRGBImage out(5, 5);
+            ProgressLog log;
+            char cancel = 9;
+            ASSERT_TRUE(out.TrimFrom(image, c.x, c.y, c.w, c.h, c.outW, c.outH, logProgress, &log,
+                                     &cancel, threads))
+                << c.name << " threads " << threads;
+            EXPECT_EQ(cancel, 0);
+            ASSERT_EQ(out.GetWidth(), static_cast<uint32_t>(c.outW));
+            ASSERT_EQ(out.GetHeight(), static_cast<uint32_t>(c.outH));
+            ASSERT_EQ(log.calls.size(), static_cast<size_t>(c.outH));
+            EXPECT_EQ(log.calls.back().first, static_cast<unsigned long>(c.outH - 1));
+            CAccessRGBImage a(&out);
+            CAccessRGBImage b(&expected);
+            EXPECT_EQ(std::memcmp(a.SetCurrentPos(0, 0), b.SetCurrentPos(0, 0),
+                                  size_t(c.outW) * c.outH * sizeof(RGBColor)),
+                      0)
+                << c.name << " threads " << threads;
+        }
+    }
+
+    CRGBImage out;
+    ProgressLog log{{}, 4};
+    char cancel = 0;
+    EXPECT_FALSE(out.TrimFrom(image, 0, 0, 47, 900, 20, 300, logProgress, &log, &cancel));
+    EXPECT_EQ(cancel, 1);
+    EXPECT_FALSE(image.TrimFrom(image, 0, 0, 10, 10, 5, 5, nullptr, nullptr, nullptr));
+    EXPECT_FALSE(out.TrimFrom(image, 40, 0, 10, 10, 5, 5, nullptr, nullptr, nullptr));
+    EXPECT_FALSE(out.TrimFrom(image, 0, 0, 10, 10, 5, 0, nullptr, nullptr, nullptr));
+    CRGBImage empty;
+    EXPECT_FALSE(out.TrimFrom(empty, 0, 0, 1, 1, 1, 1, nullptr, nullptr, nullptr));
+}
+
 TEST(CRGBImageTest, RecvFromRGBImageCopiesOrPicksNearestPixels) {
     CRGBImage source(40, 30);
     fillPattern(source);

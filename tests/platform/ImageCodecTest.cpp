@@ -80,6 +80,42 @@ TEST(ImageCodecTest, JpegRoundTripKeepsPixelsResolutionAndProfile) {
     EXPECT_TRUE(back.iccProfile.empty());
 }
 
+// Reduced decoding gives libjpeg's rounded-up sides, the same ramp, resolution and profile, and
+// refuses what a full decode refuses.
+TEST(ImageCodecTest, ReducedJpegDecodeScalesTheSidesAndKeepsTheRest) {
+    Bitmap src = qv::test::makeRampBitmap(101, 67);
+    src.resolutionX = src.resolutionY = 240.0;
+    src.iccProfile = fakeProfile(300);
+    std::vector<uint8_t> jpeg;
+    ASSERT_TRUE(qv::encodeJpeg(src, 1.0, jpeg));
+    const struct {
+        int denom;
+        int width;
+        int height;
+    } cases[] = {{1, 101, 67}, {2, 51, 34}, {4, 26, 17}, {8, 13, 9}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(qv::reducedJpegSide(101, c.denom), c.width);
+        Bitmap back;
+        std::string error;
+        ASSERT_TRUE(qv::decodeJpegReduced(jpeg.data(), jpeg.size(), c.denom, back, &error))
+            << c.denom << " " << error;
+        EXPECT_EQ(back.width(), c.width) << c.denom;
+        EXPECT_EQ(back.height(), c.height) << c.denom;
+        EXPECT_LE(maxRampError(back), 3 + 255 * c.denom / 101) << c.denom;
+        EXPECT_DOUBLE_EQ(back.resolutionX, 240.0);
+        EXPECT_EQ(back.iccProfile, src.iccProfile);
+    }
+    Bitmap b;
+    EXPECT_FALSE(qv::decodeJpegReduced(jpeg.data(), jpeg.size(), 3, b));
+    EXPECT_EQ(qv::reducedJpegSide(101, 3), 0);
+    EXPECT_FALSE(qv::decodeJpegReduced(jpeg.data(), jpeg.size() / 2, 2, b));
+    EXPECT_TRUE(b.empty());
+    JpegLayout grey;
+    grey.components = 1;
+    const std::vector<uint8_t> greyJpeg = qv::test::writeJpeg(grey);
+    EXPECT_FALSE(qv::decodeJpegReduced(greyJpeg.data(), greyJpeg.size(), 2, b));
+}
+
 TEST(ImageCodecTest, JpegResolutionComesFromJfifElseExif) {
     struct Case {
         const char* name;

@@ -391,6 +391,27 @@ bool CTrimmingDoc::BuildParam(const CDNGTranspose* /*transform*/, CAccessRGBImag
     return true;
 }
 
+bool CTrimmingDoc::FitSize(long srcW, long srcH, long boxW, long boxH, long& outW, long& outH) {
+    outW = srcW;
+    outH = srcH;
+    if (boxW <= 0 || boxH <= 0 || srcW <= 0 || srcH <= 0) {
+        // A box without area fits nothing: a wrong setting, not a reason to empty images.
+        return false;
+    }
+    if (srcW > boxW || srcH > boxH) {
+        outW = qv::clampToInt<long>(static_cast<double>(boxH) * srcW / srcH + 0.5);
+        outH = boxH;
+        if (outW > boxW) {
+            outW = boxW;
+            outH = qv::clampToInt<long>(static_cast<double>(srcH) * boxW / srcW + 0.5);
+        }
+        // A very long, thin image would otherwise round a side away to nothing.
+        outW = std::max(outW, 1L);
+        outH = std::max(outH, 1L);
+    }
+    return true;
+}
+
 bool CTrimmingDoc::TransposeRGBImage(CRGBImage* image, CPow1by3Table* /*cubeRootTable*/,
                                      const CStdMatrix& /*rgbToXyz*/,
                                      const CDNGTranspose* /*transform*/, double /*scale*/,
@@ -428,20 +449,8 @@ bool CTrimmingDoc::TransposeRGBImage(CRGBImage* image, CPow1by3Table* /*cubeRoot
         outW = d.SizePixelWidth;
         outH = d.SizePixelHeight;
     } else if (kind == 3) {
-        if (boxW <= 0 || boxH <= 0) {
-            // A box without area fits nothing: a wrong setting, not a reason to empty images.
+        if (!FitSize(srcW, srcH, boxW, boxH, outW, outH)) {
             return false;
-        }
-        if (srcW > boxW || srcH > boxH) {
-            outW = qv::clampToInt<long>(static_cast<double>(boxH) * srcW / srcH + 0.5);
-            outH = boxH;
-            if (outW > boxW) {
-                outW = boxW;
-                outH = qv::clampToInt<long>(static_cast<double>(srcH) * boxW / srcW + 0.5);
-            }
-            // A very long, thin image would otherwise round a side away to nothing.
-            outW = std::max(outW, 1L);
-            outH = std::max(outH, 1L);
         }
     }
     if (outW <= 0 || outH <= 0 || outW > INT32_MAX || outH > INT32_MAX) {

@@ -67,6 +67,9 @@ public:
     void Update(signed char reset, long width, long height, long dpi);
 
     static bool GetRatio(long type, long& width, long& height);
+    // The size an image of srcW x srcH takes when fitted into boxW x boxH (kept when it fits
+    // already); false for an empty box or image.
+    static bool FitSize(long srcW, long srcH, long boxW, long boxH, long& outW, long& outH);
     static bool IsLockRatio(long type);
     static long GetMinDPI() { return 50; }
     static long GetMaxDPI() { return 1200; }

@@ -214,7 +214,8 @@ bool decompressRows(Decoder& d, Bitmap& out, std::string* error) {
     return true;
 }
 
-bool decodeInto(const uint8_t* data, size_t size, Bitmap& out, std::string* error) {
+bool decodeInto(const uint8_t* data, size_t size, int scaleDenom, Bitmap& out,
+                std::string* error) {
     Decoder d;
     if (!readHeader(d, data, size, nullptr)) {
         setError(error, d.err.message);
@@ -237,6 +238,8 @@ bool decodeInto(const uint8_t* data, size_t size, Bitmap& out, std::string* erro
         return false;
     }
     std::unique_ptr<JOCTET, decltype(&std::free)> iccOwner(icc, &std::free);
+    d.cinfo.scale_num = 1;
+    d.cinfo.scale_denom = static_cast<unsigned int>(scaleDenom);
     if (!decompressRows(d, out, error)) {
         return false;
     }
@@ -390,7 +393,36 @@ bool decodeJpeg(const uint8_t* data, size_t size, Bitmap& out, std::string* erro
         return false;
     }
     try {
-        return decodeInto(data, size, out, error);
+        return decodeInto(data, size, 1, out, error);
+    } catch (const std::exception&) {
+        out.reset();
+        setError(error, "not enough memory for the picture");
+        return false;
+    }
+}
+
+bool isJpegScaleDenominator(int scaleDenom) {
+    return scaleDenom == 1 || scaleDenom == 2 || scaleDenom == 4 || scaleDenom == 8;
+}
+
+int reducedJpegSide(int side, int scaleDenom) {
+    return side <= 0 || !isJpegScaleDenominator(scaleDenom) ? 0
+                                                            : (side + scaleDenom - 1) / scaleDenom;
+}
+
+bool decodeJpegReduced(const uint8_t* data, size_t size, int scaleDenom, Bitmap& out,
+                       std::string* error) {
+    out.reset();
+    if (!data || size == 0) {
+        setError(error, "empty JPEG data");
+        return false;
+    }
+    if (!isJpegScaleDenominator(scaleDenom)) {
+        setError(error, "unsupported JPEG scale");
+        return false;
+    }
+    try {
+        return decodeInto(data, size, scaleDenom, out, error);
     } catch (const std::exception&) {
         out.reset();
         setError(error, "not enough memory for the picture");

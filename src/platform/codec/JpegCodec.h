@@ -23,6 +23,15 @@ bool decodeJpeg(const uint8_t* data, size_t size, Bitmap& out, std::string* erro
 bool decodeJpegScaled(const uint8_t* data, size_t size, int minLongSide, Bitmap& out,
                       int& orientation, std::string* error = nullptr);
 
+// Decodes at 1/scaleDenom of the full size (1, 2, 4 or 8) through libjpeg's DCT scaling, which
+// costs a fraction of a full decode when only a smaller picture is needed. Each side becomes
+// reducedJpegSide of the full one.
+bool decodeJpegReduced(const uint8_t* data, size_t size, int scaleDenom, Bitmap& out,
+                       std::string* error = nullptr);
+bool isJpegScaleDenominator(int scaleDenom);
+// libjpeg rounds a scaled side up; 0 for a side or scale it cannot give.
+int reducedJpegSide(int side, int scaleDenom);
+
 bool probeJpeg(const uint8_t* data, size_t size, ImageInfo& info, std::string* error = nullptr);
 bool probeJpegFile(const std::string& path, ImageInfo& info, std::string* error = nullptr);
 
