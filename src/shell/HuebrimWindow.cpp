@@ -33,7 +33,8 @@ HuebrimWindow::HuebrimWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::
     ui->setupUi(this);
     ui->splitter->setStretchFactor(0, 0);
     ui->splitter->setStretchFactor(1, 1);
-    ui->splitter->setSizes({560, 600});
+    // The list pane's button row and its four columns need about 660 pixels before anything is cut.
+    ui->splitter->setSizes({660, 520});
 
     // The readout lives in the toolbar; a pop-up whose item 0 shows the value.
     ui->toolBar->addSeparator();
