@@ -290,6 +290,9 @@ void FileView::DeviceProfileNotification() {
         return;
     }
     m_pPM->RefreshImage();
+    if (m_profileChanged) {
+        m_profileChanged();
+    }
     if (const auto profile = CColorProfile::GetDisplayProfile()) {
         std::string description;
         profile->GetDesc(description);

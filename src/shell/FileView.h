@@ -101,6 +101,11 @@ public:
     void setCurrentDisplay(std::function<std::optional<unsigned long>()> source) {
         m_currentDisplay = std::move(source);
     }
+    // Serialises a display-profile change with the slide show's cache passes.
+    std::mutex& profileChangeLock() { return m_ProfileChangeLock; }
+    // Run, with that lock held, after the project took a changed display profile: a running
+    // show renders its pictures again.
+    void setProfileChangedHook(std::function<void()> hook) { m_profileChanged = std::move(hook); }
 
 private:
     void applyThumbnailTag(int tag, bool store);
@@ -131,4 +136,5 @@ private:
     qv::CoalescedUpdate m_reload;
     qv::ThumbnailWorker m_thumbnails;
     std::function<std::optional<unsigned long>()> m_currentDisplay;
+    std::function<void()> m_profileChanged;
 };

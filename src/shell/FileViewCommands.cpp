@@ -56,9 +56,13 @@ std::unique_ptr<CColorProfile> openProfile(const std::string& path) {
 FileViewCommands::FileViewCommands(FileView* view, Host host, QObject* parent)
     : QObject(parent), m_view(view), m_host(std::move(host)) {
     connectButtons();
+    if (m_view) m_view->setProfileChangedHook([this] { OnSendImageScreenDisplay(); });
 }
 
-FileViewCommands::~FileViewCommands() { waitForJob(); }
+FileViewCommands::~FileViewCommands() {
+    endShow();
+    waitForJob();
+}
 
 void FileViewCommands::waitForJob() {
     // Jobs finish their steps through the GUI thread: keep it turning while waiting.
@@ -103,6 +107,8 @@ void FileViewCommands::connectButtons() {
     button("m_BTPrevImage", [this] { OnBnClickedBtprevimage(); });
     button("m_BTNextImage", [this] { OnBnClickedBtnextimage(); });
     button("m_BTOpenFile", [this] { OnBnClickedBtopenfile(); });
+    button("m_BTSlideShow", [this] { OnBnClickedBTSlideShow(); });
+    button("m_BTScreen", [this] { OnBnClickedBtscreen(); });
     if (auto* lut = m_view->findChild<QComboBox*>("m_cmbSelectLut")) {
         connect(lut, &QComboBox::activated, this, [this] { OnCbnSelchangeCmbselectlut(); });
     }
