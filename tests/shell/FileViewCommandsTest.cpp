@@ -7,11 +7,23 @@
 #include "platform/StringTable.h"
 #include "platform/ui/Alert.h"
 #include "shell/FileView.h"
+#include "shell/IconedCell.h"
 
 #include "support/FileUtil.h"
 #include "support/QtTestApp.h"
 #include "support/TempDir.h"
 #include "support/TestImages.h"
+
+#include "platform/CacheFolder.h"
+#include "shell/SSCon.h"
+#include "shell/SlideShowFiles.h"
+
+#include <QAbstractItemView>
+#include <QItemSelectionModel>
+#include <QTest>
+#include <QThread>
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -39,6 +51,7 @@ protected:
         FileViewCommands::Host host;
         host.lockUI = [this] { ++locks; };
         host.unlockUI = [this] { ++unlocks; };
+        host.hideOperation = [this](bool hide) { hides.push_back(hide); };
         commands = std::make_unique<FileViewCommands>(&view, host);
         view.SetProjectManage(&pm);
         commands->setProjectManage(&pm);
@@ -46,6 +59,7 @@ protected:
         commands->NewList();
     }
     ~FileViewCommandsTest() override {
+        commands->endShow();
         commands->waitForJob();
         qv::setAlertPresenter(previous);
     }
@@ -78,6 +92,7 @@ protected:
     Alerts alerts;
     qv::AlertPresenter* previous = nullptr;
     int locks = 0, unlocks = 0;
+    std::vector<bool> hides;
 };
 
 TEST_F(FileViewCommandsTest, UnsavedListQuestionAndFailedSaveKeepTheListChanged) {
@@ -186,6 +201,84 @@ TEST_F(FileViewCommandsTest, OpeningSetsOrClearsTheCurrentPath) {
     ASSERT_EQ(alerts.texts.size(), 1);
     EXPECT_EQ(alerts.texts[0].toStdString(), qv::localizedString("IDS_FileOpenError"));
     EXPECT_FALSE(pm.IsImageReady());
+}
+
+void selectRow(FileView& view, int row) {
+    QAbstractItemView* table = view.table();
+    table->selectionModel()->select(table->model()->index(row, 0),
+                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+mode_t modeOf(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+TEST_F(FileViewCommandsTest, SlideShowRendersAroundTheSelectionIntoAPrivateFolderAndRemovesIt) {
+    commands->OnBnClickedBTSlideShow();
+    EXPECT_EQ(commands->slideShow(), nullptr) << "an empty list shows nothing";
+    std::vector<std::string> paths;
+    for (int i = 0; i < 5; ++i) {
+        paths.push_back(jpeg("s" + std::to_string(i) + ".jpg", 60 + i));
+        ASSERT_TRUE(commands->AddImageFileInfo(entry(paths.back())));
+    }
+    std::filesystem::remove(paths[4]); // gone since it was listed: its slot fails
+    view.UpdateFileTable();
+    selectRow(view, 2);
+
+    commands->OnBnClickedBTSlideShow();
+    SSCon* show = commands->slideShow();
+    ASSERT_NE(show, nullptr);
+    const std::string folder = commands->cacheFolder();
+    EXPECT_EQ(folder.rfind(qv::privateCacheDir() + "/", 0), 0u) << folder;
+    EXPECT_EQ(modeOf(folder), 0700u);
+    EXPECT_EQ(show->index(), 3) << "slide 2 is on screen, 3 comes next";
+    EXPECT_EQ(hides, (std::vector<bool>{true}));
+
+    // The cache thread renders the other four; bounded, in case it never finishes.
+    for (int i = 0; i < 4000 && !commands->cacheIdle(); ++i) {
+        QCoreApplication::processEvents();
+        QThread::msleep(5);
+    }
+    ASSERT_TRUE(commands->cacheIdle());
+    for (int p = 0; p < 4; ++p) {
+        const std::string slot = show->slideSlots().at(p);
+        EXPECT_EQ(slot, folder + "/" + std::to_string(p) + ".tmp");
+        EXPECT_EQ(modeOf(slot), 0600u) << p;
+    }
+    EXPECT_EQ(show->slideSlots().at(4), qv::SlideSlots::kFailed);
+    const QImage first = qv::readSlideImage(show->slideSlots().at(2));
+    EXPECT_EQ(first.size(), QSize(62, 62));
+
+    commands->endShow();
+    EXPECT_EQ(commands->slideShow(), nullptr);
+    EXPECT_EQ(hides, (std::vector<bool>{true, false}));
+    EXPECT_FALSE(std::filesystem::exists(folder));
+    EXPECT_EQ(pm.CheckStopDrawingImage(), 0);
+}
+
+TEST_F(FileViewCommandsTest, ScreenModeOpensTheSelectedEntryAndAClickEndsIt) {
+    const std::string a = jpeg("a.jpg", 80);
+    ASSERT_TRUE(commands->AddImageFileInfo(entry(a)));
+    view.UpdateFileTable();
+    view.table()->clearSelection();
+    commands->OnBnClickedBtscreen();
+    EXPECT_EQ(commands->slideShow(), nullptr) << "no selection and no open image";
+
+    selectRow(view, 0);
+    commands->OnBnClickedBtscreen();
+    EXPECT_EQ(view.GetCurrentFilePath(), a);
+    SSCon* show = commands->slideShow();
+    ASSERT_NE(show, nullptr);
+    EXPECT_EQ(show->getOperationMode(), qv::SlideShowState::kScreenMode);
+    EXPECT_EQ(show->shownImage().size(), QSize(80, 80));
+    EXPECT_EQ(locks, 1);
+    EXPECT_EQ(unlocks, 1);
+    const std::string folder = commands->cacheFolder();
+    QTest::mouseClick(show->window(), Qt::LeftButton);
+    EXPECT_EQ(commands->slideShow(), nullptr);
+    EXPECT_FALSE(std::filesystem::exists(folder));
+    EXPECT_EQ(hides, (std::vector<bool>{true, false}));
 }
 
 } // namespace
