@@ -389,3 +389,21 @@ void FileView::OnBnClickedBteasymode() {
 void FileView::stopThumbnails() {
     m_thumbnails.stop();
 }
+
+void FileView::SetSaveTarget(const std::string& fullPath, int format, int quality) {
+    const size_t slash = fullPath.rfind('/');
+    m_strSaveFilePath = slash == std::string::npos ? std::string() : fullPath.substr(0, slash + 1);
+    m_strSaveFileFullPath = fullPath;
+    m_nSaveFormat = format;
+    m_nJpegQuality = quality;
+    qv::UserDefaults& d = qv::UserDefaults::standard();
+    d.setString("strSaveFilePath", m_strSaveFilePath);
+    d.setInt("nSaveFormat", format);
+    d.setInt("nJpegQuality", quality);
+}
+
+void FileView::GetSaveFormat(std::string& folder, int& format, int& quality) const {
+    folder = m_strSaveFilePath;
+    format = m_nSaveFormat;
+    quality = m_nJpegQuality;
+}

@@ -75,6 +75,24 @@ public:
     void OnBnClickedBtscreen() override;
     void endShow() override;
 
+    // --- single image, copy, parameter document ---
+    // Saves the open image as path in the format (1 TIFF 16-bit, 2 TIFF 8-bit, 3 JPEG) on a
+    // job of its own; the outcome is not reported.
+    void Save(const std::string& path, int format, int quality);
+    void GetSaveFormat(std::string& folder, int& format, int& quality) const;
+    void OnBnClickedBtfilecopy();
+    // The copy job: copies nothing and writes no log.
+    void CopyThread(const std::string& folder, const std::string& logPath);
+    // "Copy_log.txt" in the folder, or the first of "Copy_log_00001.txt", ... not there yet.
+    static std::string CopyLogPath(const std::string& folder);
+    void OnParamImport();
+    void OnParamExport();
+    void OnParamReset();
+    // The save panel of the parameter document; tests replace it.
+    void setDocSavePanel(std::function<std::optional<std::string>(const std::string&)> panel) {
+        m_docSavePanel = std::move(panel);
+    }
+
     // --- slide show and screen mode ---
     void OnEndSlideShow() override;
     // One pass of the cache thread: renders the entry at that position into its file; the
@@ -142,6 +160,7 @@ private:
     std::unique_ptr<CColorProfile> m_pWcsProfile;
     std::unique_ptr<CColorProfile> m_pInProfile;
     SavePanel m_savePanel;
+    SavePanel m_docSavePanel;
 
     QPointer<SSCon> m_SSCon;
     std::unique_ptr<qv::SlideCache> m_pThread;

@@ -15,6 +15,8 @@
 #include "support/TestImages.h"
 
 #include "platform/CacheFolder.h"
+#include "platform/UserDefaults.h"
+#include "platform/codec/ImageCodec.h"
 #include "shell/SSCon.h"
 #include "shell/SlideShowFiles.h"
 
@@ -279,6 +281,63 @@ TEST_F(FileViewCommandsTest, ScreenModeOpensTheSelectedEntryAndAClickEndsIt) {
     EXPECT_EQ(commands->slideShow(), nullptr);
     EXPECT_FALSE(std::filesystem::exists(folder));
     EXPECT_EQ(hides, (std::vector<bool>{true, false}));
+}
+
+TEST_F(FileViewCommandsTest, CopyLogsAreNumberedAndTheCopyCommandCopiesNothing) {
+    EXPECT_EQ(FileViewCommands::CopyLogPath(dir.path().string()), dir.file("Copy_log.txt"));
+    qv::test::writeFileBytes(dir.file("Copy_log.txt"), "");
+    qv::test::writeFileBytes(dir.file("Copy_log_00001.txt"), "");
+    EXPECT_EQ(FileViewCommands::CopyLogPath(dir.path().string()), dir.file("Copy_log_00002.txt"));
+    const auto before = std::distance(std::filesystem::directory_iterator(dir.path()), {});
+    commands->CopyThread(dir.path().string(), dir.file("Copy_log_00002.txt"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), before);
+}
+
+TEST_F(FileViewCommandsTest, SingleImageSaveRecordsItsSettingsAndWritesTheFile) {
+    const std::string a = jpeg("a.jpg", 64);
+    ASSERT_TRUE(commands->AddImageFileInfo(entry(a)));
+    ASSERT_TRUE(commands->Open(a, 7));
+    commands->waitForJob();
+    QCoreApplication::processEvents();
+    const std::string out = dir.file("saved.tiff");
+    locks = unlocks = 0;
+    commands->Save(out, 2, 3);
+    commands->waitForJob();
+    EXPECT_EQ(locks, 1);
+    EXPECT_EQ(unlocks, 1);
+    std::string folder;
+    int format = 0, quality = 0;
+    commands->GetSaveFormat(folder, format, quality);
+    EXPECT_EQ(folder, dir.path().string() + "/");
+    EXPECT_EQ(format, 2);
+    EXPECT_EQ(quality, 3);
+    EXPECT_EQ(qv::UserDefaults::standard().getString("strSaveFilePath"), folder);
+    qv::ImageInfo info;
+    ASSERT_TRUE(qv::probeImageFile(out, info));
+    EXPECT_EQ(info.width, 64);
+}
+
+TEST_F(FileViewCommandsTest, ParameterDocumentsExportWithTheirExtensionAndResetAfterAsking) {
+    struct Case {
+        const char* chosen;
+        const char* written;
+    };
+    for (const Case c : {Case{"docs", "docs.hbp"}, Case{"docs.HBP", "docs.HBP.hbp"}, Case{"d.hbp", "d.hbp"}}) {
+        commands->setDocSavePanel([&](const std::string&) { return std::optional(dir.file(c.chosen)); });
+        commands->OnParamExport();
+        EXPECT_TRUE(std::filesystem::exists(dir.file(c.written))) << c.chosen;
+        EXPECT_EQ(view.GetDocPath(), dir.file(c.written));
+    }
+    commands->setDocSavePanel([](const std::string&) { return std::optional<std::string>(); });
+    commands->OnParamExport();
+    EXPECT_EQ(view.GetDocPath(), dir.file("d.hbp")) << "a cancelled panel changes nothing";
+
+    alerts.texts.clear();
+    alerts.answers = {1, 0};
+    commands->OnParamReset();
+    commands->OnParamReset();
+    ASSERT_EQ(alerts.texts.size(), 2);
+    EXPECT_EQ(alerts.texts[0].toStdString(), qv::localizedString("IDS_PARAM_RESET"));
 }
 
 } // namespace
