@@ -65,11 +65,16 @@ FileView::FileView(QWidget* parent)
     t->verticalHeader()->setVisible(false);
     t->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     t->horizontalHeader()->setSectionsClickable(true);
-    t->horizontalHeader()->setStretchLastSection(true);
+    // The folder column takes what the pane's width leaves, so the LUT column stays in view
+    // without scrolling; the others keep their widths and the user may drag them.
+    QHeaderView* header = t->horizontalHeader();
+    header->setStretchLastSection(false);
+    header->setMinimumSectionSize(28);
     t->setColumnWidth(0, 48);
     t->setColumnWidth(1, 28);
-    t->setColumnWidth(2, 220);
-    t->setColumnWidth(3, 260);
+    t->setColumnWidth(2, 200);
+    t->setColumnWidth(4, 130);
+    header->setSectionResizeMode(3, QHeaderView::Stretch);
     m_model.setCheckHandler([this](int row) { clickCheck(row); });
     connectActions();
     applyThumbnailTag(0, false);
