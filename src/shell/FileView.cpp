@@ -257,7 +257,25 @@ void FileView::UpdateReq() {
 }
 
 void FileView::UpdateFileTable() {
+    // A reload resets the model, which would drop the selection with every thumbnail made:
+    // the selected rows and the current row stay as they were, as far as the list still
+    // reaches.
+    IconTableView* t = ui->m_LSTFileTable;
+    QItemSelectionModel* selection = t->selectionModel();
+    std::vector<int> rows;
+    for (const QModelIndex& i : selection->selectedRows()) rows.push_back(i.row());
+    const int current = t->currentIndex().isValid() ? t->currentIndex().row() : -1;
     m_model.reload();
+    const int n = m_model.rowCount();
+    QItemSelection keep;
+    for (int r : rows) {
+        if (r < n) keep.select(m_model.index(r, 0), m_model.index(r, ImageListModel::kColumns - 1));
+    }
+    if (current >= 0 && current < n) {
+        selection->setCurrentIndex(m_model.index(current, 0), QItemSelectionModel::NoUpdate);
+    }
+    // Restored past the table lock: this is no choice of the user's.
+    selection->QItemSelectionModel::select(keep, QItemSelectionModel::Select);
 }
 
 void FileView::NoticeFileAdded() {

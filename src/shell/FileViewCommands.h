@@ -136,6 +136,8 @@ private:
     void loadListJob(std::string path);
     void reportRejected(const std::vector<std::string>& rejected);
     void openRow(int row);
+    void stepRow(int direction);
+    int lutIndex() const;
     int currentRow() const;
     void connectButtons();
     bool remakeCacheFolder();

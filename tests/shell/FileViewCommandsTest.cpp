@@ -340,4 +340,26 @@ TEST_F(FileViewCommandsTest, ParameterDocumentsExportWithTheirExtensionAndResetA
     EXPECT_EQ(alerts.texts[0].toStdString(), qv::localizedString("IDS_PARAM_RESET"));
 }
 
+TEST_F(FileViewCommandsTest, PreviousAndNextWrapAtTheEndsOfTheList) {
+    std::vector<std::string> paths;
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) {
+        paths.push_back(jpeg(name));
+        ASSERT_TRUE(commands->AddImageFileInfo(entry(paths.back())));
+    }
+    view.UpdateFileTable();
+    selectRow(view, 0);
+    struct Step {
+        int direction;
+        int opened;
+    };
+    for (const Step step : {Step{-1, 2}, Step{1, 0}, Step{1, 1}}) {
+        if (step.direction < 0) commands->OnBnClickedBtprevimage();
+        else commands->OnBnClickedBtnextimage();
+        commands->waitForJob();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(view.GetCurrentFilePath(), paths[static_cast<size_t>(step.opened)]);
+        EXPECT_EQ(pm.CheckStopDrawingImage(), 0);
+    }
+}
+
 } // namespace
