@@ -1,0 +1,388 @@
+#include "editors/TrimmingModel.h"
+
+#include "foundation/NumberConv.h"
+#include "platform/NumberText.h"
+#include "platform/UserDefaults.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace qv {
+
+namespace {
+
+constexpr const char* kCustomWidthKeys[3] = {"TRIM-CUST-W1", "TRIM-CUST-W2", "TRIM-CUST-W3"};
+constexpr const char* kCustomHeightKeys[3] = {"TRIM-CUST-H1", "TRIM-CUST-H2", "TRIM-CUST-H3"};
+// The custom-ratio dialog refuses ratios longer than this.
+constexpr double kMaxCustomAspect = 10.0;
+
+long toLong(double v) { return clampToInt<long>(v); }
+
+// Limits that a strange image size could cross: the lower one wins, no precondition to break.
+template <class T>
+T bound(T v, T lo, T hi) {
+    return std::max(lo, std::min(v, hi));
+}
+int toInt(long v) { return clampToInt<int>(static_cast<double>(v)); }
+
+int customSlot(long type) {
+    return static_cast<int>(type - TrimmingModel::kFirstCustomType);
+}
+
+} // namespace
+
+double fieldNumber(std::string_view text) {
+    const double v = leadingDouble(text);
+    return std::isfinite(v) ? v : 0.0;
+}
+
+long fieldLong(std::string_view text) { return toLong(fieldNumber(text)); }
+
+std::string twoDecimals(double value) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.2f", std::isfinite(value) ? value : 0.0);
+    return buf;
+}
+
+void TrimCustomRatios::readDefaults() {
+    const UserDefaults& defaults = UserDefaults::standard();
+    for (int i = 0; i < 3; ++i) {
+        width[i] = sane(leadingInt(defaults.getString(kCustomWidthKeys[i], "1")));
+        height[i] = sane(leadingInt(defaults.getString(kCustomHeightKeys[i], "1")));
+    }
+}
+
+void TrimCustomRatios::writeDefaults() const {
+    UserDefaults& defaults = UserDefaults::standard();
+    for (int i = 0; i < 3; ++i) {
+        defaults.setString(kCustomWidthKeys[i], std::to_string(width[i]));
+        defaults.setString(kCustomHeightKeys[i], std::to_string(height[i]));
+    }
+}
+
+bool TrimmingModel::GetRatio(long type, long imageW, long imageH, long& w, long& h) const {
+    if (type == kFreeType) {
+        return false;
+    }
+    if (type == kImageType) {
+        if (imageW > 0 && imageH > 0) {
+            w = imageW;
+            h = imageH;
+        }
+        return true;
+    }
+    if (type >= kFirstCustomType && type <= kLastCustomType) {
+        w = TrimCustomRatios::sane(m_customs.width[customSlot(type)]);
+        h = TrimCustomRatios::sane(m_customs.height[customSlot(type)]);
+        return true;
+    }
+    return CTrimmingDoc::GetRatio(type, w, h);
+}
+
+void TrimmingModel::CalcMaxLayout(long W, long H, long rw, long rh, long& x, long& y, long& w,
+                                  long& h) const {
+    const long fitted = toLong(static_cast<double>(W) * rh / rw + 0.5);
+    if (fitted <= H) {
+        w = W;
+        h = std::max(fitted, m_doc.GetMinTrmHeight());
+    } else {
+        w = std::max(toLong(static_cast<double>(rw) * H / rh + 0.5), m_doc.GetMinTrmWidth());
+        h = H;
+    }
+    x = (W - w) / 2;
+    y = (H - h) / 2;
+}
+
+long TrimmingModel::CalcTrimmingWidth(long height) const {
+    _TrimmingDocData d;
+    m_doc.GetTrimmingDocData(d);
+    if (!CTrimmingDoc::IsLockRatio(d.TrmRatioType)) {
+        return height;
+    }
+    long rw = 1;
+    long rh = 1;
+    GetRatio(d.TrmRatioType, d.OrgWidth, d.OrgHeight, rw, rh);
+    return std::max(toLong(static_cast<double>(height) * rw / rh + 0.5), m_doc.GetMinTrmWidth());
+}
+
+long TrimmingModel::CalcTrimmingHeight(long width) const {
+    _TrimmingDocData d;
+    m_doc.GetTrimmingDocData(d);
+    if (!CTrimmingDoc::IsLockRatio(d.TrmRatioType)) {
+        return width;
+    }
+    long rw = 1;
+    long rh = 1;
+    GetRatio(d.TrmRatioType, d.OrgWidth, d.OrgHeight, rw, rh);
+    return std::max(toLong(static_cast<double>(width) * rh / rw + 0.5), m_doc.GetMinTrmHeight());
+}
+
+long TrimmingModel::boundedDPI(long dpi) const {
+    return std::clamp(dpi, CTrimmingDoc::GetMinDPI(), CTrimmingDoc::GetMaxDPI());
+}
+
+long TrimmingModel::boundedDPI() const {
+    _TrimmingDocData d;
+    m_doc.GetTrimmingDocData(d);
+    return boundedDPI(d.SizeDPI);
+}
+
+double TrimmingModel::pixelToMM(long pixels) const {
+    return CTrimmingDoc::StPixelToMM(pixels, boundedDPI());
+}
+
+void TrimmingModel::applyRatioType() {
+    _TrimmingDocData d;
+    m_doc.GetTrimmingDocData(d);
+    if (d.OrgWidth <= 0 || d.OrgHeight <= 0) {
+        return;
+    }
+    if (d.TrmRatioType == kImageType) {
+        long w = toLong(d.OrgWidth * 0.9);
+        long h = toLong(d.OrgHeight * 0.9);
+        if (w < m_doc.GetMinTrmWidth() || h < m_doc.GetMinTrmHeight()) {
+            w = d.OrgWidth;
+            h = d.OrgHeight;
+        }
+        d.TrmWidth = toInt(w);
+        d.TrmHeight = toInt(h);
+        d.TrmPosX = toInt((d.OrgWidth - w) / 2);
+        d.TrmPosY = toInt((d.OrgHeight - h) / 2);
+    } else if (d.TrmRatioType != kFreeType) {
+        long rw = 1;
+        long rh = 1;
+        GetRatio(d.TrmRatioType, d.OrgWidth, d.OrgHeight, rw, rh);
+        long x = 0, y = 0, w = 0, h = 0;
+        CalcMaxLayout(d.OrgWidth, d.OrgHeight, rw, rh, x, y, w, h);
+        d.TrmPosX = toInt(x);
+        d.TrmPosY = toInt(y);
+        d.TrmWidth = toInt(w);
+        d.TrmHeight = toInt(h);
+    }
+    const long dpi = boundedDPI(d.SizeDPI);
+    d.SizePixelWidth = d.TrmWidth;
+    d.SizePixelHeight = d.TrmHeight;
+    d.SizeMMWidth100 = clampToInt<int>(CTrimmingDoc::StPixelToMM(d.TrmWidth, dpi) * 100.0);
+    d.SizeMMHeight100 = clampToInt<int>(CTrimmingDoc::StPixelToMM(d.TrmHeight, dpi) * 100.0);
+    m_doc.SetTrimmingDocData(d);
+}
+
+void TrimmingModel::cropPosX(TrimmingFields& f) const {
+    _TrimmingDocData d;
+    m_doc.GetTrimmingDocData(d);
+    f.posX = std::max(std::min(f.posX, static_cast<long>(d.OrgWidth) - d.TrmWidth), 0L);
+}
+
+void TrimmingModel::cropPosY(TrimmingFields& f) const {
+    _TrimmingDocData d;
+    m_doc.GetTrimmingDocData(d);
+    f.posY = std::max(std::min(f.posY, static_cast<long>(d.OrgHeight) - d.TrmHeight), 0L);
+}
+
+void TrimmingModel::cropWidth(TrimmingFields& f) const {
+    _TrimmingDocData d;
+    m_doc.GetTrimmingDocData(d);
+    const long roomW = static_cast<long>(d.OrgWidth) - d.TrmPosX;
+    const long roomH = static_cast<long>(d.OrgHeight) - d.TrmPosY;
+    const long minW = m_doc.GetMinTrmWidth();
+    const long minH = m_doc.GetMinTrmHeight();
+    long w = std::max(std::min(f.width, roomW), minW);
+    long h = f.height;
+    if (CTrimmingDoc::IsLockRatio(d.TrmRatioType)) {
+        w = std::max(w, CalcTrimmingWidth(minH));
+        const long g = CalcTrimmingHeight(w);
+        h = std::max(std::min(roomH, g), minH);
+        if (h != g) {
+            w = std::max(std::min(roomW, CalcTrimmingWidth(h)), minW);
+        }
+    }
+    f.width = w;
+    f.height = h;
+    f.pixelWidth = w;
+    f.pixelHeight = h;
+    f.mmWidth = pixelToMM(w);
+    f.mmHeight = pixelToMM(h);
+}
+
+void TrimmingModel::cropHeight(TrimmingFields& f) const {
+    _TrimmingDocData d;
+    m_doc.GetTrimmingDocData(d);
+    const long roomW = static_cast<long>(d.OrgWidth) - d.TrmPosX;
+    const long roomH = static_cast<long>(d.OrgHeight) - d.TrmPosY;
+    const long minW = m_doc.GetMinTrmWidth();
+    const long minH = m_doc.GetMinTrmHeight();
+    long h = std::max(std::min(f.height, roomH), minH);
+    long w = f.width;
+    if (CTrimmingDoc::IsLockRatio(d.TrmRatioType)) {
+        h = std::max(h, CalcTrimmingHeight(minW));
+        const long g = CalcTrimmingWidth(h);
+        w = std::max(std::min(roomW, g), minW);
+        if (w != g) {
+            h = std::max(std::min(roomH, CalcTrimmingHeight(w)), minH);
+        }
+    }
+    f.width = w;
+    f.height = h;
+    f.pixelWidth = w;
+    f.pixelHeight = h;
+    f.mmWidth = pixelToMM(w);
+    f.mmHeight = pixelToMM(h);
+}
+
+void TrimmingModel::sizePixelWidth(TrimmingFields& f) const {
+    const long minW = m_doc.GetMinSizePixelWidth();
+    const long maxW = m_doc.GetMaxSizePixelWidth();
+    f.pixelWidth = bound(f.pixelWidth, minW, maxW);
+    // Without a crop side there is no aspect to keep.
+    if (!f.ratioFix || f.width <= 0 || f.height <= 0) {
+        return;
+    }
+    long h = toLong(static_cast<double>(f.pixelWidth) * f.height / f.width + 0.5);
+    const long minH = m_doc.GetMinSizePixelHeight();
+    const long maxH = m_doc.GetMaxSizePixelHeight();
+    if (h < minH || h > maxH) {
+        h = h < minH ? minH : maxH;
+        f.pixelWidth = toLong(0.5 + static_cast<double>(h) * f.width / f.height);
+    }
+    f.pixelHeight = h;
+}
+
+void TrimmingModel::sizePixelHeight(TrimmingFields& f) const {
+    const long minH = m_doc.GetMinSizePixelHeight();
+    const long maxH = m_doc.GetMaxSizePixelHeight();
+    f.pixelHeight = bound(f.pixelHeight, minH, maxH);
+    if (!f.ratioFix || f.width <= 0 || f.height <= 0) {
+        return;
+    }
+    long w = toLong(static_cast<double>(f.pixelHeight) * f.width / f.height + 0.5);
+    const long minW = m_doc.GetMinSizePixelWidth();
+    const long maxW = m_doc.GetMaxSizePixelWidth();
+    if (w < minW || w > maxW) {
+        w = w < minW ? minW : maxW;
+        f.pixelHeight = toLong(0.5 + static_cast<double>(w) * f.height / f.width);
+    }
+    f.pixelWidth = w;
+}
+
+void TrimmingModel::sizeMMWidth(TrimmingFields& f) const {
+    _TrimmingDocData d;
+    m_doc.GetTrimmingDocData(d);
+    const long dpi = boundedDPI(d.SizeDPI);
+    const double minW = CTrimmingDoc::StGetMinSizeMMWidth(d.OrgWidth, dpi);
+    const double maxW = CTrimmingDoc::StGetMaxSizeMMWidth(d.OrgWidth, dpi);
+    f.mmWidth = bound(f.mmWidth, minW, maxW);
+    if (!f.ratioFix || f.width <= 0 || f.height <= 0) {
+        return;
+    }
+    double h = f.mmWidth * f.height / f.width;
+    const double minH = CTrimmingDoc::StGetMinSizeMMHeight(d.OrgHeight, dpi);
+    const double maxH = CTrimmingDoc::StGetMaxSizeMMHeight(d.OrgHeight, dpi);
+    if (h < minH || h > maxH) {
+        h = h < minH ? minH : maxH;
+        f.mmWidth = h * f.width / f.height;
+    }
+    f.mmHeight = h;
+}
+
+void TrimmingModel::sizeMMHeight(TrimmingFields& f) const {
+    _TrimmingDocData d;
+    m_doc.GetTrimmingDocData(d);
+    const long dpi = boundedDPI(d.SizeDPI);
+    const double minH = CTrimmingDoc::StGetMinSizeMMHeight(d.OrgHeight, dpi);
+    const double maxH = CTrimmingDoc::StGetMaxSizeMMHeight(d.OrgHeight, dpi);
+    f.mmHeight = bound(f.mmHeight, minH, maxH);
+    if (!f.ratioFix || f.width <= 0 || f.height <= 0) {
+        return;
+    }
+    double w = f.mmHeight * f.width / f.height;
+    const double minW = CTrimmingDoc::StGetMinSizeMMWidth(d.OrgWidth, dpi);
+    const double maxW = CTrimmingDoc::StGetMaxSizeMMWidth(d.OrgWidth, dpi);
+    if (w < minW || w > maxW) {
+        w = w < minW ? minW : maxW;
+        f.mmHeight = w * f.height / f.width;
+    }
+    f.mmWidth = w;
+}
+
+void TrimmingModel::sizeDPI(TrimmingFields& f) const { f.dpi = boundedDPI(f.dpi); }
+
+void TrimmingModel::ratioFixTicked(TrimmingFields& f) const {
+    if (!f.ratioFix) {
+        return;
+    }
+    f.pixelWidth = f.width;
+    f.pixelHeight = f.height;
+    f.mmWidth = pixelToMM(f.width);
+    f.mmHeight = pixelToMM(f.height);
+}
+
+void TrimmingModel::sizeFromRect(TrimmingFields& f, double width, double height) const {
+    f.pixelWidth = toLong(width);
+    f.pixelHeight = toLong(height);
+    f.mmWidth = pixelToMM(f.pixelWidth);
+    f.mmHeight = pixelToMM(f.pixelHeight);
+}
+
+bool TrimmingModel::readView(const TrimmingFields& f) {
+    _TrimmingDocData d;
+    m_doc.GetTrimmingDocData(d);
+    const _TrimmingDocData before = d;
+    d.TrmPosX = toInt(f.posX);
+    d.TrmPosY = toInt(f.posY);
+    d.TrmWidth = toInt(f.width);
+    d.TrmHeight = toInt(f.height);
+    d.TrmRatioType = f.ratioType;
+    d.SizeMode = f.sizeMode != 0 ? 1 : 0;
+    d.SizePixelWidth = toInt(f.pixelWidth);
+    d.SizePixelHeight = toInt(f.pixelHeight);
+    // The fields show hundredths; reading them truncated would turn "2.55" into 2.54.
+    d.SizeMMWidth100 = roundToInt<int>(f.mmWidth * 100.0);
+    d.SizeMMHeight100 = roundToInt<int>(f.mmHeight * 100.0);
+    // Held to the accepted resolutions before anything divides by it.
+    d.SizeDPI = toInt(boundedDPI(f.dpi));
+    d.fSizeRatioFix = f.ratioFix ? 1 : 0;
+    const bool dpiChanged = d.SizeDPI != before.SizeDPI;
+    if (dpiChanged || d.SizeMode == 0) {
+        d.SizeMMWidth100 = clampToInt<int>(CTrimmingDoc::StPixelToMM(d.SizePixelWidth, d.SizeDPI) * 100.0);
+        d.SizeMMHeight100 = clampToInt<int>(CTrimmingDoc::StPixelToMM(d.SizePixelHeight, d.SizeDPI) * 100.0);
+    } else {
+        d.SizePixelWidth = toInt(CTrimmingDoc::StMMToPixel(d.SizeMMWidth100 / 100.0, d.SizeDPI));
+        d.SizePixelHeight = toInt(CTrimmingDoc::StMMToPixel(d.SizeMMHeight100 / 100.0, d.SizeDPI));
+    }
+    m_doc.SetTrimmingDocData(d);
+    return d.TrmWidth != before.TrmWidth || d.TrmHeight != before.TrmHeight || dpiChanged;
+}
+
+TrimmingFields TrimmingModel::showView() const {
+    _TrimmingDocData d;
+    m_doc.GetTrimmingDocData(d);
+    TrimmingFields f;
+    f.posX = d.TrmPosX;
+    f.posY = d.TrmPosY;
+    f.width = d.TrmWidth;
+    f.height = d.TrmHeight;
+    f.ratioType = d.TrmRatioType;
+    f.sizeMode = d.SizeMode != 0 ? 1 : 0;
+    f.pixelWidth = d.SizePixelWidth;
+    f.pixelHeight = d.SizePixelHeight;
+    f.mmWidth = d.SizeMMWidth100 / 100.0;
+    f.mmHeight = d.SizeMMHeight100 / 100.0;
+    f.dpi = d.SizeDPI;
+    f.ratioFix = d.fSizeRatioFix == 1;
+    return f;
+}
+
+HVRatioCheck TrimmingModel::checkHVRatio(long width, long height) {
+    const auto outside = [](long v) {
+        return v < TrimCustomRatios::kMin || v > TrimCustomRatios::kMax;
+    };
+    if (outside(width) || outside(height)) {
+        return HVRatioCheck::ValueError;
+    }
+    const double longer = static_cast<double>(std::max(width, height));
+    const double shorter = static_cast<double>(std::min(width, height));
+    return longer / shorter > kMaxCustomAspect ? HVRatioCheck::RatioError : HVRatioCheck::Ok;
+}
+
+} // namespace qv
