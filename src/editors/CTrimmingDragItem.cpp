@@ -9,6 +9,7 @@
 namespace {
 
 constexpr short kAfterImage = 2;
+constexpr int kFreeRatioType = 10;
 // A handle square reaches this far from its point for each unit of tolerance.
 constexpr long long kHitPerTolerance = 4;
 constexpr int kHandleHalf = 4;
@@ -86,7 +87,7 @@ CRect CTrimmingDragItem::documentCrop() const {
 }
 
 bool CTrimmingDragItem::IsNoTrimming(const _TrimmingDocData& d) const {
-    return d.TrmRatioType == 10 && d.TrmWidth == d.OrgWidth && d.TrmHeight == d.OrgHeight;
+    return d.TrmRatioType == kFreeRatioType && d.TrmWidth == d.OrgWidth && d.TrmHeight == d.OrgHeight;
 }
 
 long CTrimmingDragItem::GetDragPart(const CPoint& p, long tolerance) const {

@@ -1,5 +1,6 @@
 #include "editors/FilterView.h"
 
+#include "editors/StageButtonRow.h"
 #include "editors/FilterCurve.h"
 #include "editors/TrimmingModel.h"
 #include "platform/NumberText.h"
@@ -103,32 +104,9 @@ void FilterView::setupControls() {
     outer->addWidget(group);
     outer->addStretch();
 
-    auto* box = new QCheckBox(tr("Preview"), this);
-    box->setObjectName("m_fPreview");
-    box->setChecked(true);
-    setPreviewBox(box);
-    auto* load = new QPushButton(tr("Load…"), this);
-    load->setObjectName("m_BTLoadDoc");
-    auto* reset = new QPushButton(tr("Reset"), this);
-    reset->setObjectName("m_BTReset");
-    auto* cancel = new QPushButton(tr("Cancel"), this);
-    cancel->setObjectName("m_BTCancel");
-    auto* ok = new QPushButton(tr("OK"), this);
-    ok->setObjectName("m_BTOK");
-    ok->setDefault(true);
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(box);
-    buttons->addWidget(load);
-    buttons->addWidget(reset);
-    buttons->addStretch();
-    buttons->addWidget(cancel);
-    buttons->addWidget(ok);
-    outer->addLayout(buttons);
+    setPreviewBox(qv::addStageButtonRow(this, outer, [this] { OnBnClickedBtreset(); },
+                                        [this] { OnBnClickedBtcancel(); }));
 
-    connect(load, &QPushButton::clicked, this, [this] { OnBnClickedBtloaddoc(); });
-    connect(reset, &QPushButton::clicked, this, [this] { OnBnClickedBtreset(); });
-    connect(cancel, &QPushButton::clicked, this, [this] { OnBnClickedBtcancel(); });
-    connect(ok, &QPushButton::clicked, this, [this] { OnBnClickedBtok(); });
     connect(m_EDRadius, &QLineEdit::editingFinished, this, [this] { OnEnChangeEDRadius(true); });
     connect(m_EDAmount, &QLineEdit::editingFinished, this, [this] { OnEnChangeEDAmount(true); });
     connect(m_EDThreshold, &QLineEdit::editingFinished, this,
@@ -176,7 +154,7 @@ void FilterView::UpdateViewData(bool save) {
     const qv::FilterModel::Sliders s = qv::FilterModel::sliderPositions(d);
     setSliders(s.radius, s.amount, s.threshold);
     enableSharpening(d.Radius != 0);
-    update();
+    RedrawView();
 }
 
 void FilterView::OnHScroll(int tag) {

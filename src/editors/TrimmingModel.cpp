@@ -180,141 +180,120 @@ void TrimmingModel::cropPosY(TrimmingFields& f) const {
     f.posY = std::max(std::min(f.posY, static_cast<long>(d.OrgHeight) - d.TrmHeight), 0L);
 }
 
+namespace {
+
+// One side of the crop typed: it is held to the room left from the crop's position and to the
+// minimum; under a locked ratio the other side follows, and when the other side runs out of
+// room the typed side is taken back to match. sideFor(other) and otherFor(side) are the ratio's
+// rules in the typed side's terms.
+template <class SideFor, class OtherFor>
+void fitCropSide(long& side, long& other, long room, long otherRoom, long minSide, long minOther,
+                 bool lock, SideFor sideFor, OtherFor otherFor) {
+    side = std::max(std::min(side, room), minSide);
+    if (!lock) {
+        return;
+    }
+    side = std::max(side, sideFor(minOther));
+    const long follows = otherFor(side);
+    other = std::max(std::min(otherRoom, follows), minOther);
+    if (other != follows) {
+        side = std::max(std::min(room, sideFor(other)), minSide);
+    }
+}
+
+// One side of the output size typed: held to its limits; with the ratio fix the other side
+// follows the crop's proportion, and when that crosses its own limits it is held there and the
+// typed side follows it instead. round turns a computed side into the field's value.
+template <class T, class Round>
+void keepProportion(T& side, T& other, T minSide, T maxSide, T minOther, T maxOther, bool fix,
+                    long cropSide, long cropOther, Round round) {
+    side = bound(side, minSide, maxSide);
+    // Without a crop side there is no proportion to keep.
+    if (!fix || cropSide <= 0 || cropOther <= 0) {
+        return;
+    }
+    T follows = round(static_cast<double>(side) * cropOther / cropSide);
+    if (follows < minOther || follows > maxOther) {
+        follows = follows < minOther ? minOther : maxOther;
+        side = round(static_cast<double>(follows) * cropSide / cropOther);
+    }
+    other = follows;
+}
+
+long roundedPixels(double v) { return toLong(v + 0.5); }
+double exactMM(double v) { return v; }
+
+} // namespace
+
+void TrimmingModel::outputFollowsCrop(TrimmingFields& f) const {
+    f.pixelWidth = f.width;
+    f.pixelHeight = f.height;
+    f.mmWidth = pixelToMM(f.width);
+    f.mmHeight = pixelToMM(f.height);
+}
+
 void TrimmingModel::cropWidth(TrimmingFields& f) const {
     _TrimmingDocData d;
     m_doc.GetTrimmingDocData(d);
-    const long roomW = static_cast<long>(d.OrgWidth) - d.TrmPosX;
-    const long roomH = static_cast<long>(d.OrgHeight) - d.TrmPosY;
-    const long minW = m_doc.GetMinTrmWidth();
-    const long minH = m_doc.GetMinTrmHeight();
-    long w = std::max(std::min(f.width, roomW), minW);
-    long h = f.height;
-    if (CTrimmingDoc::IsLockRatio(d.TrmRatioType)) {
-        w = std::max(w, CalcTrimmingWidth(minH));
-        const long g = CalcTrimmingHeight(w);
-        h = std::max(std::min(roomH, g), minH);
-        if (h != g) {
-            w = std::max(std::min(roomW, CalcTrimmingWidth(h)), minW);
-        }
-    }
-    f.width = w;
-    f.height = h;
-    f.pixelWidth = w;
-    f.pixelHeight = h;
-    f.mmWidth = pixelToMM(w);
-    f.mmHeight = pixelToMM(h);
+    fitCropSide(f.width, f.height, static_cast<long>(d.OrgWidth) - d.TrmPosX,
+                static_cast<long>(d.OrgHeight) - d.TrmPosY, m_doc.GetMinTrmWidth(),
+                m_doc.GetMinTrmHeight(), CTrimmingDoc::IsLockRatio(d.TrmRatioType),
+                [this](long h) { return CalcTrimmingWidth(h); },
+                [this](long w) { return CalcTrimmingHeight(w); });
+    outputFollowsCrop(f);
 }
 
 void TrimmingModel::cropHeight(TrimmingFields& f) const {
     _TrimmingDocData d;
     m_doc.GetTrimmingDocData(d);
-    const long roomW = static_cast<long>(d.OrgWidth) - d.TrmPosX;
-    const long roomH = static_cast<long>(d.OrgHeight) - d.TrmPosY;
-    const long minW = m_doc.GetMinTrmWidth();
-    const long minH = m_doc.GetMinTrmHeight();
-    long h = std::max(std::min(f.height, roomH), minH);
-    long w = f.width;
-    if (CTrimmingDoc::IsLockRatio(d.TrmRatioType)) {
-        h = std::max(h, CalcTrimmingHeight(minW));
-        const long g = CalcTrimmingWidth(h);
-        w = std::max(std::min(roomW, g), minW);
-        if (w != g) {
-            h = std::max(std::min(roomH, CalcTrimmingHeight(w)), minH);
-        }
-    }
-    f.width = w;
-    f.height = h;
-    f.pixelWidth = w;
-    f.pixelHeight = h;
-    f.mmWidth = pixelToMM(w);
-    f.mmHeight = pixelToMM(h);
+    fitCropSide(f.height, f.width, static_cast<long>(d.OrgHeight) - d.TrmPosY,
+                static_cast<long>(d.OrgWidth) - d.TrmPosX, m_doc.GetMinTrmHeight(),
+                m_doc.GetMinTrmWidth(), CTrimmingDoc::IsLockRatio(d.TrmRatioType),
+                [this](long w) { return CalcTrimmingHeight(w); },
+                [this](long h) { return CalcTrimmingWidth(h); });
+    outputFollowsCrop(f);
 }
 
 void TrimmingModel::sizePixelWidth(TrimmingFields& f) const {
-    const long minW = m_doc.GetMinSizePixelWidth();
-    const long maxW = m_doc.GetMaxSizePixelWidth();
-    f.pixelWidth = bound(f.pixelWidth, minW, maxW);
-    // Without a crop side there is no aspect to keep.
-    if (!f.ratioFix || f.width <= 0 || f.height <= 0) {
-        return;
-    }
-    long h = toLong(static_cast<double>(f.pixelWidth) * f.height / f.width + 0.5);
-    const long minH = m_doc.GetMinSizePixelHeight();
-    const long maxH = m_doc.GetMaxSizePixelHeight();
-    if (h < minH || h > maxH) {
-        h = h < minH ? minH : maxH;
-        f.pixelWidth = toLong(0.5 + static_cast<double>(h) * f.width / f.height);
-    }
-    f.pixelHeight = h;
+    keepProportion(f.pixelWidth, f.pixelHeight, m_doc.GetMinSizePixelWidth(),
+                   m_doc.GetMaxSizePixelWidth(), m_doc.GetMinSizePixelHeight(),
+                   m_doc.GetMaxSizePixelHeight(), f.ratioFix, f.width, f.height, roundedPixels);
 }
 
 void TrimmingModel::sizePixelHeight(TrimmingFields& f) const {
-    const long minH = m_doc.GetMinSizePixelHeight();
-    const long maxH = m_doc.GetMaxSizePixelHeight();
-    f.pixelHeight = bound(f.pixelHeight, minH, maxH);
-    if (!f.ratioFix || f.width <= 0 || f.height <= 0) {
-        return;
-    }
-    long w = toLong(static_cast<double>(f.pixelHeight) * f.width / f.height + 0.5);
-    const long minW = m_doc.GetMinSizePixelWidth();
-    const long maxW = m_doc.GetMaxSizePixelWidth();
-    if (w < minW || w > maxW) {
-        w = w < minW ? minW : maxW;
-        f.pixelHeight = toLong(0.5 + static_cast<double>(w) * f.height / f.width);
-    }
-    f.pixelWidth = w;
+    keepProportion(f.pixelHeight, f.pixelWidth, m_doc.GetMinSizePixelHeight(),
+                   m_doc.GetMaxSizePixelHeight(), m_doc.GetMinSizePixelWidth(),
+                   m_doc.GetMaxSizePixelWidth(), f.ratioFix, f.height, f.width, roundedPixels);
 }
 
 void TrimmingModel::sizeMMWidth(TrimmingFields& f) const {
     _TrimmingDocData d;
     m_doc.GetTrimmingDocData(d);
     const long dpi = boundedDPI(d.SizeDPI);
-    const double minW = CTrimmingDoc::StGetMinSizeMMWidth(d.OrgWidth, dpi);
-    const double maxW = CTrimmingDoc::StGetMaxSizeMMWidth(d.OrgWidth, dpi);
-    f.mmWidth = bound(f.mmWidth, minW, maxW);
-    if (!f.ratioFix || f.width <= 0 || f.height <= 0) {
-        return;
-    }
-    double h = f.mmWidth * f.height / f.width;
-    const double minH = CTrimmingDoc::StGetMinSizeMMHeight(d.OrgHeight, dpi);
-    const double maxH = CTrimmingDoc::StGetMaxSizeMMHeight(d.OrgHeight, dpi);
-    if (h < minH || h > maxH) {
-        h = h < minH ? minH : maxH;
-        f.mmWidth = h * f.width / f.height;
-    }
-    f.mmHeight = h;
+    keepProportion(f.mmWidth, f.mmHeight, CTrimmingDoc::StGetMinSizeMMWidth(d.OrgWidth, dpi),
+                   CTrimmingDoc::StGetMaxSizeMMWidth(d.OrgWidth, dpi),
+                   CTrimmingDoc::StGetMinSizeMMHeight(d.OrgHeight, dpi),
+                   CTrimmingDoc::StGetMaxSizeMMHeight(d.OrgHeight, dpi), f.ratioFix, f.width,
+                   f.height, exactMM);
 }
 
 void TrimmingModel::sizeMMHeight(TrimmingFields& f) const {
     _TrimmingDocData d;
     m_doc.GetTrimmingDocData(d);
     const long dpi = boundedDPI(d.SizeDPI);
-    const double minH = CTrimmingDoc::StGetMinSizeMMHeight(d.OrgHeight, dpi);
-    const double maxH = CTrimmingDoc::StGetMaxSizeMMHeight(d.OrgHeight, dpi);
-    f.mmHeight = bound(f.mmHeight, minH, maxH);
-    if (!f.ratioFix || f.width <= 0 || f.height <= 0) {
-        return;
-    }
-    double w = f.mmHeight * f.width / f.height;
-    const double minW = CTrimmingDoc::StGetMinSizeMMWidth(d.OrgWidth, dpi);
-    const double maxW = CTrimmingDoc::StGetMaxSizeMMWidth(d.OrgWidth, dpi);
-    if (w < minW || w > maxW) {
-        w = w < minW ? minW : maxW;
-        f.mmHeight = w * f.height / f.width;
-    }
-    f.mmWidth = w;
+    keepProportion(f.mmHeight, f.mmWidth, CTrimmingDoc::StGetMinSizeMMHeight(d.OrgHeight, dpi),
+                   CTrimmingDoc::StGetMaxSizeMMHeight(d.OrgHeight, dpi),
+                   CTrimmingDoc::StGetMinSizeMMWidth(d.OrgWidth, dpi),
+                   CTrimmingDoc::StGetMaxSizeMMWidth(d.OrgWidth, dpi), f.ratioFix, f.height,
+                   f.width, exactMM);
 }
 
 void TrimmingModel::sizeDPI(TrimmingFields& f) const { f.dpi = boundedDPI(f.dpi); }
 
 void TrimmingModel::ratioFixTicked(TrimmingFields& f) const {
-    if (!f.ratioFix) {
-        return;
+    if (f.ratioFix) {
+        outputFollowsCrop(f);
     }
-    f.pixelWidth = f.width;
-    f.pixelHeight = f.height;
-    f.mmWidth = pixelToMM(f.width);
-    f.mmHeight = pixelToMM(f.height);
 }
 
 void TrimmingModel::sizeFromRect(TrimmingFields& f, double width, double height) const {

@@ -104,6 +104,9 @@ public:
     static HVRatioCheck checkHVRatio(long width, long height);
 
 private:
+    // The output size fields become the crop's size.
+    void outputFollowsCrop(TrimmingFields& f) const;
+
     CTrimmingDoc& m_doc;
     TrimCustomRatios& m_customs;
 };

@@ -1,6 +1,7 @@
 #include "editors/TrimmingView.h"
 
 #include "editors/HVRatioDlg.h"
+#include "editors/StageButtonRow.h"
 #include "editors/StepperButtons.h"
 #include "foundation/NumberConv.h"
 
@@ -157,34 +158,11 @@ void TrimmingView::setupControls() {
     outer->addStretch();
 
     // Buttons.
-    auto* box = new QCheckBox(tr("Preview"), this);
-    box->setObjectName("m_fPreview");
-    box->setChecked(true);
-    setPreviewBox(box);
-    auto* load = new QPushButton(tr("Load…"), this);
-    load->setObjectName("m_BTLoadDoc");
-    auto* reset = new QPushButton(tr("Reset"), this);
-    reset->setObjectName("m_BTReset");
-    auto* cancel = new QPushButton(tr("Cancel"), this);
-    cancel->setObjectName("m_BTCancel");
-    auto* ok = new QPushButton(tr("OK"), this);
-    ok->setObjectName("m_BTOK");
-    ok->setDefault(true);
-    auto* row = new QHBoxLayout;
-    row->addWidget(box);
-    row->addWidget(load);
-    row->addWidget(reset);
-    row->addStretch();
-    row->addWidget(cancel);
-    row->addWidget(ok);
-    outer->addLayout(row);
+    setPreviewBox(qv::addStageButtonRow(this, outer, [this] { OnBnClickedBtreset(); },
+                                        [this] { OnBnClickedBtcancel(); }));
 
     hvRatioDlg = new HVRatioDlg(this);
 
-    connect(load, &QPushButton::clicked, this, [this] { OnBnClickedBtloaddoc(); });
-    connect(reset, &QPushButton::clicked, this, [this] { OnBnClickedBtreset(); });
-    connect(cancel, &QPushButton::clicked, this, [this] { OnBnClickedBtcancel(); });
-    connect(ok, &QPushButton::clicked, this, [this] { OnBnClickedBtok(); });
     connect(m_CMBTrimRatioType, &QComboBox::activated, this,
             [this] { OnCbnSelchangeCbmTrmRatioType(); });
     connect(m_BTEDitRatio, &QPushButton::clicked, this, [this] { OnBnClickedBteditratio(); });

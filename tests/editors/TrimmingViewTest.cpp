@@ -166,6 +166,26 @@ TEST_F(TrimmingViewTest, StoredCustomRatiosOfZeroCountAsOne) {
     UserDefaults::standard().remove("TRIM-CUST-H2");
 }
 
+TEST_F(TrimmingViewTest, AHostileDocumentIsShownAndEditedWithoutHarm) {
+    _TrimmingDocData d = data();
+    d.TrmRatioType = 99;
+    d.SizeDPI = 0;
+    d.SizeMMWidth100 = -5;
+    d.TrmWidth = 0;
+    d.TrmHeight = 0;
+    view.doc().SetTrimmingDocData(d);
+    view.UpdateViewData(false);
+    EXPECT_EQ(view.m_CMBTrimRatioType->currentIndex(), -1);
+    type(view.m_EDSizePixelWidth, "120");
+    EXPECT_EQ(data().TrmRatioType, 99) << "a type without an item is kept";
+    EXPECT_EQ(data().SizeDPI, 50);
+    EXPECT_EQ(data().SizePixelWidth, 120);
+    EXPECT_EQ(view.m_EDSizePixelHeight->text(), "200") << "no crop side: nothing derived";
+    type(view.m_EDTrimWidth, "100");
+    EXPECT_EQ(data().TrmWidth, 100);
+    EXPECT_EQ(data().TrmHeight, 100) << "an unknown type locks 1 : 1";
+}
+
 TEST_F(TrimmingViewTest, TheHandlesDragEndsInTheDocument) {
     CBaseDragItem* base = view.GetDragItem();
     ASSERT_EQ(base, view.GetDragItem());
