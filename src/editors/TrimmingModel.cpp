@@ -94,29 +94,23 @@ void TrimmingModel::CalcMaxLayout(long W, long H, long rw, long rh, long& x, lon
     y = (H - h) / 2;
 }
 
-long TrimmingModel::CalcTrimmingWidth(long height) const {
+long TrimmingModel::otherSide(long side, bool widthFromHeight) const {
     _TrimmingDocData d;
     m_doc.GetTrimmingDocData(d);
     if (!CTrimmingDoc::IsLockRatio(d.TrmRatioType)) {
-        return height;
+        return side;
     }
     long rw = 1;
     long rh = 1;
     GetRatio(d.TrmRatioType, d.OrgWidth, d.OrgHeight, rw, rh);
-    return std::max(toLong(static_cast<double>(height) * rw / rh + 0.5), m_doc.GetMinTrmWidth());
+    if (widthFromHeight) {
+        return std::max(toLong(static_cast<double>(side) * rw / rh + 0.5), m_doc.GetMinTrmWidth());
+    }
+    return std::max(toLong(static_cast<double>(side) * rh / rw + 0.5), m_doc.GetMinTrmHeight());
 }
 
-long TrimmingModel::CalcTrimmingHeight(long width) const {
-    _TrimmingDocData d;
-    m_doc.GetTrimmingDocData(d);
-    if (!CTrimmingDoc::IsLockRatio(d.TrmRatioType)) {
-        return width;
-    }
-    long rw = 1;
-    long rh = 1;
-    GetRatio(d.TrmRatioType, d.OrgWidth, d.OrgHeight, rw, rh);
-    return std::max(toLong(static_cast<double>(width) * rh / rw + 0.5), m_doc.GetMinTrmHeight());
-}
+long TrimmingModel::CalcTrimmingWidth(long height) const { return otherSide(height, true); }
+long TrimmingModel::CalcTrimmingHeight(long width) const { return otherSide(width, false); }
 
 long TrimmingModel::boundedDPI(long dpi) const {
     return std::clamp(dpi, CTrimmingDoc::GetMinDPI(), CTrimmingDoc::GetMaxDPI());

@@ -104,6 +104,8 @@ public:
     static HVRatioCheck checkHVRatio(long width, long height);
 
 private:
+    // The crop side that goes with the given one under the document's ratio type.
+    long otherSide(long side, bool widthFromHeight) const;
     // The output size fields become the crop's size.
     void outputFollowsCrop(TrimmingFields& f) const;
 
