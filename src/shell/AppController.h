@@ -12,8 +12,12 @@
 #include <string>
 #include <vector>
 
+class CPSYN;
+class CPSYNAlert;
 class CProjectManage;
 class OptionPaneller;
+class QTimer;
+class WizardController;
 class ViewCommon;
 class batchProgCon;
 class fileProgCon;
@@ -45,6 +49,7 @@ public:
         qv::ImageListPane* list = nullptr;
         ViewCommon* batchView = nullptr;
         ViewCommon* stages[kStagePanes] = {};
+        WizardController* wizard = nullptr;
     };
 
     explicit AppController(const Parts& parts, QObject* parent = nullptr);
@@ -78,6 +83,13 @@ public:
     int getSelectDisplayIndex() const;
     void whenChangedMonitor() override;
     void hideOperation(bool hide);
+    // Runs the display-adjustment wizard; the synchronisation timer rests meanwhile.
+    void initWizard() override;
+    CPSYN* GetPSYN() const { return m_pPSYN.get(); }
+    // The synchronisation tick: skipped while one of the program's modal windows is open,
+    // whose loop would otherwise run it.
+    void onTimerPSYN();
+    bool isSynchronisationTimerRunning() const;
 
     // --- view switch ---
     void SelectView(ViewCommon* pane, bool keep);
@@ -126,6 +138,8 @@ private:
     // A pane's OK (keep) or Cancel.
     void returnToList(bool keep);
     void runFirstRunPanel();
+    void startSynchronisation();
+    void refreshSynchronisationMarks();
 
     Parts m_parts;
     std::unique_ptr<CProjectManage> m_pPM;
@@ -139,4 +153,7 @@ private:
     bool m_terminated = false;
     int m_profileListener = 0;
     FirstRunPanel m_firstRunPanel;
+    std::unique_ptr<CPSYNAlert> m_psynAlert;
+    std::unique_ptr<CPSYN> m_pPSYN;
+    QTimer* timerPSYN = nullptr;
 };

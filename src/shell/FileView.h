@@ -19,6 +19,7 @@ namespace Ui {
 class FileView;
 }
 class IconTableView;
+class WizardController;
 
 namespace qv {
 class ShellController;
@@ -101,6 +102,8 @@ public:
     void setCurrentDisplay(std::function<std::optional<unsigned long>()> source) {
         m_currentDisplay = std::move(source);
     }
+    // The display-adjustment wizard, whose pages follow a changed display profile.
+    void setWizard(WizardController* wizard) { wizardCon = wizard; }
 
 private:
     void applyThumbnailTag(int tag, bool store);
@@ -111,6 +114,7 @@ private:
 
     std::unique_ptr<Ui::FileView> ui;
     qv::ShellController* appCon = nullptr;
+    WizardController* wizardCon = nullptr;
     std::vector<std::string> tableDatas;
     short m_Stage = 7;
     std::string m_strSaveFilePath;

@@ -17,6 +17,7 @@
 class CColorProfile;
 class CProjectManage;
 class FileView;
+class WizardController;
 class fileProgCon;
 class procProgCon;
 
@@ -63,6 +64,13 @@ public:
     void OnBnClickedBtfileunresist() override;
     void DeviceProfileNotification() override;
     void stopThumbnails() override;
+    void OnBnClickedBteasymode() override;
+    bool makeMonitorList() override;
+    void deleteMDM() override;
+    CMultiDisplayMonitors* getMonitor() override;
+    void setPSYNPtr(CPSYN* psyn) override;
+    // The display-adjustment wizard the display side goes to; none: no monitor list.
+    void setWizard(WizardController* wizard) { wizardCon = wizard; }
 
     // --- list file ---
     void OnBnClickedBtlistnew();
@@ -98,6 +106,7 @@ private:
     void connectButtons();
 
     FileView* m_view;
+    WizardController* wizardCon = nullptr;
     Host m_host;
     CProjectManage* m_pPM = nullptr;
     std::thread m_job;
