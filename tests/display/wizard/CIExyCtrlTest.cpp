@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -119,6 +120,20 @@ TEST_F(CIExyCtrlTest, MarksStayWhereTheFirstDrawingPutThemAfterAResize) {
 }
 
 TEST_F(CIExyCtrlTest, CrossesAreDrawnInTheirColoursWhereMappingAPutsThem) {
+    // At creation both points are (0, 0), far outside the window: no strong colour anywhere
+    // over the pale backdrop and the grey grid.
+    const QImage blank = m_view->grab().toImage();
+    int saturated = 0;
+    for (int y = 0; y < blank.height(); ++y) {
+        for (int x = 0; x < blank.width(); ++x) {
+            const QColor c = blank.pixelColor(x, y);
+            const int hi = std::max({c.red(), c.green(), c.blue()});
+            const int lo = std::min({c.red(), c.green(), c.blue()});
+            saturated += hi - lo > 100;
+        }
+    }
+    EXPECT_EQ(saturated, 0);
+
     const _CIExy d65{0.31271, 0.32902};
     const _CIExy d50{0.34567, 0.35850};
     m_view->SetOrgValue(&d65);
