@@ -60,6 +60,23 @@ void drawLabel(QPainter& p, const qv::RectD& r, double viewHeight, const QString
     p.drawText(qv::yUpToQt(r, viewHeight), Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, text);
 }
 
+// Each mark as a filled oval in the label grey, with the label that place() words and places.
+template <typename Place>
+void drawMarks(QPainter& p, const std::vector<qv::RectD>& marks, double viewHeight, Place place) {
+    const QFont font = CIExyCtrl::labelFont();
+    const double capHeight = QFontMetricsF(font).capHeight();
+    p.setFont(font);
+    for (size_t i = 0; i < marks.size(); ++i) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(kLabelColour);
+        p.drawEllipse(qv::yUpToQt(marks[i], viewHeight));
+        QString text;
+        const qv::RectD where = place(i, marks[i], capHeight, text);
+        p.setPen(kLabelColour);
+        drawLabel(p, where, viewHeight, text);
+    }
+}
+
 } // namespace
 
 CIExyCtrl::CIExyCtrl(QWidget* parent) : QWidget(parent) {
@@ -200,22 +217,16 @@ void CIExyCtrl::DrawKelvinPoint(QPainter& p, const qv::RectD& r) const {
     if (marks.size() != kKelvinTextTbl.size()) {
         return;
     }
-    const double capHeight = QFontMetricsF(labelFont()).capHeight();
-    p.setFont(labelFont());
-    for (size_t i = 0; i < marks.size(); ++i) {
-        const qv::RectD& m = marks[i];
-        p.setPen(Qt::NoPen);
-        p.setBrush(kLabelColour);
-        p.drawEllipse(qv::yUpToQt(m, r.height));
+    // To the right of the mark, centred on it.
+    drawMarks(p, marks, r.height, [](size_t i, const qv::RectD& m, double capHeight, QString& text) {
         double lx = m.x + m.width / 2.0 + 3.0;
         const double ly = m.y + m.height / 2.0;
         if (kKelvinTextTbl[i] == kLeftLabelTemperature) {
             lx -= kLeftLabelShift;
         }
-        p.setPen(kLabelColour);
-        drawLabel(p, {lx + 3.0, ly - capHeight, 50.0, 2.0 * capHeight}, r.height,
-                  QStringLiteral("%1K").arg(kKelvinTextTbl[i]));
-    }
+        text = QStringLiteral("%1K").arg(kKelvinTextTbl[i]);
+        return qv::RectD{lx + 3.0, ly - capHeight, 50.0, 2.0 * capHeight};
+    });
 }
 
 void CIExyCtrl::DrawDaylightPoint(QPainter& p, const qv::RectD& r) const {
@@ -223,17 +234,11 @@ void CIExyCtrl::DrawDaylightPoint(QPainter& p, const qv::RectD& r) const {
     if (marks.size() != kDaylightTextTbl.size()) {
         return;
     }
-    const double capHeight = QFontMetricsF(labelFont()).capHeight();
-    p.setFont(labelFont());
-    for (size_t i = 0; i < marks.size(); ++i) {
-        const qv::RectD& m = marks[i];
-        p.setPen(Qt::NoPen);
-        p.setBrush(kLabelColour);
-        p.drawEllipse(qv::yUpToQt(m, r.height));
-        p.setPen(kLabelColour);
-        drawLabel(p, {m.x - 20.0, m.y + m.height, 20.0, 2.0 * capHeight}, r.height,
-                  QStringLiteral("D%1").arg(kDaylightTextTbl[i] / 100));
-    }
+    // Above the mark, to its left.
+    drawMarks(p, marks, r.height, [](size_t i, const qv::RectD& m, double capHeight, QString& text) {
+        text = QStringLiteral("D%1").arg(kDaylightTextTbl[i] / 100);
+        return qv::RectD{m.x - 20.0, m.y + m.height, 20.0, 2.0 * capHeight};
+    });
 }
 
 void CIExyCtrl::DrawPoint(QPainter& p, const qv::RectD& r, const _CIExy& value,

@@ -1,38 +1,17 @@
 #include "display/wizard/CIExyCtrl.h"
 #include "display/wizard/imgViewCtrl.h"
 
-#include "support/QtTestApp.h"
+#include "support/ScreenshotTest.h"
 
-#include <QDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
-
-#include <cstdlib>
 
 // Writes pictures of the wizard's chromaticity picker and picture view into
 // $QV_SCREENSHOT_DIR (see scripts/screenshots.sh); skipped when it is not set.
 namespace {
 
-class WizardScreenshots : public testing::Test {
-protected:
-    void SetUp() override {
-        qv::test::qtTestApp();
-        const char* dir = std::getenv("QV_SCREENSHOT_DIR");
-        if (!dir || !*dir) {
-            GTEST_SKIP() << "QV_SCREENSHOT_DIR is not set";
-        }
-        m_dir = QString::fromLocal8Bit(dir);
-        QDir().mkpath(m_dir);
-    }
-    void save(QWidget& w, const char* name) {
-        w.show();
-        QCoreApplication::processEvents();
-        const QString path = m_dir + QLatin1Char('/') + QLatin1String(name) + ".png";
-        EXPECT_TRUE(w.grab().save(path)) << path.toStdString();
-    }
-    QString m_dir;
-};
+using WizardScreenshots = qv::test::ScreenshotTest;
 
 TEST_F(WizardScreenshots, ChromaticityPicker) {
     const _CIExy d65{0.31271, 0.32902};
