@@ -142,7 +142,7 @@ TEST_F(WizardWindowTest, PageControlsReachTheModel) {
 }
 
 // Pictures of every page into $QV_SCREENSHOT_DIR (scripts/screenshots.sh); skipped without it.
-TEST(WizardScreenshots, EveryPage) {
+TEST(WizardPageScreenshots, EveryPage) {
     qtTestApp();
     const char* dirEnv = std::getenv("QV_SCREENSHOT_DIR");
     if (!dirEnv || !*dirEnv) {
