@@ -1,3 +1,7 @@
+#include "editors/EditorPanes.h"
 #include "shell/ApplicationMain.h"
 
-int main(int argc, char** argv) { return qv::runApplication(argc, argv); }
+int main(int argc, char** argv) {
+    qv::registerStagePanes();
+    return qv::runApplication(argc, argv);
+}

@@ -97,6 +97,10 @@ public:
     void SetColorCalibDoc(const CColorCalibDoc& doc);
     void SetColorChangeDoc(const CColorChangeDoc& doc);
     void SetFilterDoc(const CFilterDoc& doc);
+    // The document a stage pane edits: stage 0 is raw development … 6 the filter; null outside.
+    const CBaseDoc* GetStageDoc(short stage) const {
+        return stage >= 0 && stage < 7 ? m_pDocs[stage + 1] : nullptr;
+    }
 
     void SetFileFormat(int format);
     int GetFileFormat() const { return m_nFileFormat; }

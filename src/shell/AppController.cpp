@@ -687,6 +687,13 @@ void AppController::OnBatch() {
     }
 }
 
+void AppController::OnStage(int stage) {
+    if (stage < 0 || stage >= kStagePanes || !validateTag(201 + stage)) {
+        return;
+    }
+    SelectView(m_parts.stages[stage], false);
+}
+
 void AppController::setMenuMode(bool pro) {
     if (!m_parts.window) {
         return;
@@ -715,6 +722,15 @@ bool AppController::validateTag(int tag) const {
     case 116:
     case 120:
         return oldView != nullptr && oldView == m_parts.listView;
+    case 201:
+    case 202:
+    case 203:
+    case 204:
+    case 205:
+    case 206:
+    case 207:
+        return oldView != nullptr && oldView == m_parts.listView && m_parts.stages[tag - 201] &&
+               m_pPM && m_pPM->IsImageReady();
     case 310:
     case 311:
         return m_pPSYN && m_pPSYN->IsDdcReady() && m_pPSYN->IsAllPresetsHaveProfile();
@@ -752,6 +768,9 @@ void AppController::connectActions() {
     on("actScreen", [list] { if (list()) list()->OnBnClickedBtscreen(); });
     on("actSlideShow", [list] { if (list()) list()->OnBnClickedBTSlideShow(); });
     on("actBatch", [this] { OnBatch(); });
+    for (int s = 0; s < kStagePanes; ++s) {
+        on(kStageItems[s].identifier, [this, s] { OnStage(s); });
+    }
     on("actOptions", [this] { OnFileOption(); });
     on("actHelp", [this] { OnHelpHuebrim(); });
     on("actAbout", [this] { OnAboutHuebrim(); });

@@ -110,6 +110,8 @@ public:
     void OnFileOption() override;
     void OnAboutHuebrim() override;
     void OnBatch();
+    // Brings in a stage pane (0 raw development … 6 filter) from the image list.
+    void OnStage(int stage);
     void setMenuMode(bool pro);
     void setMenuOnOff(bool on);
     bool validateTag(int tag) const;

@@ -7,7 +7,19 @@
 #include "shell/BatchView.h"
 #include "shell/FileView.h"
 #include "shell/FileViewCommands.h"
+#include "shell/StagePanes.h"
 #include "shell/hbImageView.h"
+
+namespace {
+qv::StagePaneFactory& registeredFactory() {
+    static qv::StagePaneFactory factory;
+    return factory;
+}
+} // namespace
+
+void qv::setStagePaneFactory(StagePaneFactory factory) { registeredFactory() = std::move(factory); }
+
+const qv::StagePaneFactory& qv::stagePaneFactory() { return registeredFactory(); }
 
 MainParts::MainParts() {
     preview = new hbImageView;
@@ -15,6 +27,14 @@ MainParts::MainParts() {
     listView = new FileView(window.oneView());
     batchView = new BatchView(window.oneView());
     batchView->hide();
+    if (const qv::StagePaneFactory& build = qv::stagePaneFactory()) {
+        build(window.oneView(), stages);
+        for (ViewCommon* pane : stages) {
+            if (pane) {
+                pane->hide();
+            }
+        }
+    }
 
     FileViewCommands::Host host;
     host.lockUI = [this] { controller->LockUI(); };
@@ -34,6 +54,9 @@ MainParts::MainParts() {
     parts.list = commands.get();
     parts.batchView = batchView;
     parts.wizard = &wizard;
+    for (int s = 0; s < AppController::kStagePanes; ++s) {
+        parts.stages[s] = stages[s];
+    }
     controller = std::make_unique<AppController>(parts);
 
     // The wizard owns the monitor list; the list pane reaches it for the controller.
@@ -51,6 +74,11 @@ MainParts::MainParts() {
     preview->setController(controller.get());
     listView->setController(controller.get());
     batchView->setController(controller.get());
+    for (ViewCommon* pane : stages) {
+        if (pane) {
+            pane->attachController(controller.get());
+        }
+    }
     batchView->setFileView(listView);
     batchView->setInterfaceLock([this] { controller->LockUI(); }, [this] { controller->UnlockUI(); });
 }

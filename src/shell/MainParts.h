@@ -15,6 +15,7 @@ class BatchView;
 class FileView;
 class FileViewCommands;
 class hbImageView;
+class ViewCommon;
 
 // The main window with its preview, panes and panels, and the controller over them, wired the
 // way the program runs them. Needs a QApplication.
@@ -38,6 +39,8 @@ public:
     hbImageView* preview = nullptr;
     FileView* listView = nullptr;
     BatchView* batchView = nullptr;
+    // The stage panes, built by the registered factory; null without one.
+    ViewCommon* stages[7] = {};
     std::unique_ptr<FileViewCommands> commands;
     std::unique_ptr<AppController> controller;
 };

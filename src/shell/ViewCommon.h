@@ -8,6 +8,10 @@ class CBaseDoc;
 class CBaseDragItem;
 class CProjectManage;
 
+namespace qv {
+class ShellController;
+}
+
 // Raises a one-byte flag for the length of a scope; the flag is cleared on every way out.
 class CStFlag {
 public:
@@ -38,6 +42,8 @@ public:
     virtual void UpdateViewData(bool save);
     virtual void AutoPreview();
     virtual CBaseDoc* DocPtr();
+    // The application controller a pane reports to; panes that need it keep it.
+    virtual void attachController(qv::ShellController* controller) { (void)controller; }
 
     // Undo and redo: one level that toggles.
     virtual void SetUndoDoc(CBaseDoc* doc);

@@ -132,6 +132,7 @@ public:
     using CProjectManage::LoadTempImage;
     using CProjectManage::m_ColorWorld;
     using CProjectManage::m_nValidStage;
+    using CProjectManage::m_pEditDoc;
     using CProjectManage::m_TempFiles;
     using CProjectManage::m_WcsMatrix;
     using CProjectManage::m_WorkImage;

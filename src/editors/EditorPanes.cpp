@@ -1,0 +1,26 @@
+#include "editors/EditorPanes.h"
+
+#include "editors/StageView.h"
+#include "shell/StagePanes.h"
+
+namespace {
+
+template <class Pane>
+ViewCommon* makePane(QWidget* container) {
+    auto* pane = new Pane(container);
+    pane->awakeFromNib();
+    pane->hide();
+    return pane;
+}
+
+} // namespace
+
+void qv::buildStagePanes(QWidget* container, ViewCommon* panes[7]) {
+    for (int s = 0; s < 7; ++s) {
+        panes[s] = nullptr;
+    }
+    // One line per stage pane: panes[k] = makePane<PaneClass>(container);
+    (void)container;
+}
+
+void qv::registerStagePanes() { setStagePaneFactory(&buildStagePanes); }
