@@ -194,7 +194,6 @@ struct WizardRig {
         "Gamma=2.2\n";
 
     TempDir dir;
-    ScopedEnv app{"QUORVEL_APP_DIR", dir.file("app")};
     ScopedEnv config{"QUORVEL_CONFIG_DIR", dir.file("config")};
     ScopedEnv data{"XDG_DATA_HOME", dir.file("data")};
     std::shared_ptr<StoredDisplayProfileService> service =
@@ -209,7 +208,6 @@ struct WizardRig {
     WizardFlow flow{pages, window};
 
     WizardRig() {
-        std::filesystem::create_directories(dir.path() / "app" / "resources");
         DisplayProfileService::setInstance(service);
         pages.setWidgets(&widgets);
         pages.setDefaults(&defaults);
