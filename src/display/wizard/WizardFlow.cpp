@@ -1,6 +1,7 @@
 #include "display/wizard/WizardFlow.h"
 
 #include "display/CPSYN.h"
+#include "display/DisplayProfileTags.h"
 #include "display/IniFileReader.h"
 #include "display/PrimaryMatrix.h"
 #include "engine/CColorProfile.h"
@@ -8,6 +9,7 @@
 #include "foundation/NumberConv.h"
 #include "platform/Sleeper.h"
 #include "platform/StringTable.h"
+#include "platform/cms/IccProfile.h"
 
 #include <algorithm>
 #include <cctype>
@@ -36,11 +38,6 @@ constexpr size_t kMaxModelName = 255;
 
 constexpr int kLastBasicPage = 3;
 constexpr int kLastDetailPage = 6;
-
-uint32_t sig(const char (&s)[5]) {
-    return (uint32_t(uint8_t(s[0])) << 24) | (uint32_t(uint8_t(s[1])) << 16) |
-           (uint32_t(uint8_t(s[2])) << 8) | uint32_t(uint8_t(s[3]));
-}
 
 std::string loc(const char* key) { return localizedString(key); }
 
@@ -531,19 +528,9 @@ bool WizardFlow::CreateICCProfile() {
         m_window.alert(loc("Err_CreateICCProfile"));
         return false;
     }
-    profile.SetHeaderManual(sig("mntr"), sig("XYZ "));
+    profile.SetHeaderManual(iccSignature("mntr"), iccSignature("XYZ "));
     profile.SetCopyrightManual(g_chCopyright);
-    CCIEXYZ whiteCopy = W1;
-    profile.BradfordTransform(r, g, b, whiteCopy);
-    // The tags go in without a save each; the 'vcgt' writer saves the whole profile once.
-    bool ok = profile.SetXYZData(W1, sig("wtpt"));
-    ok = profile.SetXYZData(r, sig("rXYZ")) && ok;
-    ok = profile.SetXYZData(g, sig("gXYZ")) && ok;
-    ok = profile.SetXYZData(b, sig("bXYZ")) && ok;
-    for (uint32_t tag : {sig("rTRC"), sig("gTRC"), sig("bTRC")}) {
-        ok = profile.SetCurveData(&gamma, 1, tag) && ok;
-    }
-    ok = profile.SetVideoCardGammaFormula(1, 1, 1) && ok;
+    const bool ok = writeDisplayMatrixTags(profile, W1, r, g, b, gamma);
     profile.SetDpID(static_cast<int>(m->GetCurDisplayID()));
     // A profile that could not be written or assigned is no success.
     if (!ok || !profile.SetDvProfile(fileName, 0)) {

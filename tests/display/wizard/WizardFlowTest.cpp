@@ -2,6 +2,7 @@
 
 #include "display/MonitorFamilies.h"
 #include "display/wizard/WizardRig.h"
+#include "support/DisplayProfileChecks.h"
 #include "engine/CColorProfile.h"
 #include "platform/StringTable.h"
 
@@ -405,21 +406,7 @@ TEST_F(ManualRun, TheProfileIsAMatrixProfileOfTheTypedWhiteAssignedToTheDisplay)
 
     cmsHPROFILE p = cmsOpenProfileFromFile(path.c_str(), "r");
     ASSERT_NE(p, nullptr);
-    EXPECT_EQ(cmsGetDeviceClass(p), cmsSigDisplayClass);
-    EXPECT_EQ(cmsGetPCS(p), cmsSigXYZData);
-    EXPECT_LT(cmsGetProfileVersion(p), 3.0);
-    EXPECT_TRUE(cmsIsMatrixShaper(p));
-    double sum[3] = {0, 0, 0};
-    for (cmsTagSignature t : {cmsSigRedColorantTag, cmsSigGreenColorantTag, cmsSigBlueColorantTag}) {
-        const auto* xyz = static_cast<const cmsCIEXYZ*>(cmsReadTag(p, t));
-        ASSERT_NE(xyz, nullptr);
-        sum[0] += xyz->X;
-        sum[1] += xyz->Y;
-        sum[2] += xyz->Z;
-    }
-    EXPECT_NEAR(sum[0], 0.9642, 1e-4);
-    EXPECT_NEAR(sum[1], 1.0, 1e-4);
-    EXPECT_NEAR(sum[2], 0.8249, 1e-4);
+    expectVersion2DisplayMatrixProfile(p);
     char desc[128] = {};
     cmsGetProfileInfoASCII(p, cmsInfoDescription, "en", "US", desc, sizeof desc);
     EXPECT_STREQ(desc, "X 5000K 2.2 Profile");
