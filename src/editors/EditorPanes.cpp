@@ -1,6 +1,8 @@
 #include "editors/EditorPanes.h"
 
+#include "editors/FilterView.h"
 #include "editors/StageView.h"
+#include "editors/TrimmingView.h"
 #include "shell/StagePanes.h"
 
 namespace {
@@ -20,7 +22,8 @@ void qv::buildStagePanes(QWidget* container, ViewCommon* panes[7]) {
         panes[s] = nullptr;
     }
     // One line per stage pane: panes[k] = makePane<PaneClass>(container);
-    (void)container;
+    panes[2] = makePane<TrimmingView>(container);
+    panes[6] = makePane<FilterView>(container);
 }
 
 void qv::registerStagePanes() { setStagePaneFactory(&buildStagePanes); }
