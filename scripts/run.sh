@@ -17,6 +17,11 @@ if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
 fi
 
 echo "No display server (neither DISPLAY nor WAYLAND_DISPLAY is set): starting quorvel2 on a virtual display (Xvfb)."
+if [ -z "${QUORVEL_DISPLAYS:-}" ]; then
+  # A virtual display has no monitor the program supports: it runs on the shipped simulated one.
+  export QUORVEL_DISPLAYS="$PWD/build/release/bin/resources/SimulatedDisplays.plist"
+  echo "Using the simulated monitor of $QUORVEL_DISPLAYS."
+fi
 shot="$PWD/build/run-screenshot.png"
 rm -f "$shot"
 export QUORVEL_SCREENSHOT="$shot"

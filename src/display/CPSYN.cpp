@@ -1,5 +1,6 @@
 #include "display/CPSYN.h"
 
+#include "display/DisplayProfileTags.h"
 #include "display/MonitorFamilies.h"
 #include "display/PrimaryMatrix.h"
 #include "engine/CColorConverter.h"
@@ -488,20 +489,9 @@ bool CPSYN::InstallGenerated(const _tagControlList& list) {
         return false;
     }
     made.SetHeaderManual(sig("mntr"), sig("XYZ "));
-    CCIEXYZ whiteCopy = white;
-    made.BradfordTransform(r, g, b, whiteCopy);
-    // Tags go in without saving each one (a safe save syncs the disk every time); the
-    // 'vcgt' writer below saves the whole profile once, and the reopened file shows whether
-    // every tag landed.
+    // The reopened file below shows whether every tag landed.
     bool ok = made.SetCopyright(kCopyright);
-    ok = made.SetXYZData(white, sig("wtpt")) && ok;
-    ok = made.SetXYZData(r, sig("rXYZ")) && ok;
-    ok = made.SetXYZData(g, sig("gXYZ")) && ok;
-    ok = made.SetXYZData(b, sig("bXYZ")) && ok;
-    for (uint32_t tag : {sig("rTRC"), sig("gTRC"), sig("bTRC")}) {
-        ok = made.SetCurveData(&gamma, 1, tag) && ok;
-    }
-    ok = made.SetVideoCardGammaFormula(1, 1, 1) && ok;
+    ok = writeDisplayMatrixTags(made, white, r, g, b, gamma) && ok;
     const std::string path = CColorProfile::getPath(file);
     CColorProfile fresh;
     if (!ok || path.empty() || !fresh.Creat(path, 0) || !fresh.IsShaperMatrixType()) {

@@ -1,5 +1,6 @@
 #include "shell/AppController.h"
 
+#include "display/CPSYN.h"
 #include "engine/CColorProfile.h"
 #include "engine/CProjectManage.h"
 #include "engine/ImageFileInfo.h"
@@ -39,6 +40,18 @@
 namespace {
 
 QString loc(const char* key) { return QString::fromStdString(qv::localizedString(key)); }
+
+// The synchronisation's messages, as the program's alerts.
+class PSYNAlert final : public CPSYNAlert {
+public:
+    explicit PSYNAlert(QWidget* parent) : m_parent(parent) {}
+    void ShowAlert(const std::string& text) override {
+        qv::alertMessage(QString::fromStdString(text), m_parent);
+    }
+
+private:
+    QWidget* m_parent;
+};
 
 struct StageItem {
     const char* identifier;
@@ -209,6 +222,7 @@ void AppController::applicationDidFinishLaunching() {
     }
     fAskSaveModyfiedDone = false;
     bApplicationInitDone = true;
+    startSynchronisation();
     validateMenus();
 
     if (!aeFilenames.isEmpty()) {
@@ -248,9 +262,59 @@ void AppController::runFirstRunPanel() {
         neverOpen = check->isChecked();
     }
     qv::UserDefaults::standard().setInt("InitMsg", neverOpen ? 1 : 0);
-    if (result != 0 && m_parts.list) {
-        m_parts.list->OnBnClickedBteasymode();
+    if (result != 0) {
+        initWizard();
     }
+}
+
+void AppController::startSynchronisation() {
+    m_psynAlert = std::make_unique<PSYNAlert>(m_parts.window);
+    m_pPSYN = std::make_unique<CPSYN>();
+    m_pPSYN->Init(m_parts.list ? m_parts.list->getMonitor() : nullptr, m_pPM.get(), m_psynAlert.get());
+    if (m_parts.list) {
+        m_parts.list->setPSYNPtr(m_pPSYN.get());
+    }
+    refreshSynchronisationMarks();
+    m_pPSYN->OnTimer();
+    timerPSYN = new QTimer(this);
+    timerPSYN->setInterval(static_cast<int>(m_pPSYN->GetTimerInterval() * 1000));
+    connect(timerPSYN, &QTimer::timeout, this, [this] { onTimerPSYN(); });
+    timerPSYN->start();
+}
+
+void AppController::refreshSynchronisationMarks() {
+    if (!m_pPSYN) {
+        return;
+    }
+    setMenuMode(m_pPSYN->GetMode() == 0);
+    setMenuOnOff(m_pPSYN->IsEnabled() == 1);
+}
+
+void AppController::onTimerPSYN() {
+    if (!m_pPSYN || QApplication::activeModalWidget()) {
+        return;
+    }
+    m_pPSYN->OnTimer();
+    refreshSynchronisationMarks();
+}
+
+bool AppController::isSynchronisationTimerRunning() const { return timerPSYN && timerPSYN->isActive(); }
+
+void AppController::initWizard() {
+    if (!m_parts.list) {
+        return;
+    }
+    // Qt's timers fire inside the wizard's modal loop; the wizard ticks the synchronisation
+    // itself while it runs.
+    const bool running = isSynchronisationTimerRunning();
+    if (running) {
+        timerPSYN->stop();
+    }
+    m_parts.list->OnBnClickedBteasymode();
+    if (running && timerPSYN && !m_terminated) {
+        timerPSYN->start();
+    }
+    validateMenus();
 }
 
 void AppController::openFiles(const QStringList& paths) {
@@ -329,9 +393,17 @@ void AppController::applicationWillTerminate() {
     }
     m_pPM.reset();
     ImageFileInfo::SetNotSavePathErrorHook(nullptr);
+    // No tick may reach the monitor list once it goes.
+    if (timerPSYN) {
+        timerPSYN->stop();
+        delete timerPSYN;
+        timerPSYN = nullptr;
+    }
     if (m_parts.list) {
+        m_parts.list->setPSYNPtr(nullptr);
         m_parts.list->deleteMDM();
     }
+    m_pPSYN.reset();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -366,6 +438,9 @@ int AppController::getSelectDisplayIndex() const {
 void AppController::whenChangedMonitor() {
     if (m_parts.list) {
         m_parts.list->DeviceProfileNotification();
+    }
+    if (m_pPSYN) {
+        m_pPSYN->MonitorChange();
     }
 }
 
@@ -684,10 +759,10 @@ bool AppController::validateTag(int tag) const {
                m_pPM && m_pPM->IsImageReady();
     case 310:
     case 311:
+        return m_pPSYN && m_pPSYN->IsDdcReady() && m_pPSYN->IsAllPresetsHaveProfile();
     case 320:
     case 330:
-        // No synchronisation module exists in this build.
-        return false;
+        return m_pPSYN && m_pPSYN->IsDdcReady();
     default:
         return true;
     }
@@ -715,7 +790,7 @@ void AppController::connectActions() {
     on("actLoadList", [list] { if (list()) list()->OnBnClickedBtlistload(); });
     on("actSaveList", [list] { if (list()) list()->OnBnClickedBtlistsave(); });
     on("actRemove", [list] { if (list()) list()->OnBnClickedBtfileunresist(); });
-    on("actWizard", [list] { if (list()) list()->OnBnClickedBteasymode(); });
+    on("actWizard", [this] { initWizard(); });
     on("actScreen", [list] { if (list()) list()->OnBnClickedBtscreen(); });
     on("actSlideShow", [list] { if (list()) list()->OnBnClickedBTSlideShow(); });
     on("actBatch", [this] { OnBatch(); });
@@ -726,10 +801,22 @@ void AppController::connectActions() {
     on("actHelp", [this] { OnHelpHuebrim(); });
     on("actAbout", [this] { OnAboutHuebrim(); });
     on("actQuit", [this] { requestQuit(); });
-    on("menuProMode", [this] { setMenuMode(true); });
-    on("menuEasyMode", [this] { setMenuMode(false); });
-    on("menuProfOn", [this] { setMenuOnOff(true); });
-    on("menuProfOff", [this] { setMenuOnOff(false); });
+    on("menuProMode", [this] {
+        if (m_pPSYN) m_pPSYN->OnSelect();
+        setMenuMode(true);
+    });
+    on("menuEasyMode", [this] {
+        if (m_pPSYN) m_pPSYN->OnGenerate();
+        setMenuMode(false);
+    });
+    on("menuProfOn", [this] {
+        if (m_pPSYN) m_pPSYN->OnPSYNOn();
+        setMenuOnOff(true);
+    });
+    on("menuProfOff", [this] {
+        if (m_pPSYN) m_pPSYN->OnPSYNOff();
+        setMenuOnOff(false);
+    });
     if (QComboBox* readout = w->rgbValue()) {
         connect(readout, qOverload<int>(&QComboBox::activated), this, [this](int i) { popColorValue(i); });
     }

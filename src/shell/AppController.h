@@ -13,9 +13,13 @@
 #include <vector>
 
 class CPointD;
+class CPSYN;
+class CPSYNAlert;
 class CProjectManage;
 class QMouseEvent;
 class OptionPaneller;
+class QTimer;
+class WizardController;
 class ViewCommon;
 class batchProgCon;
 class fileProgCon;
@@ -47,6 +51,7 @@ public:
         qv::ImageListPane* list = nullptr;
         ViewCommon* batchView = nullptr;
         ViewCommon* stages[kStagePanes] = {};
+        WizardController* wizard = nullptr;
     };
 
     explicit AppController(const Parts& parts, QObject* parent = nullptr);
@@ -80,6 +85,13 @@ public:
     int getSelectDisplayIndex() const;
     void whenChangedMonitor() override;
     void hideOperation(bool hide);
+    // Runs the display-adjustment wizard; the synchronisation timer rests meanwhile.
+    void initWizard() override;
+    CPSYN* GetPSYN() const { return m_pPSYN.get(); }
+    // The synchronisation tick: skipped while one of the program's modal windows is open,
+    // whose loop would otherwise run it.
+    void onTimerPSYN();
+    bool isSynchronisationTimerRunning() const;
 
     // --- view switch ---
     void SelectView(ViewCommon* pane, bool keep);
@@ -133,6 +145,8 @@ private:
     // A pane's OK (keep) or Cancel.
     void returnToList(bool keep);
     void runFirstRunPanel();
+    void startSynchronisation();
+    void refreshSynchronisationMarks();
 
     Parts m_parts;
     std::unique_ptr<CProjectManage> m_pPM;
@@ -146,4 +160,7 @@ private:
     bool m_terminated = false;
     int m_profileListener = 0;
     FirstRunPanel m_firstRunPanel;
+    std::unique_ptr<CPSYNAlert> m_psynAlert;
+    std::unique_ptr<CPSYN> m_pPSYN;
+    QTimer* timerPSYN = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "shell/FileView.h"
 
+#include "display/wizard/WizardController.h"
 #include "engine/CColorProfile.h"
 #include "engine/CProjectManage.h"
 #include "engine/ImageFileInfo.h"
@@ -320,6 +321,9 @@ void FileView::DeviceProfileNotification() {
         std::string description;
         profile->GetDesc(description);
         SetDisplayColorSpace(description);
+    }
+    if (wizardCon) {
+        wizardCon->updataProfile();
     }
 }
 

@@ -19,6 +19,7 @@ namespace Ui {
 class FileView;
 }
 class IconTableView;
+class WizardController;
 
 namespace qv {
 class ShellController;
@@ -111,6 +112,8 @@ public:
     // Run, with that lock held, after the project took a changed display profile: a running
     // show renders its pictures again.
     void setProfileChangedHook(std::function<void()> hook) { m_profileChanged = std::move(hook); }
+    // The display-adjustment wizard, whose pages follow a changed display profile.
+    void setWizard(WizardController* wizard) { wizardCon = wizard; }
 
 private:
     void applyThumbnailTag(int tag, bool store);
@@ -121,6 +124,7 @@ private:
 
     std::unique_ptr<Ui::FileView> ui;
     qv::ShellController* appCon = nullptr;
+    WizardController* wizardCon = nullptr;
     std::vector<std::string> tableDatas;
     short m_Stage = 7;
     std::string m_strSaveFilePath;

@@ -1,5 +1,6 @@
 #include "shell/FileViewCommands.h"
 
+#include "display/wizard/WizardController.h"
 #include "engine/CColorProfile.h"
 #include "engine/CProjectManage.h"
 #include "engine/ImageFileInfo.h"
@@ -154,6 +155,24 @@ void FileViewCommands::DeviceProfileNotification() {
 void FileViewCommands::stopThumbnails() {
     waitForJob();
     if (m_view) m_view->stopThumbnails();
+}
+
+void FileViewCommands::OnBnClickedBteasymode() {
+    if (wizardCon) wizardCon->initWizard();
+}
+
+bool FileViewCommands::makeMonitorList() { return !wizardCon || wizardCon->makeMonitorInfo(); }
+
+void FileViewCommands::deleteMDM() {
+    if (wizardCon) wizardCon->deleteMDisplayForTerminate();
+}
+
+CMultiDisplayMonitors* FileViewCommands::getMonitor() {
+    return wizardCon ? wizardCon->getMoitorInfo() : nullptr;
+}
+
+void FileViewCommands::setPSYNPtr(CPSYN* psyn) {
+    if (wizardCon) wizardCon->setPSYN(psyn);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -22,6 +22,7 @@ class CImageEx;
 class CProjectManage;
 class QScreen;
 class FileView;
+class WizardController;
 class fileProgCon;
 class procProgCon;
 
@@ -105,6 +106,13 @@ public:
     bool cacheIdle() const { return m_pThread && m_pThread->idle(); }
     // The position the cache order is centred on.
     int cacheStartIndex() const { return m_iCacheStartIndex; }
+    void OnBnClickedBteasymode() override;
+    bool makeMonitorList() override;
+    void deleteMDM() override;
+    CMultiDisplayMonitors* getMonitor() override;
+    void setPSYNPtr(CPSYN* psyn) override;
+    // The display-adjustment wizard the display side goes to; none: no monitor list.
+    void setWizard(WizardController* wizard) { wizardCon = wizard; }
 
     // --- list file ---
     void OnBnClickedBtlistnew();
@@ -150,6 +158,7 @@ private:
     int selectedRow() const;
 
     FileView* m_view;
+    WizardController* wizardCon = nullptr;
     Host m_host;
     CProjectManage* m_pPM = nullptr;
     std::thread m_job;

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+class CMultiDisplayMonitors;
+class CPSYN;
 class CProjectManage;
 class ImageFileInfo;
 
@@ -56,9 +58,13 @@ public:
     virtual void OnBnClickedBtscreen() {}
     virtual void OnBnClickedBTSlideShow() {}
 
-    // The display side: no supported monitor answers NO.
+    // The display side, carried out by the display-adjustment wizard, which owns the one
+    // monitor list: no supported monitor answers NO.
     virtual bool makeMonitorList() { return true; }
     virtual void deleteMDM() {}
+    // The monitor list, null before makeMonitorList.
+    virtual CMultiDisplayMonitors* getMonitor() { return nullptr; }
+    virtual void setPSYNPtr(CPSYN*) {}
     // The display's profile changed.
     virtual void DeviceProfileNotification() {}
     // Ends the thumbnail thread before the project manager goes.

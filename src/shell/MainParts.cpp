@@ -1,5 +1,8 @@
 #include "shell/MainParts.h"
 
+#include "display/CMultiDisplayMonitors.h"
+#include "engine/CProjectManage.h"
+
 #include "shell/AppController.h"
 #include "shell/BatchView.h"
 #include "shell/FileView.h"
@@ -53,10 +56,23 @@ MainParts::MainParts() {
     parts.listView = listView;
     parts.list = commands.get();
     parts.batchView = batchView;
+    parts.wizard = &wizard;
     for (int s = 0; s < AppController::kStagePanes; ++s) {
         parts.stages[s] = stages[s];
     }
     controller = std::make_unique<AppController>(parts);
+
+    // The wizard owns the monitor list; the list pane reaches it for the controller.
+    wizard.setOptions(&wizardOptions);
+    wizard.flow().setConverterSource([this]() -> CColorConverter* { return controller->GetPM(); });
+    commands->setWizard(&wizard);
+    listView->setWizard(&wizard);
+    listView->setCurrentDisplay([this]() -> std::optional<unsigned long> {
+        if (const CMultiDisplayMonitors* m = wizard.getMoitorInfo()) {
+            return m->GetCurDisplayID();
+        }
+        return std::nullopt;
+    });
 
     preview->setController(controller.get());
     listView->setController(controller.get());

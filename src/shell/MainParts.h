@@ -1,6 +1,8 @@
 #pragma once
 
+#include "display/wizard/WizardController.h"
 #include "shell/HuebrimWindow.h"
+#include "shell/MonitorListChoice.h"
 #include "shell/OptionPaneller.h"
 #include "shell/batchProgCon.h"
 #include "shell/fileProgCon.h"
@@ -32,6 +34,8 @@ public:
     fileProgCon fileProg{&window};
     procProgCon procProg{&window};
     batchProgCon batchProg{&window};
+    WizardController wizard{&window};
+    qv::WizardOptionsBridge wizardOptions{options};
     hbImageView* preview = nullptr;
     FileView* listView = nullptr;
     BatchView* batchView = nullptr;

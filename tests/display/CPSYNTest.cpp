@@ -7,6 +7,7 @@
 #include "foundation/myIni.h"
 #include "platform/StringTable.h"
 #include "platform/DisplayProfileService.h"
+#include "support/DisplayProfileChecks.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
@@ -293,21 +294,7 @@ TEST_F(CPSYNTest, TheProfileIsAVersion2MatrixDisplayProfileAdaptedToD50) {
     const std::string file = userIcc() + "/9300K_22_QXR2417.icc";
     cmsHPROFILE h = cmsOpenProfileFromFile(file.c_str(), "r");
     ASSERT_NE(h, nullptr);
-    EXPECT_LT(cmsGetProfileVersion(h), 3.0);
-    EXPECT_EQ(cmsGetDeviceClass(h), cmsSigDisplayClass);
-    EXPECT_EQ(cmsGetPCS(h), cmsSigXYZData);
-    EXPECT_TRUE(cmsIsMatrixShaper(h));
-    double sum[3] = {0, 0, 0};
-    for (auto tag : {cmsSigRedColorantTag, cmsSigGreenColorantTag, cmsSigBlueColorantTag}) {
-        const auto* xyz = static_cast<const cmsCIEXYZ*>(cmsReadTag(h, tag));
-        ASSERT_NE(xyz, nullptr);
-        sum[0] += xyz->X;
-        sum[1] += xyz->Y;
-        sum[2] += xyz->Z;
-    }
-    EXPECT_NEAR(sum[0], 0.9642, 1e-4);
-    EXPECT_NEAR(sum[1], 1.0, 1e-4);
-    EXPECT_NEAR(sum[2], 0.8249, 1e-4);
+    expectVersion2DisplayMatrixProfile(h);
     const auto* white = static_cast<const cmsCIEXYZ*>(cmsReadTag(h, cmsSigMediaWhitePointTag));
     ASSERT_NE(white, nullptr);
     // The monitor's own white, not adapted.

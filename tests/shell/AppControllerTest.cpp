@@ -1,6 +1,8 @@
 #include "shell/AppController.h"
 #include "shell/PreviewClickTarget.h"
 
+#include "display/CPSYN.h"
+#include "display/MonitorRig.h"
 #include "engine/CProjectManage.h"
 #include "engine/ImageFileInfo.h"
 #include "platform/DisplayProfileService.h"
@@ -17,9 +19,12 @@
 #include <QAction>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QLabel>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -58,8 +63,16 @@ struct FakeList : qv::ImageListPane {
     void SetFileType(const std::string&) override {}
     void SetInColorSpace(const std::string&) override {}
     void SetDisplayColorSpace(const std::string&) override {}
-    void OnBnClickedBteasymode() override { calls.push_back("wizard"); }
+    void OnBnClickedBteasymode() override {
+        calls.push_back("wizard");
+        if (duringWizard) duringWizard();
+    }
     bool makeMonitorList() override { return monitors; }
+    CMultiDisplayMonitors* getMonitor() override { return monitorList; }
+    void setPSYNPtr(CPSYN* p) override { psyn = p; }
+    CMultiDisplayMonitors* monitorList = nullptr;
+    CPSYN* psyn = nullptr;
+    std::function<void()> duringWizard;
 };
 
 struct PreviewPane : ViewCommon {
@@ -373,6 +386,57 @@ TEST_F(AppControllerTest, PointerMovesFillTheReadoutAndClicksReachTheShownStageP
     EXPECT_FALSE(c.imageMagniMode());
     window.imageMagni()->setCurrentIndex(1);
     EXPECT_TRUE(c.imageMagniMode());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(AppControllerTest, SynchronisationTicksEverySecondButRestsForTheWizardAndModalWindows) {
+    qv::test::SimRig sim;
+    auto mon = sim.add("SIM-1");
+    mon->setCapabilities("(prot(monitor)type(lcd)vcp(02 0B 0C 10 12 14(01 05 08 0B))mccs_ver(2.2))");
+    sim.start();
+    list.monitorList = sim.monitors.get();
+    AppController c(parts());
+    c.applicationDidFinishLaunching();
+    ASSERT_NE(c.GetPSYN(), nullptr);
+    EXPECT_EQ(list.psyn, c.GetPSYN());
+    EXPECT_TRUE(c.isSynchronisationTimerRunning());
+    EXPECT_TRUE(window.action("menuProfOn")->isEnabled()) << "tag 320 with a monitor that answers";
+
+    bool timerDuringWizard = true;
+    list.duringWizard = [&] { timerDuringWizard = c.isSynchronisationTimerRunning(); };
+    window.action("actWizard")->trigger();
+    EXPECT_FALSE(timerDuringWizard);
+    EXPECT_TRUE(c.isSynchronisationTimerRunning());
+
+    // A modal window's own loop would run the timer: the tick waits for it to close.
+    QDialog modal(&window);
+    modal.setWindowModality(Qt::ApplicationModal);
+    modal.show();
+    QCoreApplication::processEvents();
+    mon->clearLog();
+    c.onTimerPSYN();
+    EXPECT_TRUE(mon->received().empty());
+    modal.hide();
+    c.onTimerPSYN();
+    EXPECT_FALSE(mon->received().empty());
+
+    window.action("menuProfOff")->trigger();
+    EXPECT_EQ(c.GetPSYN()->IsEnabled(), 0);
+    c.applicationWillTerminate();
+    EXPECT_EQ(c.GetPSYN(), nullptr);
+    EXPECT_FALSE(c.isSynchronisationTimerRunning());
+}
+
+TEST_F(AppControllerTest, WithoutAMonitorTheSynchronisationItemsStayOff) {
+    AppController c(parts());
+    c.applicationDidFinishLaunching();
+    for (const char* name : {"menuProMode", "menuEasyMode", "menuProfOn", "menuProfOff"}) {
+        EXPECT_FALSE(window.action(name)->isEnabled()) << name;
+    }
+    c.applicationWillTerminate();
 }
 
 } // namespace

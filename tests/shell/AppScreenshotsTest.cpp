@@ -1,4 +1,6 @@
 #include "engine/ImageFileInfo.h"
+#include "platform/AppFolders.h"
+#include "platform/SimulatedDisplays.h"
 #include "platform/UserDefaults.h"
 #include "shell/AppController.h"
 #include "shell/BatchView.h"
@@ -39,6 +41,10 @@ TEST(AppScreenshots, MainWindowAndBatchPane) {
     qv::UserDefaults::standard().setInt("nShowThumbnail", 1);
 
     qv::test::TempDir dir;
+    // The program needs a supported monitor: the shipped simulated one.
+    auto displays = std::make_shared<qv::SimulatedDisplayBackend>();
+    ASSERT_TRUE(displays->loadFile(qv::resourceDir() + "/SimulatedDisplays.plist")) << displays->error();
+    qv::DisplayBackend::setInstance(displays);
     MainParts parts;
     AppController& c = *parts.controller;
     FileViewCommands& commands = *parts.commands;
@@ -89,6 +95,7 @@ TEST(AppScreenshots, MainWindowAndBatchPane) {
     EXPECT_TRUE(show->panel()->grab().save(out + "/slide_show_panel.png"));
     commands.endShow();
     c.applicationWillTerminate();
+    qv::DisplayBackend::setInstance(nullptr);
 }
 
 } // namespace

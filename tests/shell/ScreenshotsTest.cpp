@@ -9,6 +9,7 @@
 #include "shell/procProgCon.h"
 
 #include "support/QtTestApp.h"
+#include "support/ScreenshotTest.h"
 #include "support/TestImages.h"
 
 #include <QComboBox>
@@ -23,25 +24,7 @@
 // scripts/screenshots.sh); skipped when it is not set.
 namespace {
 
-class Screenshots : public testing::Test {
-protected:
-    void SetUp() override {
-        qv::test::qtTestApp();
-        const char* dir = std::getenv("QV_SCREENSHOT_DIR");
-        if (!dir || !*dir) {
-            GTEST_SKIP() << "QV_SCREENSHOT_DIR is not set";
-        }
-        m_dir = QString::fromLocal8Bit(dir);
-        QDir().mkpath(m_dir);
-    }
-    void save(QWidget& w, const char* name) {
-        w.show();
-        QCoreApplication::processEvents();
-        const QString path = m_dir + QLatin1Char('/') + QLatin1String(name) + ".png";
-        EXPECT_TRUE(w.grab().save(path)) << path.toStdString();
-    }
-    QString m_dir;
-};
+using Screenshots = qv::test::ScreenshotTest;
 
 TEST_F(Screenshots, ProgressPanels) {
     fileProgCon file;

@@ -1,6 +1,7 @@
 #include "shell/ApplicationMain.h"
 
 #include "engine/ImageFileInfo.h"
+#include "platform/AppFolders.h"
 #include "platform/UserDefaults.h"
 #include "platform/codec/ImageCodec.h"
 #include "shell/BatchView.h"
@@ -146,6 +147,8 @@ TEST(Smoke, ListToBatchToQuit) {
         ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
         ::setenv("XDG_CACHE_HOME", cache.c_str(), 1);
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        // The program quits without a supported monitor: it runs on the shipped simulated one.
+        ::setenv("QUORVEL_DISPLAYS", (qv::resourceDir() + "/SimulatedDisplays.plist").c_str(), 1);
         const std::string self = fs::read_symlink("/proc/self/exe").string();
         ::execl(self.c_str(), self.c_str(), "--gtest_filter=SmokeChild.Run", static_cast<char*>(nullptr));
         ::_exit(127);

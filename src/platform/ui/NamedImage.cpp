@@ -11,17 +11,22 @@
 #include <cstring>
 
 namespace qv {
-namespace {
 
-QImage fromBitmap(const Bitmap& b) {
+QImage imageFromBitmap(const Bitmap& b) {
+    if (b.empty()) {
+        return {};
+    }
     QImage image(b.width(), b.height(), QImage::Format_RGB888);
+    if (image.isNull()) {
+        return {};
+    }
     for (int y = 0; y < b.height(); ++y) {
         std::memcpy(image.scanLine(y), b.row(y), size_t(b.width()) * 3);
     }
     return image;
 }
 
-QImage load(const QString& path) {
+QImage readImageFile(const QString& path) {
     const QString suffix = QFileInfo(path).suffix().toLower();
     if (suffix == QLatin1String("tif") || suffix == QLatin1String("tiff") ||
         suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg")) {
@@ -29,12 +34,10 @@ QImage load(const QString& path) {
         if (!decodeImageFile(path.toStdString(), bitmap)) {
             return {};
         }
-        return fromBitmap(bitmap);
+        return imageFromBitmap(bitmap);
     }
     return QImage(path);
 }
-
-} // namespace
 
 QImage namedImage(const QString& name) {
     static QMutex mutex;
@@ -49,7 +52,7 @@ QImage namedImage(const QString& name) {
     const QString folder = QString::fromStdString(resourceDir()) + QStringLiteral("/Images/");
     QImage image;
     if (!QFileInfo(name).suffix().isEmpty()) {
-        image = load(folder + name);
+        image = readImageFile(folder + name);
     }
     for (const char* ext : {".png", ".tif", ".tiff", ".jpg", ".bmp"}) {
         if (!image.isNull()) {
@@ -57,7 +60,7 @@ QImage namedImage(const QString& name) {
         }
         const QString path = folder + name + QLatin1String(ext);
         if (QFileInfo::exists(path)) {
-            image = load(path);
+            image = readImageFile(path);
         }
     }
     cache.insert(name, image);
