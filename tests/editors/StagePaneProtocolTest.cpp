@@ -1,5 +1,6 @@
 // The protocol every stage pane shares, run over each pane by a table: each row says how to
 // build the pane, make one edit through its controls, and read the edited value from a document.
+#include "editors/ChartView.h"
 #include "editors/StageView.h"
 #include "engine/ProjectFixture.h"
 #include "platform/UserDefaults.h"
@@ -81,10 +82,19 @@ void typeInto(QLineEdit* field, const QString& text) {
     emit field->editingFinished();
 }
 
+std::string chartGreyCount(const CBaseDoc& d) {
+    unsigned long cols = 0, rows = 0;
+    static_cast<const CChartDoc&>(d).GetGrayScaleSize(cols, rows);
+    return std::to_string(cols) + "x" + std::to_string(rows);
+}
+
 const PaneRow kPanes[] = {
     {"AmountPane", [] { return new AmountPane; },
      [](StageView& p) { typeInto(static_cast<AmountPane&>(p).field, "77"); }, filterAmount,
      [](StageView& p) { static_cast<AmountPane&>(p).OnBnClickedBtcancel(); }},
+    {"ChartView", [] { return new ChartView; },
+     [](StageView& p) { typeInto(p.findChild<QLineEdit*>("m_EDGrayScale"), "9"); },
+     chartGreyCount, [](StageView& p) { static_cast<ChartView&>(p).OnBnClickedBtcancell(); }},
 };
 
 class RecordingController : public ShellController {
