@@ -1,12 +1,11 @@
 #include "editors/ChartModel.h"
 
+#include "editors/FieldNumber.h"
 #include "engine/CColorConverter.h"
 #include "foundation/CCIELCh.h"
 #include "foundation/CCIELab.h"
 
 #include <cmath>
-#include <locale>
-#include <sstream>
 
 namespace qv {
 
@@ -45,29 +44,10 @@ bool ColRowToChartSize(int& index, unsigned long cols, unsigned long rows) {
 
 bool CompareYUp(const CCIEXYZ& a, const CCIEXYZ& b) { return a[1] < b[1]; }
 
-double fieldNumber(const std::string& text) {
-    // Leading blanks and trailing text are tolerated as a field's number parser does; the
-    // number itself is read in the C locale whatever the user's locale.
-    std::istringstream in(text);
-    in.imbue(std::locale::classic());
-    double v = 0.0;
-    if (!(in >> v) || !std::isfinite(v)) {
-        return 0.0;
-    }
-    return v;
-}
-
 int boundGrayCount(const std::string& text) {
-    const double v = fieldNumber(text);
-    if (!(v > 0.0)) {
-        return kMinGrayCount;
-    }
-    if (v > kMaxGrayCount) {
-        return kMaxGrayCount;
-    }
-    // A fraction such as 0.5 reads as the integer it truncates to, then the lower bound.
-    const int n = static_cast<int>(v);
-    return n < kMinGrayCount ? kMinGrayCount : n;
+    // A fraction such as 0.5 reads as the integer it truncates to, then the bounds apply.
+    const int n = fieldInt(text);
+    return n < kMinGrayCount ? kMinGrayCount : (n > kMaxGrayCount ? kMaxGrayCount : n);
 }
 
 void ConvertXYZtoDPRGB(const CColorConverter* converter, const T2DArray<CCIEXYZ>& xyz,

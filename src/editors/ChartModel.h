@@ -29,9 +29,8 @@ bool ColRowToChartSize(int& index, unsigned long cols, unsigned long rows);
 // The sort order of the grey samples: darkest Y first.
 bool CompareYUp(const CCIEXYZ& a, const CCIEXYZ& b);
 
-// A field's number in the C locale; text that is not a finite number reads as 0.
-double fieldNumber(const std::string& text);
-// The grey patch count a field's text stands for: 0 or less gives 1, above 20 gives 20.
+// The grey patch count a field's text stands for: 0 or less gives 1, above 20 gives 20; text
+// that is not a finite number reads as 0.
 int boundGrayCount(const std::string& text);
 
 // The grid in 16-bit display colours, or one black patch when there is no ready converter or

@@ -1,6 +1,8 @@
 #include "editors/ChartView.h"
 
+#include "editors/ColorSearchDlg.h"
 #include "editors/EditChartDlg.h"
+#include "editors/ModalRunner.h"
 #include "foundation/NumberConv.h"
 #include "shell/hbImageView.h"
 
@@ -204,6 +206,7 @@ void ChartView::setupControls() {
     setPreviewBox(preview);
 
     m_chartPanel = new EditChartDlg(this);
+    colorSearchDlg = new ColorSearchDlg(this);
 
     connect(m_fGrayScale, &QCheckBox::clicked, this, [this] { OnBnClickedCbgrayscale(); });
     connect(m_fColorChart, &QCheckBox::clicked, this, [this] { OnBnClickedCbcolorchart(); });
@@ -596,16 +599,19 @@ void ChartView::colourEvent(ColourGrid which, const ChartMouseReport& report, in
 }
 
 bool ChartView::searchColour(CCIEXYZ& xyz) {
-    if (m_colorSearch) {
-        return m_colorSearch(m_pPM, xyz);
+    colorSearchDlg->setColorConverter(m_pPM);
+    colorSearchDlg->setXYZ(xyz);
+    if (!colorSearchDlg->DoModal()) {
+        return false;
     }
-    return false;
+    xyz = colorSearchDlg->getXYZ();
+    return true;
 }
 
-bool ChartView::colEditPanel() { return m_chartPanel->DoModal(); }
+bool ChartView::colEditPanel() { return qv::runModal(*m_chartPanel) == 1; }
 
-bool ChartView::colSelectPanel() { return false; }
+bool ChartView::colSelectPanel() { return qv::runModal(*colorSearchDlg) == 1; }
 
 void ChartView::OnChartChangeCansel() { m_chartPanel->done(0); }
 
-void ChartView::OnColSelectCancel() {}
+void ChartView::OnColSelectCancel() { colorSearchDlg->done(0); }

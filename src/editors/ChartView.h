@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+class ColorSearchDlg;
 class EditChartDlg;
 class hbImageView;
 class QCheckBox;
@@ -86,12 +87,8 @@ public:
     void OnColSelectCancel();
     void OnChartChangeOK() {}
 
-    // The colour search on one patch: true with the chosen colour in xyz when it ended with
-    // OK. The pane runs the colour search dialog; tests may put their own search in its place.
-    using ColorSearch = std::function<bool(CColorConverter* converter, CCIEXYZ& xyz)>;
-    void setColorSearch(ColorSearch search) { m_colorSearch = std::move(search); }
-
     EditChartDlg* chartPanel() const { return m_chartPanel; }
+    ColorSearchDlg* colorSearchPanel() const { return colorSearchDlg; }
     CChartDragItem2* dragItem() const { return pDragItem.get(); }
     int grayCount() const { return m_nGrayCount; }
 
@@ -105,6 +102,7 @@ private:
     void colourEvent(ColourGrid which, const ChartMouseReport& report, int cause);
     T2DArray<CCIEXYZ> colourGrid(ColourGrid which) const;
     void setColourGrid(ColourGrid which, const T2DArray<CCIEXYZ>& grid);
+    // The colour search on one patch: true with the chosen colour in xyz when it ended with OK.
     bool searchColour(CCIEXYZ& xyz);
     void sample(bool grey, ColourGrid which);
     void flip(ColourGrid which);
@@ -117,7 +115,7 @@ private:
     CChartDoc& chart() { return doc(); }
 
     EditChartDlg* m_chartPanel = nullptr;
-    QWidget* colorSearchDlg = nullptr;
+    ColorSearchDlg* colorSearchDlg = nullptr;
     QLabel* colorTxt = nullptr;
     hbImageView* imgView = nullptr;
     ColorChartView* m_CCKColorCurrent = nullptr;
@@ -144,5 +142,4 @@ private:
     // The user picked a chart size since the controls were last read: only then are the
     // colour grids re-dimensioned, so a loaded size the popup cannot show keeps its values.
     bool m_fChartSizePicked = false;
-    ColorSearch m_colorSearch;
 };

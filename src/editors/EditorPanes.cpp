@@ -1,6 +1,7 @@
 #include "editors/EditorPanes.h"
 
 #include "editors/ChartView.h"
+#include "editors/DNGParamView.h"
 #include "editors/StageView.h"
 #include "shell/StagePanes.h"
 
@@ -21,6 +22,7 @@ void qv::buildStagePanes(QWidget* container, ViewCommon* panes[7]) {
         panes[s] = nullptr;
     }
     // One line per stage pane: panes[k] = makePane<PaneClass>(container);
+    panes[0] = makePane<DNGParamView>(container);
     panes[1] = makePane<ChartView>(container);
 }
 

@@ -2,13 +2,10 @@
 
 #include <QDialog>
 
-#include <utility>
-
 namespace qv {
-
 namespace {
 
-ModalRunner& currentRunner() {
+ModalRunner& current() {
     static ModalRunner runner;
     return runner;
 }
@@ -16,13 +13,15 @@ ModalRunner& currentRunner() {
 } // namespace
 
 ModalRunner setModalRunner(ModalRunner runner) {
-    return std::exchange(currentRunner(), std::move(runner));
+    ModalRunner previous = std::move(current());
+    current() = std::move(runner);
+    return previous;
 }
 
 int runModal(QDialog& dialog) {
-    // A copy: the runner may install another one while it runs.
-    const ModalRunner runner = currentRunner();
-    if (runner) {
+    if (current()) {
+        // A copy, so that a runner replacing itself is not destroyed while it runs.
+        const ModalRunner runner = current();
         return runner(dialog);
     }
     return dialog.exec();

@@ -2,6 +2,7 @@
 // overlay it hands to the preview, sampling, flipping and the two colour dialogs.
 #include "editors/ChartView.h"
 
+#include "editors/ColorSearchDlg.h"
 #include "editors/EditChartDlg.h"
 #include "editors/ModalRunner.h"
 #include "engine/ProjectFixture.h"
@@ -277,43 +278,53 @@ TEST_F(ChartPane, WithoutAProjectManagerEveryGridShowsOneBlackPatch) {
 TEST_F(ChartPane, CtrlClickSearchesOnePatch) {
     loadFlat();
     CChartDoc loaded;
-    loaded.SetXYZColorChartCurrent(numbered(3, 6));
+    // Black survives the search's trip through CIELAB exactly, so OK can leave it unchanged.
+    T2DArray<CCIEXYZ> patches = numbered(3, 6);
+    patches.Set(1, 2, CCIEXYZ(0, 0, 0));
+    loaded.SetXYZColorChartCurrent(patches);
     project->SetChartDoc(loaded);
     auto pane = showPane();
     pane->show();
     pane->layout()->activate();
     auto* grid = child<ColorChartView>(*pane, "m_CCKColorCurrent");
-    int calls = 0;
-    CCIEXYZ seen;
-    CCIEXYZ answer(50, 60, 70);
-    bool ok = true;
-    pane->setColorSearch([&](CColorConverter* conv, CCIEXYZ& xyz) {
-        ++calls;
-        EXPECT_EQ(conv, project.get());
-        seen = xyz;
-        xyz = answer;
-        return ok;
+    int runs = 0;
+    int lighter = 0;
+    int answer = 1;
+    CCIEXYZ start, chosen;
+    RunnerScope runner([&](QDialog& d) {
+        ++runs;
+        auto* search = qobject_cast<ColorSearchDlg*>(&d);
+        EXPECT_NE(search, nullptr) << "a Ctrl-click opens the colour search";
+        if (!search) {
+            return 0;
+        }
+        start = search->getXYZ();
+        if (lighter) {
+            search->MoveOff(lighter, 0, 0);
+        }
+        chosen = search->getXYZ();
+        return answer;
     });
     const QPoint patch12 = grid->GetPatternRect(1, 2).center().toPoint();
 
-    // Same colour back: nothing to undo.
-    answer = numbered(3, 6).Get(1, 2);
+    // OK with the colour unchanged: nothing to undo.
     QTest::mouseClick(grid, Qt::LeftButton, Qt::ControlModifier, patch12);
-    EXPECT_EQ(calls, 1);
-    EXPECT_EQ(seen[0], numbered(3, 6).Get(1, 2)[0]);
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(start[1], 0.0);
     EXPECT_FALSE(pane->CanUndo());
 
-    ok = false;
-    answer = CCIEXYZ(50, 60, 70);
+    lighter = 10;
+    answer = 0;
     QTest::mouseClick(grid, Qt::LeftButton, Qt::ControlModifier, patch12);
     EXPECT_FALSE(pane->CanUndo()) << "cancelled";
 
-    ok = true;
+    answer = 1;
     QTest::mouseClick(grid, Qt::LeftButton, Qt::ControlModifier, patch12);
-    EXPECT_EQ(calls, 3);
+    EXPECT_EQ(runs, 3);
     T2DArray<CCIEXYZ> current;
     doc(*pane).GetXYZColorChartCurrent(current);
-    EXPECT_EQ(current.Get(1, 2)[1], 60.0);
+    EXPECT_GT(chosen[1], 0.0);
+    EXPECT_EQ(current.Get(1, 2)[1], chosen[1]);
     EXPECT_EQ(current.Get(1, 1)[1], numbered(3, 6).Get(1, 1)[1]);
     EXPECT_TRUE(pane->CanUndo());
 }
@@ -327,10 +338,10 @@ TEST_F(ChartPane, CtrlClickOnAPatchTheDocumentLacksDoesNothing) {
     auto* grid = child<ColorChartView>(*pane, "m_CCKColorCurrent");
     grid->resize(200, 60);
     ASSERT_EQ(grid->model().colours().GetNum(), 1u) << "one black patch stands for the grid";
-    int calls = 0;
-    pane->setColorSearch([&](CColorConverter*, CCIEXYZ&) { return ++calls, true; });
+    int runs = 0;
+    RunnerScope runner([&](QDialog&) { return ++runs, 1; });
     pane->colorCurrentEvent({QPointF(100, 30), Qt::ControlModifier}, ColorChartView::kCauseDown);
-    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(runs, 0);
     EXPECT_FALSE(pane->CanUndo());
 }
 
