@@ -63,12 +63,13 @@ void ColorChartView::paintEvent(QPaintEvent* event) {
     const auto& colours = m_model.colours();
     for (unsigned long c = 0; c < colours.m_ColNum; ++c) {
         for (unsigned long r = 0; r < colours.m_RowNum; ++r) {
-            // Whole pixels, so that neighbouring patches meet without a seam of the gap colour.
+            // Whole pixels, so that neighbouring patches meet without a seam of the gap colour:
+            // a patch's right edge and the next one's left differ by the floats' rounding, which
+            // must not put them on two sides of a half pixel.
             const QRectF patch = GetPatternRect(c, r);
-            const QRect pixels(
-                QPoint(qv::roundToInt<int>(patch.left()), qv::roundToInt<int>(patch.top())),
-                QPoint(qv::roundToInt<int>(patch.right()) - 1,
-                       qv::roundToInt<int>(patch.bottom()) - 1));
+            auto snap = [](double v) { return qv::roundToInt<int>(v + 1e-3); };
+            const QRect pixels(QPoint(snap(patch.left()), snap(patch.top())),
+                               QPoint(snap(patch.right()) - 1, snap(patch.bottom()) - 1));
             painter.fillRect(pixels, toQColor(colours.Get(uint32_t(c), uint32_t(r))));
         }
     }
