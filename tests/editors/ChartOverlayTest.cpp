@@ -2,85 +2,21 @@
 // must sit on its image pixel, wherever the fitted image lies in the preview.
 #include "editors/ChartView.h"
 
-#include "engine/CColorProfile.h"
-#include "engine/ImageFileInfo.h"
-#include "shell/CSetupCallbackForFileLoad.h"
-#include "shell/fileProgCon.h"
-#include "shell/hbImageView.h"
-
-#include "support/QtTestApp.h"
-#include "support/TempDir.h"
-#include "support/TestImages.h"
+#include "support/PreviewFixture.h"
 
 #include <QDir>
-#include <QScrollArea>
-#include <QTest>
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdlib>
-#include <thread>
 
 namespace {
 
-class ChartOverlay : public testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(srgb.CreatForDisplay());
-        ASSERT_TRUE(pm.NewProject(&srgb, &srgb, std::make_shared<CColorProfile>(srgb)));
-        area.resize(400, 300);
-        view = new hbImageView;
-        view->attachTo(&area);
-        view->setPM(&pm);
-        pm.SetImageView(view);
-        area.show();
-        QCoreApplication::processEvents();
-    }
-    void TearDown() override {
-        view->SetDragItem(nullptr);
-        pm.SetImageView(nullptr);
-    }
-
-    void open(int width, int height) {
-        const std::string path = dir.file("picture.jpg");
-        qv::test::JpegLayout layout;
-        layout.width = width;
-        layout.height = height;
-        layout.quality = 95;
-        ASSERT_TRUE(qv::test::writeBytes(path, qv::test::writeJpeg(layout)));
-        auto entry = std::make_shared<ImageFileInfo>();
-        ASSERT_TRUE(entry->GetFileInfo(path));
-        std::atomic<bool> done{false};
-        std::atomic<int> loaded{0};
-        std::thread job([&] {
-            CSetupCallbackForFileLoad progress(&pm, &panel);
-            signed char cancel = 0;
-            loaded = pm.Load(entry, 0, &cancel);
-            done = true;
-        });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return done.load(); }, 20000));
-        job.join();
-        ASSERT_EQ(loaded, 1);
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                const auto& g = view->afterRealGrid();
-                return !g.m_vBlockFlag.empty() && g.IsAllFlagSet();
-            },
-            20000));
-    }
-
-    QApplication& app = qv::test::qtTestApp();
-    qv::test::TempDir dir;
-    CColorProfile srgb;
-    CProjectManage pm;
-    QScrollArea area;
-    hbImageView* view = nullptr;
-    fileProgCon panel;
-};
+class ChartOverlay : public qv::test::PreviewFixture {};
 
 TEST_F(ChartOverlay, MarksLandOnTheirImagePixelsInThePreview) {
-    open(600, 400);
+    openOnWorker(600, 400);
+    ASSERT_TRUE(waitForAllBlocks());
     ChartView pane;
     pane.awakeFromNib();
     pane.SetProjectManage(&pm);

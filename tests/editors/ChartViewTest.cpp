@@ -67,6 +67,14 @@ protected:
         pane->UpdateViewData(false);
         return pane;
     }
+    // Shows a document whose measured and reference colour grids are numbered cols x rows.
+    std::unique_ptr<ChartView> showColourGrids(uint32_t cols, uint32_t rows) {
+        CChartDoc loaded;
+        loaded.SetXYZColorChartCurrent(numbered(cols, rows));
+        loaded.SetXYZColorChartReference(numbered(cols, rows));
+        project->SetChartDoc(loaded);
+        return showPane();
+    }
     template <class W> W* child(ChartView& pane, const char* name) {
         W* w = pane.findChild<W*>(name);
         EXPECT_NE(w, nullptr) << name;
@@ -130,11 +138,7 @@ TEST_F(ChartPane, ALoadedSizeOutsideTheTableSurvivesOtherActions) {
     loadFlat();
     for (const auto& size : {std::pair<uint32_t, uint32_t>{2, 2}, {4, 1}, {5, 5}}) {
         SCOPED_TRACE(std::to_string(size.first) + "x" + std::to_string(size.second));
-        CChartDoc loaded;
-        loaded.SetXYZColorChartCurrent(numbered(size.first, size.second));
-        loaded.SetXYZColorChartReference(numbered(size.first, size.second));
-        project->SetChartDoc(loaded);
-        auto pane = showPane();
+        auto pane = showColourGrids(size.first, size.second);
         EXPECT_EQ(child<QComboBox>(*pane, "m_nChartSize")->currentIndex(), 13);
         child<QCheckBox>(*pane, "m_fAdjustBlackLevel")->click();
         child<QCheckBox>(*pane, "m_fGrayScale")->click();
@@ -151,11 +155,7 @@ TEST_F(ChartPane, ALoadedSizeOutsideTheTableSurvivesOtherActions) {
 
 TEST_F(ChartPane, PickingASizeClearsBothColourGrids) {
     loadFlat();
-    CChartDoc loaded;
-    loaded.SetXYZColorChartCurrent(numbered(3, 6));
-    loaded.SetXYZColorChartReference(numbered(3, 6));
-    project->SetChartDoc(loaded);
-    auto pane = showPane();
+    auto pane = showColourGrids(3, 6);
     auto* popup = child<QComboBox>(*pane, "m_nChartSize");
     popup->setCurrentIndex(5);
     emit popup->activated(5);
@@ -209,11 +209,7 @@ TEST_F(ChartPane, GreyCountIsBoundedAndReDimensionsTheGreyGrid) {
 
 TEST_F(ChartPane, FlippingReversesEveryPatch) {
     loadFlat();
-    CChartDoc loaded;
-    loaded.SetXYZColorChartCurrent(numbered(2, 3));
-    loaded.SetXYZColorChartReference(numbered(2, 3));
-    project->SetChartDoc(loaded);
-    auto pane = showPane();
+    auto pane = showColourGrids(2, 3);
     child<QPushButton>(*pane, "m_BTCurrentFlip")->click();
     T2DArray<CCIEXYZ> current, reference;
     doc(*pane).GetXYZColorChartCurrent(current);
