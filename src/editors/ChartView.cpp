@@ -2,6 +2,8 @@
 
 #include "editors/ColorSearchDlg.h"
 #include "editors/EditChartDlg.h"
+#include "editors/StageButtonRow.h"
+#include "editors/StepperButtons.h"
 #include "editors/ModalRunner.h"
 #include "foundation/NumberConv.h"
 #include "shell/hbImageView.h"
@@ -15,7 +17,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -62,40 +63,6 @@ ColorChartView* makeGrid(QWidget* parent, const char* name, QGridLayout* layout,
 
 } // namespace
 
-// ---- GrayCountStepper ----
-
-GrayCountStepper::GrayCountStepper(QWidget* parent) : QWidget(parent) {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    m_up = new QToolButton(this);
-    m_up->setArrowType(Qt::UpArrow);
-    m_down = new QToolButton(this);
-    m_down->setArrowType(Qt::DownArrow);
-    for (QToolButton* b : {m_up, m_down}) {
-        b->setFixedSize(18, 12);
-        b->setAutoRepeat(true);
-        layout->addWidget(b);
-    }
-    connect(m_up, &QToolButton::clicked, this, [this] { stepBy(1); });
-    connect(m_down, &QToolButton::clicked, this, [this] { stepBy(-1); });
-}
-
-void GrayCountStepper::setValue(int v) { m_value = std::clamp(v, m_min, m_max); }
-
-void GrayCountStepper::setRange(int lo, int hi) {
-    m_min = lo;
-    m_max = std::max(lo, hi);
-    setValue(m_value);
-}
-
-void GrayCountStepper::stepBy(int steps) {
-    setValue(m_value + steps);
-    if (onStep) {
-        onStep();
-    }
-}
-
 // ---- ChartView ----
 
 ChartView::ChartView(QWidget* parent) : StageViewOf(kStage, 0x04, parent) {}
@@ -117,7 +84,7 @@ void ChartView::setupControls() {
     m_EDGrayScale->setFixedWidth(44);
     m_EDGrayScale->setAlignment(Qt::AlignRight);
     countRow->addWidget(m_EDGrayScale);
-    m_SPGrayScale = new GrayCountStepper(grey);
+    m_SPGrayScale = new qv::StepperButtons(grey);
     m_SPGrayScale->setObjectName("m_SPGrayScale");
     m_SPGrayScale->setRange(qv::kMinGrayCount, qv::kMaxGrayCount);
     countRow->addWidget(m_SPGrayScale);
@@ -187,23 +154,8 @@ void ChartView::setupControls() {
     layout->addWidget(colour);
     layout->addStretch(1);
 
-    // The shared buttons.
-    auto* bottom = new QHBoxLayout;
-    auto* preview = makeBox(this, "m_fPreview", tr("Preview"));
-    preview->setChecked(true);
-    bottom->addWidget(preview);
-    auto* reset = makeButton(this, "m_BTReset", tr("Reset"));
-    auto* load = makeButton(this, "m_BTLoadDoc", tr("Load…"));
-    auto* cancel = makeButton(this, "m_BTCancel", tr("Cancel"));
-    auto* ok = makeButton(this, "m_BTOk", tr("OK"));
-    ok->setDefault(true);
-    bottom->addWidget(reset);
-    bottom->addWidget(load);
-    bottom->addStretch(1);
-    bottom->addWidget(cancel);
-    bottom->addWidget(ok);
-    layout->addLayout(bottom);
-    setPreviewBox(preview);
+    setPreviewBox(qv::addStageButtonRow(
+        this, layout, [this] { OnBnClickedBtreset(); }, [this] { OnBnClickedBtcancell(); }));
 
     m_chartPanel = new EditChartDlg(this);
     colorSearchDlg = new ColorSearchDlg(this);
@@ -219,7 +171,8 @@ void ChartView::setupControls() {
     connect(m_nChartSize, &QComboBox::activated, this,
             [this] { OnCbnSelchangeCmbcolorchart(); });
     connect(m_EDGrayScale, &QLineEdit::editingFinished, this, [this] { OnChangeGray(true); });
-    m_SPGrayScale->onStep = [this] { OnBnClickedSPgrayscale(); };
+    connect(m_SPGrayScale, &qv::StepperButtons::stepped, this,
+            [this] { OnBnClickedSPgrayscale(); });
     connect(m_BTGrayCurrent, &QPushButton::clicked, this, [this] { OnBnClickedBtgraycurrent(); });
     connect(m_BTColorCurrent, &QPushButton::clicked, this,
             [this] { OnBnClickedBtcolorcurrent(); });
@@ -228,10 +181,6 @@ void ChartView::setupControls() {
     connect(m_BTCurrentFlip, &QPushButton::clicked, this, [this] { OnBnClickedBtcurrentflip(); });
     connect(m_BTReferenceFlip, &QPushButton::clicked, this,
             [this] { OnBnClickedBtreferenceflip(); });
-    connect(reset, &QPushButton::clicked, this, [this] { OnBnClickedBtreset(); });
-    connect(load, &QPushButton::clicked, this, [this] { OnBnClickedBtloaddoc(); });
-    connect(cancel, &QPushButton::clicked, this, [this] { OnBnClickedBtcancell(); });
-    connect(ok, &QPushButton::clicked, this, [this] { OnBnClickedBtok(); });
 }
 
 CBaseDragItem* ChartView::GetDragItem() {

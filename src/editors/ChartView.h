@@ -17,30 +17,10 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QToolButton;
 
-// Up and down arrows that step the grey patch count.
-class GrayCountStepper : public QWidget {
-    Q_OBJECT
-public:
-    explicit GrayCountStepper(QWidget* parent = nullptr);
-    int value() const { return m_value; }
-    // Held to the range; reports nothing.
-    void setValue(int v);
-    void setRange(int lo, int hi);
-    void stepBy(int steps);
-    // Runs after a click moved the value.
-    std::function<void()> onStep;
-    QToolButton* upButton() const { return m_up; }
-    QToolButton* downButton() const { return m_down; }
-
-private:
-    QToolButton* m_up = nullptr;
-    QToolButton* m_down = nullptr;
-    int m_value = 6;
-    int m_min = 1;
-    int m_max = 20;
-};
+namespace qv {
+class StepperButtons;
+}
 
 // The chart correction pane (stage 1): the grey scale's patch count and the colour chart's
 // size, grids over the preview that mark where their patches are sampled, sampling, flipping,
@@ -130,7 +110,7 @@ private:
     QCheckBox* m_fGrayRandom = nullptr;
     QCheckBox* m_fGrayScale = nullptr;
     QComboBox* m_nChartSize = nullptr;
-    GrayCountStepper* m_SPGrayScale = nullptr;
+    qv::StepperButtons* m_SPGrayScale = nullptr;
     QPushButton* m_BTGrayCurrent = nullptr;
     QPushButton* m_BTColorCurrent = nullptr;
     QPushButton* m_BTColorReference = nullptr;

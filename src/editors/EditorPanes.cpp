@@ -2,7 +2,9 @@
 
 #include "editors/ChartView.h"
 #include "editors/DNGParamView.h"
+#include "editors/FilterView.h"
 #include "editors/StageView.h"
+#include "editors/TrimmingView.h"
 #include "shell/StagePanes.h"
 
 namespace {
@@ -24,6 +26,8 @@ void qv::buildStagePanes(QWidget* container, ViewCommon* panes[7]) {
     // One line per stage pane: panes[k] = makePane<PaneClass>(container);
     panes[0] = makePane<DNGParamView>(container);
     panes[1] = makePane<ChartView>(container);
+    panes[2] = makePane<TrimmingView>(container);
+    panes[6] = makePane<FilterView>(container);
 }
 
 void qv::registerStagePanes() { setStagePaneFactory(&buildStagePanes); }

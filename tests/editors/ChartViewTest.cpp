@@ -4,6 +4,7 @@
 
 #include "editors/ColorSearchDlg.h"
 #include "editors/EditChartDlg.h"
+#include "editors/StepperButtons.h"
 #include "editors/ModalRunner.h"
 #include "engine/ProjectFixture.h"
 #include "support/QtTestApp.h"
@@ -16,7 +17,6 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>
-#include <QToolButton>
 
 namespace qv::test {
 namespace {
@@ -198,9 +198,9 @@ TEST_F(ChartPane, GreyCountIsBoundedAndReDimensionsTheGreyGrid) {
         EXPECT_TRUE(allZero(grey));
         EXPECT_EQ(pane->dragItem()->m_GrayScaleGrid.GetRowNum(), c.rows);
     }
-    auto* stepper = child<GrayCountStepper>(*pane, "m_SPGrayScale");
+    auto* stepper = child<qv::StepperButtons>(*pane, "m_SPGrayScale");
     EXPECT_EQ(stepper->value(), 9);
-    stepper->upButton()->click();
+    stepper->stepBy(1);
     EXPECT_EQ(child<QLineEdit>(*pane, "m_EDGrayScale")->text(), "10");
     EXPECT_EQ(pane->grayCount(), 10);
     pane->DoUndo();
