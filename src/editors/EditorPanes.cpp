@@ -1,5 +1,7 @@
 #include "editors/EditorPanes.h"
 
+#include "editors/ChartView.h"
+#include "editors/DNGParamView.h"
 #include "editors/FilterView.h"
 #include "editors/StageView.h"
 #include "editors/TrimmingView.h"
@@ -22,6 +24,8 @@ void qv::buildStagePanes(QWidget* container, ViewCommon* panes[7]) {
         panes[s] = nullptr;
     }
     // One line per stage pane: panes[k] = makePane<PaneClass>(container);
+    panes[0] = makePane<DNGParamView>(container);
+    panes[1] = makePane<ChartView>(container);
     panes[2] = makePane<TrimmingView>(container);
     panes[6] = makePane<FilterView>(container);
 }

@@ -1,5 +1,7 @@
 // The protocol every stage pane shares, run over each pane by a table: each row says how to
 // build the pane, make one edit through its controls, and read the edited value from a document.
+#include "editors/ChartView.h"
+#include "editors/DNGParamView.h"
 #include "editors/FilterView.h"
 #include "editors/StageView.h"
 #include "editors/TrimmingView.h"
@@ -83,6 +85,18 @@ void typeInto(QLineEdit* field, const QString& text) {
     emit field->editingFinished();
 }
 
+std::string dngTemperature(const CBaseDoc& d) {
+    _DNGParamDocData data;
+    static_cast<const CDNGParamDoc&>(d).GetDNGParamDocData(data);
+    return std::to_string(data.Temperature);
+}
+
+std::string chartGreyCount(const CBaseDoc& d) {
+    unsigned long cols = 0, rows = 0;
+    static_cast<const CChartDoc&>(d).GetGrayScaleSize(cols, rows);
+    return std::to_string(cols) + "x" + std::to_string(rows);
+}
+
 // Showing fits the trimming document to the image, so the crop width is measured against the
 // image's: what the crop leaves out.
 std::string trimmingWidthShortfall(const CBaseDoc& d) {
@@ -98,9 +112,16 @@ std::string filterRadius(const CBaseDoc& d) {
 }
 
 const PaneRow kPanes[] = {
+    {"DNGParamView", [] { return new DNGParamView; },
+     [](StageView& p) { typeInto(static_cast<DNGParamView&>(p).m_EDTemperature, "7010"); },
+     dngTemperature,
+     [](StageView& p) { static_cast<DNGParamView&>(p).OnBnClickedBtcancel(); }},
     {"AmountPane", [] { return new AmountPane; },
      [](StageView& p) { typeInto(static_cast<AmountPane&>(p).field, "77"); }, filterAmount,
      [](StageView& p) { static_cast<AmountPane&>(p).OnBnClickedBtcancel(); }},
+    {"ChartView", [] { return new ChartView; },
+     [](StageView& p) { typeInto(p.findChild<QLineEdit*>("m_EDGrayScale"), "9"); },
+     chartGreyCount, [](StageView& p) { static_cast<ChartView&>(p).OnBnClickedBtcancell(); }},
     {"TrimmingView", [] { return new TrimmingView; },
      [](StageView& p) { typeInto(static_cast<TrimmingView&>(p).m_EDTrimWidth, "55"); },
      trimmingWidthShortfall,

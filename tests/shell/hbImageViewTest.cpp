@@ -1,72 +1,12 @@
 #include "shell/hbImageView.h"
 
-#include "engine/CColorProfile.h"
-#include "engine/CProjectManage.h"
-#include "engine/ImageFileInfo.h"
-#include "shell/CSetupCallbackForFileLoad.h"
-#include "shell/fileProgCon.h"
-
-#include "support/QtTestApp.h"
-#include "support/TempDir.h"
-#include "support/TestImages.h"
-
-#include <QScrollArea>
-#include <QTest>
+#include "support/PreviewFixture.h"
 
 #include <gtest/gtest.h>
 
-#include <thread>
-
 namespace {
 
-class hbImageViewTest : public testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(srgb.CreatForDisplay());
-        ASSERT_TRUE(pm.NewProject(&srgb, &srgb, std::make_shared<CColorProfile>(srgb)));
-        area.resize(400, 300);
-        view = new hbImageView;
-        view->attachTo(&area);
-        view->setPM(&pm);
-        pm.SetImageView(view);
-        area.show();
-        QCoreApplication::processEvents();
-    }
-    void TearDown() override { pm.SetImageView(nullptr); }
-
-    // Opens a picture the way the opening job does: on a worker, with the file panel.
-    void openOnWorker(int width, int height) {
-        const std::string path = dir.file("picture.jpg");
-        qv::test::JpegLayout layout;
-        layout.width = width;
-        layout.height = height;
-        layout.quality = 95;
-        ASSERT_TRUE(qv::test::writeBytes(path, qv::test::writeJpeg(layout)));
-        auto entry = std::make_shared<ImageFileInfo>();
-        ASSERT_TRUE(entry->GetFileInfo(path));
-        std::atomic<bool> done{false};
-        std::atomic<int> loaded{0};
-        std::thread job([&] {
-            CSetupCallbackForFileLoad progress(&pm, &panel);
-            signed char cancel = 0;
-            loaded = pm.Load(entry, 0, &cancel);
-            done = true;
-        });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return done.load(); }, 20000));
-        job.join();
-        ASSERT_EQ(loaded, 1);
-        ASSERT_TRUE(pm.IsImageReady());
-    }
-
-    // First, so the widgets below have their application.
-    QApplication& app = qv::test::qtTestApp();
-    qv::test::TempDir dir;
-    CColorProfile srgb;
-    CProjectManage pm;
-    QScrollArea area;
-    hbImageView* view = nullptr;
-    fileProgCon panel;
-};
+class hbImageViewTest : public qv::test::PreviewFixture {};
 
 TEST_F(hbImageViewTest, OpeningOnAWorkerSizesThePreviewAndTheTimerDrawsIt) {
     openOnWorker(1200, 600);
@@ -76,12 +16,7 @@ TEST_F(hbImageViewTest, OpeningOnAWorkerSizesThePreviewAndTheTimerDrawsIt) {
     EXPECT_EQ(view->imageDispRect().height(), int(visible.width() / 2));
     EXPECT_FALSE(panel.IsVisible());
     // The 100 ms timer finishes every block of the shown preview.
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-            const auto& g = view->afterRealGrid();
-            return !g.m_vBlockFlag.empty() && g.IsAllFlagSet();
-        },
-        20000));
+    EXPECT_TRUE(waitForAllBlocks());
     const QImage shot = view->grab().toImage();
     const QRectF d = view->imageDispRect();
     // Left edge of the ramp is dark red-free, right edge strongly red; the margin stays grey.
