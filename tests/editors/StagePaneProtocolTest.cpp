@@ -1,5 +1,7 @@
 // The protocol every stage pane shares, run over each pane by a table: each row says how to
 // build the pane, make one edit through its controls, and read the edited value from a document.
+#include "editors/ColorChangeView.h"
+#include "editors/ColorPatchCtrl.h"
 #include "editors/StageView.h"
 #include "engine/ProjectFixture.h"
 #include "platform/UserDefaults.h"
@@ -81,10 +83,34 @@ void typeInto(QLineEdit* field, const QString& text) {
     emit field->editingFinished();
 }
 
+// The spot colour pane's entries are made by dropping a colour from the preview on a From
+// swatch; the preview's pointer dispatcher sends drops only to the pane it shows.
+void dropSpotColour(StageView& p) {
+    auto& pane = static_cast<ColorChangeView&>(p);
+    if (!pane.isEditEnabled()) {
+        return;
+    }
+    ColorPatchCtrl* from = pane.GetFromPatch(0);
+    const QPoint at = from->mapTo(from->window(), from->rect().center());
+    const int point[2] = {at.x(), at.y()};
+    const CCIELab lab(55.0, 20.0, -10.0);
+    const CRect square{1, 1, 6, 6};
+    pane.SetDragAndDropLab(&lab, &square, point);
+}
+
+std::string spotEntry(const CBaseDoc& d) {
+    tagColorChangeDocData data;
+    static_cast<const CColorChangeDoc&>(d).GetColorChangeDocData(data);
+    const tagLChParam& e = data.LChParamTable[0];
+    return CColorChangeDoc::IsDefaultLChParam(e) ? "empty" : std::to_string(e.lchBeforeCenter[0]);
+}
+
 const PaneRow kPanes[] = {
     {"AmountPane", [] { return new AmountPane; },
      [](StageView& p) { typeInto(static_cast<AmountPane&>(p).field, "77"); }, filterAmount,
      [](StageView& p) { static_cast<AmountPane&>(p).OnBnClickedBtcancel(); }},
+    {"ColorChangeView", [] { return new ColorChangeView; }, dropSpotColour, spotEntry,
+     [](StageView& p) { static_cast<ColorChangeView&>(p).OnBnClickedBtcancel(); }},
 };
 
 class RecordingController : public ShellController {
