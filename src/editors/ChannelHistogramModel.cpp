@@ -48,8 +48,8 @@ int ChannelHistogramModel::rawBinAt(double x, double width) const {
         return 0;
     }
     // Single precision as the mapping has always been computed; truncated toward zero.
-    const float bin = static_cast<float>(binCount()) * static_cast<float>(x) /
-                      static_cast<float>(width - 2.0);
+    const float bin =
+        static_cast<float>(binCount()) * static_cast<float>(x) / static_cast<float>(width - 2.0);
     return clampToInt<int>(bin, -(1 << 20), 1 << 20);
 }
 
@@ -133,8 +133,7 @@ std::vector<int> ChannelHistogramModel::barHeights(int height) const {
     const size_t n = m_vHistogram.size();
     for (size_t k = 0; k < n; ++k) {
         // Wide arithmetic: a bin far above the scale must clip, not wrap.
-        const unsigned __int128 t =
-            std::min<unsigned __int128>(m_vHistogram[k] * top / s, top);
+        const unsigned __int128 t = std::min<unsigned __int128>(m_vHistogram[k] * top / s, top);
         const size_t column = k * kColumns / n;
         bars[column] = std::max(bars[column], static_cast<int>(t) + 1);
     }

@@ -57,8 +57,10 @@ void ColorChangeHistView::SetSelectRange(short min, short max) {
 }
 
 void ColorChangeHistView::GetSelectRange(short* min, short* max) const {
-    if (min) *min = m_model.minValue();
-    if (max) *max = m_model.maxValue();
+    if (min)
+        *min = m_model.minValue();
+    if (max)
+        *max = m_model.maxValue();
 }
 
 void ColorChangeHistView::SetCenterValue(short v) {

@@ -2,6 +2,8 @@
 
 #include "editors/ColorChangeHistView.h"
 #include "editors/ColorPatchCtrl.h"
+#include "editors/ColorSearchDlg.h"
+#include "editors/FieldNumber.h"
 #include "editors/HendouCustomDlg.h"
 #include "foundation/CHistogramData.h"
 #include "foundation/NumberConv.h"
@@ -35,12 +37,20 @@ constexpr double kHueStepperMin = -1.0;
 constexpr double kHueStepperMax = 360.0;
 constexpr int kRowHeight = 42;
 
-int ch(Channel c) { return static_cast<int>(c); }
-int en(End e) { return static_cast<int>(e); }
+int ch(Channel c) {
+    return static_cast<int>(c);
+}
+int en(End e) {
+    return static_cast<int>(e);
+}
 
-double component(const CCIELCh& lch, Channel c) { return lch[static_cast<unsigned long>(ch(c))]; }
+double component(const CCIELCh& lch, Channel c) {
+    return lch[static_cast<unsigned long>(ch(c))];
+}
 
-void setComponent(CCIELCh& lch, Channel c, double v) { lch[static_cast<unsigned long>(ch(c))] = v; }
+void setComponent(CCIELCh& lch, Channel c, double v) {
+    lch[static_cast<unsigned long>(ch(c))] = v;
+}
 
 const CCIELCh& endOf(const tagLChParam& e, End end) {
     return end == End::Low ? e.lchBeforeMin
@@ -92,7 +102,8 @@ void SpotStepper::stepBy(int steps) {
 
 // ---------------------------------------------------------------------------------------------
 
-ColorChangeView::ColorChangeView(QWidget* parent) : ColorChangeViewBase(kStage, kPreviewBit, parent) {
+ColorChangeView::ColorChangeView(QWidget* parent)
+    : ColorChangeViewBase(kStage, kPreviewBit, parent) {
     setObjectName("ColorChangeView");
 }
 
@@ -265,23 +276,35 @@ void ColorChangeView::setupControls() {
     connect(ok, &QPushButton::clicked, this, [this] { OnBnClickedBtok(); });
 
     hendouCustomDlg = new HendouCustomDlg(this);
+    colorSearchDlg = new ColorSearchDlg(this);
 }
 
 // --- accessors --------------------------------------------------------------------------------
 
 namespace {
-template <class T>
-T* entryAt(T* const (&array)[ColorChangeView::kEntries], int index) {
+template <class T> T* entryAt(T* const (&array)[ColorChangeView::kEntries], int index) {
     return index >= 0 && index < ColorChangeView::kEntries ? array[index] : nullptr;
 }
 } // namespace
 
-ColorChangeListView* ColorChangeView::GetSubListView(int i) const { return entryAt(m_ColorChangeSub, i); }
-QCheckBox* ColorChangeView::GetCheckBox(int i) const { return entryAt(m_CheckCCSub, i); }
-QPushButton* ColorChangeView::GetInfoButton(int i) const { return entryAt(m_ButtonCCSub_Info, i); }
-QPushButton* ColorChangeView::GetSetButton(int i) const { return entryAt(m_ButtonCCSub_Set, i); }
-ColorPatchCtrl* ColorChangeView::GetFromPatch(int i) const { return entryAt(m_From, i); }
-ColorPatchCtrl* ColorChangeView::GetToPatch(int i) const { return entryAt(m_To, i); }
+ColorChangeListView* ColorChangeView::GetSubListView(int i) const {
+    return entryAt(m_ColorChangeSub, i);
+}
+QCheckBox* ColorChangeView::GetCheckBox(int i) const {
+    return entryAt(m_CheckCCSub, i);
+}
+QPushButton* ColorChangeView::GetInfoButton(int i) const {
+    return entryAt(m_ButtonCCSub_Info, i);
+}
+QPushButton* ColorChangeView::GetSetButton(int i) const {
+    return entryAt(m_ButtonCCSub_Set, i);
+}
+ColorPatchCtrl* ColorChangeView::GetFromPatch(int i) const {
+    return entryAt(m_From, i);
+}
+ColorPatchCtrl* ColorChangeView::GetToPatch(int i) const {
+    return entryAt(m_To, i);
+}
 
 void ColorChangeView::ElementAtSetActive(int index, bool active) {
     if (ColorChangeListView* row = GetSubListView(index)) {
@@ -301,7 +324,7 @@ void ColorChangeView::ElementAtEnableWindow(int index, bool enable) {
 // --- values -----------------------------------------------------------------------------------
 
 double ColorChangeView::fieldValue(Channel c, End e) const {
-    return qv::spot::parseField(m_ED[ch(c)][en(e)]->text().toStdString());
+    return qv::fieldDouble(m_ED[ch(c)][en(e)]->text().toStdString());
 }
 
 void ColorChangeView::setFieldText(Channel c, End e, const std::string& text) {
@@ -328,7 +351,9 @@ void ColorChangeView::clearVariationData() {
     doc().SetColorChangeDocData(d);
 }
 
-bool ColorChangeView::converterReady() const { return m_pPM && m_pPM->IsReady(); }
+bool ColorChangeView::converterReady() const {
+    return m_pPM && m_pPM->IsReady();
+}
 
 CCIEXYZ ColorChangeView::whitePoint() const {
     if (m_pPM) {
@@ -661,19 +686,15 @@ void ColorChangeView::OnBnClickedBtSetting(int tag) {
 }
 
 void ColorChangeView::runColorSearch(int index) {
-    if (!colorSearchDlg) {
-        return;
-    }
     m_pCSCAfterDoc = std::make_unique<CColorChangeDoc>(doc());
-    colorSearchDlg->setView([this](const CCIEXYZ* xyz) { OnColorSearch(xyz); });
+    colorSearchDlg->setView([this](CCIEXYZ* xyz) { OnColorSearch(xyz); });
     colorSearchDlg->setColorConverter(m_pPM);
     tagColorChangeDocData entries;
     doc().GetColorChangeDocData(entries);
     const CCIEXYZ white = whitePoint();
     colorSearchDlg->setXYZ(entries.LChParamTable[index].lchAfter.GetCIELab().GetCIEXYZ(white));
     const bool ok = colorSearchDlg->DoModal();
-    entries.LChParamTable[index].lchAfter =
-        colorSearchDlg->getXYZ().GetCIELab(white).GetCIELCh();
+    entries.LChParamTable[index].lchAfter = colorSearchDlg->getXYZ().GetCIELab(white).GetCIELCh();
     doc().SetColorChangeDocData(entries);
     if (ok) {
         SetUndoDoc(m_pCSCAfterDoc.get());
@@ -811,7 +832,7 @@ void ColorChangeView::onHistogram(Channel c, int code) {
             return;
         }
         if (c == Hue) {
-            setFieldText(c, e, qv::spot::formatHueDrag(v));
+            setFieldText(c, e, qv::formatFixed(v, 6, 1));
         } else {
             setFieldValue(c, e, v);
         }
@@ -855,9 +876,9 @@ void ColorChangeView::SetClickedLab(const CCIELab* lab, Qt::KeyboardModifiers mo
     }
     CColorChangeDoc before = doc();
     if (command) {
-        if (auto change = qv::spot::widenHue(fieldValue(Hue, Low), fieldValue(Hue, High), h,
-                                             m_bound[ch(Hue)][en(Low)][0],
-                                             m_bound[ch(Hue)][en(High)][1])) {
+        if (auto change =
+                qv::spot::widenHue(fieldValue(Hue, Low), fieldValue(Hue, High), h,
+                                   m_bound[ch(Hue)][en(Low)][0], m_bound[ch(Hue)][en(High)][1])) {
             applyFieldChange(Hue, *change, before);
         }
         for (Channel c : {Lum, Chroma}) {
@@ -917,12 +938,10 @@ void ColorChangeView::SetDragAndDropLab(const CCIELab* lab, const CRect* rect,
             const bool found = data.GetRange(qv::spot::valueToBin(v, full), first, last);
             return qv::spot::dropRange(v, full, top, found, first, last);
         };
-        const qv::spot::DropRange lum =
-            rangeIn(ready ? m_pPM->m_vColorChangeHistogram[0] : zeros, L, qv::spot::kLumFull,
-                    qv::spot::kLumFull);
-        const qv::spot::DropRange hue =
-            rangeIn(ready ? m_pPM->m_vColorChangeHistogram[2] : zeros, h, qv::spot::kHueFull,
-                    qv::spot::kHueFull - 1.0);
+        const qv::spot::DropRange lum = rangeIn(ready ? m_pPM->m_vColorChangeHistogram[0] : zeros,
+                                                L, qv::spot::kLumFull, qv::spot::kLumFull);
+        const qv::spot::DropRange hue = rangeIn(ready ? m_pPM->m_vColorChangeHistogram[2] : zeros,
+                                                h, qv::spot::kHueFull, qv::spot::kHueFull - 1.0);
         std::vector<unsigned long> chroma(kBins, 0);
         if (ready) {
             if (m_fRangeOnly) {

@@ -14,6 +14,7 @@ class CColorConverter;
 class CCIEXYZ;
 class ColorChangeHistView;
 class ColorChangeListView;
+class ColorSearchDlg;
 class ColorPatchCtrl;
 class HendouCustomDlg;
 class QCheckBox;
@@ -42,18 +43,6 @@ private:
     std::function<void()> m_action;
 };
 
-// What the spot colour editor needs of the colour search dialog. The editor hears each colour
-// the dialog shows through the receiver given to setView (none: the dialog reports nothing).
-class ColorSearchPort {
-public:
-    virtual ~ColorSearchPort() = default;
-    virtual void setView(std::function<void(const CCIEXYZ*)> receiver) = 0;
-    virtual void setColorConverter(CColorConverter* converter) = 0;
-    virtual void setXYZ(const CCIEXYZ& xyz) = 0;
-    virtual bool DoModal() = 0;
-    virtual CCIEXYZ getXYZ() const = 0;
-};
-
 using ColorChangeViewBase = StageViewOf<CColorChangeDoc, &CProjectManage::SetColorChangeDoc>;
 
 // The spot colour change pane: up to ten entries, each a source colour with lightness, chroma and
@@ -80,7 +69,7 @@ public:
     ~ColorChangeView() override;
 
     void setImageView(hbImageView* view) { imgView = view; }
-    void setColorSearchDlg(ColorSearchPort* dlg) { colorSearchDlg = dlg; }
+    ColorSearchDlg* colorSearchDialog() const { return colorSearchDlg; }
     HendouCustomDlg* hendouDialog() const { return hendouCustomDlg; }
 
     // Pane protocol.
@@ -150,9 +139,7 @@ public:
     SpotStepper* stepper(qv::spot::Channel c, qv::spot::End e) const {
         return m_SP[static_cast<int>(c)][static_cast<int>(e)];
     }
-    ColorChangeHistView* histogram(qv::spot::Channel c) const {
-        return m_HST[static_cast<int>(c)];
-    }
+    ColorChangeHistView* histogram(qv::spot::Channel c) const { return m_HST[static_cast<int>(c)]; }
     QCheckBox* effectRangeBox() const { return m_CBEffectRange; }
     QCheckBox* rangeOnlyBox() const { return m_CBRangeOnly; }
     QPushButton* deleteButton() const { return m_BTDelete; }
@@ -198,7 +185,7 @@ private:
     QCheckBox* m_CBRangeOnly = nullptr;
     QPushButton* m_BTDelete = nullptr;
     hbImageView* imgView = nullptr;
-    ColorSearchPort* colorSearchDlg = nullptr;
+    ColorSearchDlg* colorSearchDlg = nullptr;
     HendouCustomDlg* hendouCustomDlg = nullptr;
     ColorChangeListView* m_ColorChangeSub[kEntries] = {};
     QScrollArea* m_ScrollView = nullptr;

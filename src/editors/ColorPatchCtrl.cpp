@@ -116,9 +116,9 @@ void ColorChangeListView::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
-    path.addRoundedRect(QRectF(rect()).adjusted(kFrameInset, kFrameInset, -kFrameInset,
-                                                -kFrameInset),
-                        kFrameRadius, kFrameRadius);
+    path.addRoundedRect(
+        QRectF(rect()).adjusted(kFrameInset, kFrameInset, -kFrameInset, -kFrameInset), kFrameRadius,
+        kFrameRadius);
     p.setPen(QPen(kFrameColour, kFrameWidth));
     p.drawPath(path);
 }

@@ -1,6 +1,7 @@
 #include "editors/HendouCustomDlg.h"
 
 #include "editors/ColorChangeView.h"
+#include "editors/ModalRunner.h"
 #include "editors/SpotRangeRules.h"
 #include "platform/StringTable.h"
 
@@ -75,8 +76,10 @@ void HendouCustomDlg::SetParam(double k, double deltaE) {
 }
 
 void HendouCustomDlg::GetParam(double* k, double* deltaE) const {
-    if (k) *k = qv::spot::effectValue(m_SLRangeEffect->value());
-    if (deltaE) *deltaE = qv::spot::batchValue(m_SLRangeBatch->value());
+    if (k)
+        *k = qv::spot::effectValue(m_SLRangeEffect->value());
+    if (deltaE)
+        *deltaE = qv::spot::batchValue(m_SLRangeBatch->value());
 }
 
 bool HendouCustomDlg::DoModal() {
@@ -92,7 +95,7 @@ bool HendouCustomDlg::DoModal() {
     // steps from the moment the dialog opens.
     OnSLRangeEffect();
     OnSLRangeBatch();
-    const int result = m_runner ? m_runner(*this) : exec();
+    const int result = qv::runModal(*this);
     hide();
     return result == 1;
 }

@@ -2,8 +2,6 @@
 
 #include <QDialog>
 
-#include <functional>
-
 class ColorChangeView;
 class QLabel;
 class QSlider;
@@ -19,8 +17,8 @@ public:
     void SetMessage(int index) { m_CurrentIndex = index; }
     void SetParam(double k, double deltaE);
     void setView(ColorChangeView* view) { m_CCHView = view; }
-    // Shows the slider positions (which already sends them to the editor), runs the dialog and
-    // answers true for OK.
+    // Shows the slider positions (which already sends them to the editor), runs the dialog through
+    // the editors' modal runner and answers true for OK.
     bool DoModal();
     void GetParam(double* k, double* deltaE) const;
 
@@ -29,11 +27,6 @@ public:
     void OnBnClickedBtok() { done(1); }
     void OnBnClickedBtcancel() { done(0); }
     void OnBnClickedBtreset();
-
-    // How the modal run happens; tests answer it (move sliders, press a button) without a window.
-    // The runner returns the dialog's result code.
-    using Runner = std::function<int(HendouCustomDlg&)>;
-    void setRunner(Runner runner) { m_runner = std::move(runner); }
 
     QSlider* effectSlider() const { return m_SLRangeEffect; }
     QSlider* batchSlider() const { return m_SLRangeBatch; }
@@ -55,5 +48,4 @@ private:
     int m_rangeEffect = 0;
     int m_rangeBatch = 20;
     ColorChangeView* m_CCHView = nullptr;
-    Runner m_runner;
 };

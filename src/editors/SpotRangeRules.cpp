@@ -30,12 +30,15 @@ double fullScale(Channel c) {
     return kHueFull;
 }
 
-int valueToBin(double v, double full) { return clampToInt<int>(v / full * kTopBin, 0, kTopBin); }
+int valueToBin(double v, double full) {
+    return clampToInt<int>(v / full * kTopBin, 0, kTopBin);
+}
 
-double binToValue(int bin, double full) { return bin / static_cast<double>(kTopBin) * full; }
+double binToValue(int bin, double full) {
+    return bin / static_cast<double>(kTopBin) * full;
+}
 
-double correctLinearField(End end, double x, double low, double centre, double high,
-                          double full) {
+double correctLinearField(End end, double x, double low, double centre, double high, double full) {
     switch (end) {
     case End::Low:
         return x > centre ? centre : (x < 0.0 ? 0.0 : x);
@@ -111,8 +114,7 @@ double dragValue(int bin, Channel c) {
     return clampHue(v + kHueBinOffset);
 }
 
-std::optional<FieldChange> widenHue(double a, double b, double h, double lowMin,
-                                    double highMax) {
+std::optional<FieldChange> widenHue(double a, double b, double h, double lowMin, double highMax) {
     const FieldChange high{End::High, std::min(h + kWidenMargin, highMax)};
     const FieldChange low{End::Low, std::max(h - kWidenMargin, lowMin)};
     if (a > b) {
@@ -152,7 +154,9 @@ std::optional<FieldChange> narrowHue(double a, double c, double b, double h) {
     return std::nullopt;
 }
 
-int markBin(double v, double full) { return valueToBin(std::min(v, full), full); }
+int markBin(double v, double full) {
+    return valueToBin(std::min(v, full), full);
+}
 
 DropRange dropRange(double v, double full, double top, bool found, double firstBin,
                     double lastBin) {
@@ -193,38 +197,18 @@ int batchPosition(double deltaE) {
     return deltaE > kBatchNoLimit ? kBatchNoLimit : clampToInt<int>(deltaE);
 }
 
-double effectValue(int position) { return (position - kSliderMid) / static_cast<double>(kSliderMid); }
+double effectValue(int position) {
+    return (position - kSliderMid) / static_cast<double>(kSliderMid);
+}
 
 double batchValue(int position) {
     return position >= kBatchNoLimit ? std::numeric_limits<double>::max() : position;
-}
-
-double parseField(const std::string& text) {
-    size_t i = text.find_first_not_of(" \t");
-    if (i == std::string::npos) {
-        return 0.0;
-    }
-    if (text[i] == '+') {
-        ++i;
-    }
-    double v = 0.0;
-    const auto res = std::from_chars(text.data() + i, text.data() + text.size(), v);
-    if (res.ec != std::errc() || !std::isfinite(v)) {
-        return 0.0;
-    }
-    return v;
 }
 
 // printf would follow the desktop's decimal separator (Qt sets the C library's locale).
 std::string formatField(double v) {
     char buf[64];
     const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 6);
-    return std::string(buf, res.ptr);
-}
-
-std::string formatHueDrag(double v) {
-    char buf[400];
-    const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 6);
     return std::string(buf, res.ptr);
 }
 

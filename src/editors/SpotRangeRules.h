@@ -74,8 +74,7 @@ struct DropRange {
     double low;
     double high;
 };
-DropRange dropRange(double v, double full, double top, bool found, double firstBin,
-                    double lastBin);
+DropRange dropRange(double v, double full, double top, bool found, double firstBin, double lastBin);
 // floor(v x 10) / 10 with v at least 0.
 double truncTenth(double v);
 
@@ -91,10 +90,7 @@ int batchPosition(double deltaE);
 double effectValue(int position);
 double batchValue(int position);
 
-// Field texts: the C locale, whatever the desktop's; text that is not a finite number reads 0.
-double parseField(const std::string& text);
+// A value as its field shows it: six significant digits in the C locale, whatever the desktop's.
 std::string formatField(double v);
-// The "%1f" form a hue from a histogram drag is written with.
-std::string formatHueDrag(double v);
 
 } // namespace qv::spot

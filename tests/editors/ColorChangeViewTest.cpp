@@ -5,7 +5,10 @@
 
 #include "editors/ColorChangeHistView.h"
 #include "editors/ColorPatchCtrl.h"
+#include "editors/ColorSearchDlg.h"
+#include "editors/FieldNumber.h"
 #include "editors/HendouCustomDlg.h"
+#include "editors/ModalRunner.h"
 #include "engine/ProjectFixture.h"
 #include "platform/StringTable.h"
 #include "shell/ShellController.h"
@@ -33,32 +36,26 @@ using spot::End;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-// A colour search that shows the given colours one by one and ends as told.
-class FakeColorSearch : public ColorSearchPort {
+// Installs a runner that works the dialog the pane opens and answers its end code, for one
+// scope.
+template <class Dialog> class ScopedRunner {
 public:
-    void setView(std::function<void(const CCIEXYZ*)> r) override { receiver = std::move(r); }
-    void setColorConverter(CColorConverter* c) override { converter = c; }
-    void setXYZ(const CCIEXYZ& xyz) override { start = xyz; }
-    bool DoModal() override {
-        ++runs;
-        if (onRun) onRun();
-        for (const CCIEXYZ& c : shown) {
-            result = c;
-            if (receiver) receiver(&c);
-        }
-        return ok;
+    explicit ScopedRunner(std::function<int(Dialog&)> work) {
+        previous = setModalRunner([work](QDialog& d) {
+            auto* dlg = dynamic_cast<Dialog*>(&d);
+            EXPECT_NE(dlg, nullptr);
+            return dlg ? work(*dlg) : 0;
+        });
     }
-    CCIEXYZ getXYZ() const override { return result; }
+    ~ScopedRunner() { setModalRunner(previous); }
+    ScopedRunner(const ScopedRunner&) = delete;
+    ScopedRunner& operator=(const ScopedRunner&) = delete;
 
-    std::function<void(const CCIEXYZ*)> receiver;
-    CColorConverter* converter = nullptr;
-    CCIEXYZ start;
-    CCIEXYZ result;
-    std::vector<CCIEXYZ> shown;
-    std::function<void()> onRun;
-    bool ok = true;
-    int runs = 0;
+private:
+    ModalRunner previous;
 };
+using HendouRunner = ScopedRunner<HendouCustomDlg>;
+using SearchRunner = ScopedRunner<ColorSearchDlg>;
 
 tagLChParam entryWith(double lLow, double lCentre, double lHigh, double cLow, double cCentre,
                       double cHigh, double hLow, double hCentre, double hHigh) {
@@ -84,7 +81,6 @@ protected:
         pane->awakeFromNib();
         pane->SetProjectManage(project.get());
         pane->setAppCon(&controller);
-        pane->setColorSearchDlg(&search);
         pane->resize(660, 640);
         pane->show();
         QCoreApplication::processEvents();
@@ -111,7 +107,7 @@ protected:
     }
     QLineEdit* field(Channel c, End e) const { return pane->field(c, e); }
     double fieldValue(Channel c, End e) const {
-        return spot::parseField(field(c, e)->text().toStdString());
+        return fieldDouble(field(c, e)->text().toStdString());
     }
     void type(Channel c, End e, const QString& text) {
         QLineEdit* f = field(c, e);
@@ -130,8 +126,7 @@ protected:
         const QPointF local(x, h->height() / 2.0);
         const Qt::MouseButtons held =
             type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(Qt::LeftButton);
-        QMouseEvent event(type, local, h->mapToGlobal(local), Qt::LeftButton, held,
-                          Qt::NoModifier);
+        QMouseEvent event(type, local, h->mapToGlobal(local), Qt::LeftButton, held, Qt::NoModifier);
         QApplication::sendEvent(h, &event);
     }
     // Entry 0 with lightness 40 ... 60 ... 80, chroma 10 ... 30 ... 50, hue 200 ... 250 ... 300,
@@ -146,7 +141,6 @@ protected:
     }
 
     ShellController controller;
-    FakeColorSearch search;
     std::unique_ptr<ColorChangeView> pane;
 };
 
@@ -353,32 +347,34 @@ TEST_F(ColorChangeViewTest, VariationDialogLiveValuesOkAndCancel) {
     d.LChParamTable[1].hendouRangeDeltaE = 25.7;
     showWith(d);
     pane->ClearUndoDoc();
-    HendouCustomDlg* dlg = pane->hendouDialog();
-
-    dlg->setRunner([&](HendouCustomDlg& running) {
-        EXPECT_EQ(running.effectSlider()->value(), 26);
-        EXPECT_EQ(running.batchSlider()->value(), 25);
-        EXPECT_EQ(running.effectLabel()->text(), "6");
-        EXPECT_DOUBLE_EQ(entry(1).hendouK, 0.3) << "the entry takes the slider steps at once";
-        EXPECT_EQ(entry(1).hendouRangeDeltaE, 25.0);
-        running.OnBnClickedBtreset();
-        EXPECT_EQ(entry(1).hendouK, 0.0);
-        return 0;
-    });
-    pane->GetInfoButton(1)->click();
+    {
+        HendouRunner runner([&](HendouCustomDlg& running) {
+            EXPECT_EQ(running.effectSlider()->value(), 26);
+            EXPECT_EQ(running.batchSlider()->value(), 25);
+            EXPECT_EQ(running.effectLabel()->text(), "6");
+            EXPECT_DOUBLE_EQ(entry(1).hendouK, 0.3) << "the entry takes the slider steps at once";
+            EXPECT_EQ(entry(1).hendouRangeDeltaE, 25.0);
+            running.OnBnClickedBtreset();
+            EXPECT_EQ(entry(1).hendouK, 0.0);
+            return 0;
+        });
+        pane->GetInfoButton(1)->click();
+    }
     EXPECT_EQ(entry(1).hendouK, 0.33) << "cancel restores";
     EXPECT_EQ(entry(1).hendouRangeDeltaE, 25.7);
     EXPECT_FALSE(pane->CanUndo());
     EXPECT_EQ(pane->currentIndex(), 1);
 
-    dlg->setRunner([&](HendouCustomDlg& running) {
-        running.effectSlider()->setValue(30);
-        running.batchSlider()->setValue(41);
-        EXPECT_EQ(running.batchLabel()->text().toStdString(),
-                  qv::localizedString("IDS_BatchNoLimit"));
-        return 1;
-    });
-    pane->OnBnClickedBtSetting(1);
+    {
+        HendouRunner runner([&](HendouCustomDlg& running) {
+            running.effectSlider()->setValue(30);
+            running.batchSlider()->setValue(41);
+            EXPECT_EQ(running.batchLabel()->text().toStdString(),
+                      qv::localizedString("IDS_BatchNoLimit"));
+            return 1;
+        });
+        pane->OnBnClickedBtSetting(1);
+    }
     EXPECT_EQ(entry(1).hendouK, 0.5);
     EXPECT_EQ(entry(1).hendouRangeDeltaE, std::numeric_limits<double>::max());
     pane->DoUndo();
@@ -386,7 +382,7 @@ TEST_F(ColorChangeViewTest, VariationDialogLiveValuesOkAndCancel) {
     EXPECT_EQ(entry(1).hendouRangeDeltaE, 25.7);
 
     pane->DoRedo();
-    dlg->setRunner([&](HendouCustomDlg& running) {
+    HendouRunner runner([&](HendouCustomDlg& running) {
         EXPECT_EQ(running.batchSlider()->value(), 41) << "no limit shows the last position";
         return 0;
     });
@@ -398,22 +394,40 @@ TEST_F(ColorChangeViewTest, ColourSearchCancelRestoresAndOkMakesOneUndoPoint) {
     pane->ClearUndoDoc();
     const CCIELCh original = entry(0).lchAfter;
     const CCIEXYZ white = project->GetWhitePoint();
-    const CCIEXYZ live = CCIELCh(50.0, 20.0, 120.0).GetCIELab().GetCIEXYZ(white);
-    const CCIEXYZ last = CCIELCh(45.0, 25.0, 140.0).GetCIELab().GetCIEXYZ(white);
-    search.shown = {live, last};
-    search.ok = false;
-    // The To swatch makes its entry current, then starts the search.
+    CCIELCh seenLive;
+    CCIEXYZ start;
+    CCIEXYZ last;
+    bool ok = false;
+    int runs = 0;
+    SearchRunner runner([&](ColorSearchDlg& dlg) {
+        ++runs;
+        EXPECT_EQ(pane->currentIndex(), 0) << "the To swatch makes its entry current first";
+        EXPECT_EQ(dlg.model().colorConverter(), project.get());
+        start = dlg.model().startXYZ();
+        dlg.MoveOff(-10, 0, 0);
+        dlg.UpdateDialog();
+        seenLive = entry(0).lchAfter;
+        dlg.MoveOff(0, 5, 0);
+        dlg.UpdateDialog();
+        last = dlg.getXYZ();
+        return ok ? 1 : 0;
+    });
     QTest::mouseClick(pane->GetToPatch(0), Qt::LeftButton);
-    EXPECT_EQ(search.runs, 1);
-    EXPECT_EQ(search.converter, project.get());
-    EXPECT_NEAR(search.start.GetCIELab(white).GetCIELCh()[2], original[2], 1e-6);
+    EXPECT_EQ(runs, 1);
+    EXPECT_NEAR(start.GetCIELab(white).GetCIELCh()[2], original[2], 1e-6);
+    EXPECT_NEAR(seenLive[0], original[0] - 10, 1e-6) << "each result reaches the entry live";
     EXPECT_EQ(entry(0).lchAfter, original) << "cancel discards the live colours";
     EXPECT_FALSE(pane->CanUndo());
 
-    search.ok = true;
-    search.onRun = [&] { EXPECT_EQ(pane->currentIndex(), 0); };
+    // An empty entry's swatch is disabled and starts nothing.
+    QTest::mouseClick(pane->GetToPatch(5), Qt::LeftButton);
+    EXPECT_EQ(runs, 1);
+
+    ok = true;
     pane->OnWndMsg(ColorChangeView::kCodeTo, 0, nullptr);
-    EXPECT_NEAR(entry(0).lchAfter[2], 140.0, 1e-6);
+    const CCIELCh expected = last.GetCIELab(white).GetCIELCh();
+    EXPECT_NEAR(entry(0).lchAfter[1], expected[1], 1e-9);
+    EXPECT_NEAR(entry(0).lchAfter[1], original[1] + 5, 1e-6);
     pane->DoUndo();
     EXPECT_EQ(entry(0).lchAfter, original);
 }
@@ -439,7 +453,7 @@ TEST_F(ColorChangeViewTest, OutOfRangeStoredValuesAreShownSafely) {
         for (int i = 0; i < 3; ++i) {
             pane->OnVWActiveChange(static_cast<short>(i));
             pane->rangeOnlyBox()->click();
-            pane->hendouDialog()->setRunner([](HendouCustomDlg& dlg) {
+            HendouRunner runner([](HendouCustomDlg& dlg) {
                 EXPECT_GE(dlg.effectSlider()->value(), 0);
                 EXPECT_LE(dlg.batchSlider()->value(), 41);
                 return 0;
@@ -515,8 +529,8 @@ TEST(ColorChangeWidgets, HistogramSendsPressDragAndRelease) {
     std::vector<int> codes;
     hist.setDraggingDelegate([&](int code) { codes.push_back(code); });
     const auto send = [&](QEvent::Type type, double x, Qt::MouseButtons held) {
-        QMouseEvent e(type, QPointF(x, 30), hist.mapToGlobal(QPointF(x, 30)), Qt::LeftButton,
-                      held, Qt::NoModifier);
+        QMouseEvent e(type, QPointF(x, 30), hist.mapToGlobal(QPointF(x, 30)), Qt::LeftButton, held,
+                      Qt::NoModifier);
         QApplication::sendEvent(&hist, &e);
     };
     send(QEvent::MouseButtonPress, 10.5, Qt::LeftButton);
@@ -588,7 +602,7 @@ TEST(ColorChangeScreenshots, SpotColourPaneAndVariationDialog) {
 
     HendouCustomDlg* dlg = pane.hendouDialog();
     dlg->SetParam(0.33, 1e300);
-    dlg->setRunner([&](HendouCustomDlg& running) {
+    HendouRunner runner([&](HendouCustomDlg& running) {
         running.show();
         QCoreApplication::processEvents();
         EXPECT_TRUE(running.grab().save(QString(out) + "/spot_colour_variation.png"));

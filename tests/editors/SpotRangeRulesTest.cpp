@@ -72,8 +72,8 @@ TEST(SpotRangeRules, Steppers) {
         double v, low, centre, high, expected;
     };
     const Case cases[] = {
-        {End::Low, 51, 50, 50, 60, 50},  {End::Low, 49, 40, 50, 60, 49},
-        {End::High, 49, 40, 50, 60, 50}, {End::High, 61, 40, 50, 60, 61},
+        {End::Low, 51, 50, 50, 60, 50},    {End::Low, 49, 40, 50, 60, 49},
+        {End::High, 49, 40, 50, 60, 50},   {End::High, 61, 40, 50, 60, 61},
         {End::Center, 39, 40, 50, 60, 40}, {End::Center, 61, 40, 50, 60, 60},
     };
     for (const Case& c : cases) {
@@ -194,15 +194,20 @@ TEST(SpotRangeRules, VariationDialogPositions) {
         int position;
     };
     const Case effects[] = {
-        {"0.33", 0.33, 26}, {"-0.33", -0.33, 14}, {"0", 0, 20}, {"1", 1, 40},
-        {"huge", kHuge, 40}, {"very negative", -1e300, 0}, {"not a number", kNaN, 20},
+        {"0.33", 0.33, 26},
+        {"-0.33", -0.33, 14},
+        {"0", 0, 20},
+        {"1", 1, 40},
+        {"huge", kHuge, 40},
+        {"very negative", -1e300, 0},
+        {"not a number", kNaN, 20},
     };
     for (const Case& c : effects) {
         EXPECT_EQ(effectPosition(c.k), c.position) << c.name;
     }
     const Case batches[] = {
-        {"20", 20, 20}, {"25.7", 25.7, 25}, {"no limit", kHuge, 41}, {"41.5", 41.5, 41},
-        {"negative", -3, 0}, {"not a number", kNaN, 20},
+        {"20", 20, 20},     {"25.7", 25.7, 25},  {"no limit", kHuge, 41},
+        {"41.5", 41.5, 41}, {"negative", -3, 0}, {"not a number", kNaN, 20},
     };
     for (const Case& c : batches) {
         EXPECT_EQ(batchPosition(c.k), c.position) << c.name;
@@ -214,21 +219,9 @@ TEST(SpotRangeRules, VariationDialogPositions) {
 }
 
 TEST(SpotRangeRules, FieldTextInTheCLocale) {
-    struct Case {
-        const char* text;
-        double value;
-    };
-    const Case cases[] = {
-        {"12.5", 12.5}, {" 7", 7}, {"+3", 3}, {"-2.25", -2.25}, {"42abc", 42},
-        {"abc", 0},     {"", 0},   {"nan", 0}, {"inf", 0},      {"1e999", 0},
-        {"12,5", 12},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(parseField(c.text), c.value) << c.text;
-    }
     EXPECT_EQ(formatField(42.3), "42.3");
+    EXPECT_EQ(formatField(39.2156862745), "39.2157");
     EXPECT_EQ(formatField(0), "0");
-    EXPECT_EQ(formatHueDrag(42.5), "42.500000");
 }
 
 } // namespace
