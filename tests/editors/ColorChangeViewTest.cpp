@@ -521,6 +521,31 @@ TEST_F(ColorChangeViewTest, PreviewBoxAndEffectRange) {
     EXPECT_FALSE(CColorChangeDoc::IsDefaultLChParam(shown.LChParamTable[0]));
 }
 
+TEST_F(ColorChangeViewTest, AListEntryClickMakesItCurrentOnlyWhenItIsNot) {
+    tagColorChangeDocData d;
+    CColorChangeDoc::GetDeaultDocData(d);
+    d.LChParamTable[0] = entryWith(40, 60, 80, 10, 30, 50, 200, 250, 300);
+    d.LChParamTable[3] = entryWith(10, 20, 30, 10, 30, 50, 20, 25, 30);
+    showWith(d);
+    const auto clickRow = [&](int i) {
+        ColorChangeListView* row = pane->GetSubListView(i);
+        QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(row->width() - 4, row->height() / 2));
+    };
+    clickRow(3);
+    EXPECT_EQ(pane->currentIndex(), 3);
+    EXPECT_EQ(field(Channel::Lum, End::Center)->text(), "20");
+    EXPECT_TRUE(pane->GetSubListView(3)->isActive());
+
+    pane->OnVWActiveChange(0);
+    EXPECT_FALSE(pane->GetSubListView(3)->isActive());
+    pane->GetSubListView(3)->SetActive(true);
+    clickRow(3);
+    EXPECT_EQ(pane->currentIndex(), 0) << "a click on an entry shown as current sends nothing";
+
+    clickRow(5);
+    EXPECT_EQ(pane->currentIndex(), 0) << "an empty entry is disabled";
+}
+
 TEST(ColorChangeWidgets, HistogramSendsPressDragAndRelease) {
     qtTestApp();
     ColorChangeHistView hist;
