@@ -593,7 +593,7 @@ TEST(ColorChangeWidgets, SwatchRedrawsOnlyOnChangeAndIgnoresClicksWhenDisabled) 
     EXPECT_TRUE(patch.alert());
 }
 
-TEST(ColorChangeScreenshots, SpotColourPaneAndVariationDialog) {
+TEST(EditorScreenshots, SpotColourPaneAndVariationDialog) {
     qtTestApp();
     const char* out = std::getenv("QV_SCREENSHOT_DIR");
     if (!out || !*out) {
