@@ -1,7 +1,9 @@
 #include "editors/EditorPanes.h"
 
 #include "editors/ColorChangeView.h"
+#include "editors/FilterView.h"
 #include "editors/StageView.h"
+#include "editors/TrimmingView.h"
 #include "shell/StagePanes.h"
 
 namespace {
@@ -21,7 +23,9 @@ void qv::buildStagePanes(QWidget* container, ViewCommon* panes[7]) {
         panes[s] = nullptr;
     }
     // One line per stage pane: panes[k] = makePane<PaneClass>(container);
+    panes[2] = makePane<TrimmingView>(container);
     panes[5] = makePane<ColorChangeView>(container);
+    panes[6] = makePane<FilterView>(container);
 }
 
 void qv::registerStagePanes() { setStagePaneFactory(&buildStagePanes); }
