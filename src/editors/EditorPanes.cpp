@@ -2,6 +2,7 @@
 
 #include "editors/ChartView.h"
 #include "editors/DNGParamView.h"
+#include "editors/ColorChangeView.h"
 #include "editors/FilterView.h"
 #include "editors/StageView.h"
 #include "editors/TrimmingView.h"
@@ -27,6 +28,7 @@ void qv::buildStagePanes(QWidget* container, ViewCommon* panes[7]) {
     panes[0] = makePane<DNGParamView>(container);
     panes[1] = makePane<ChartView>(container);
     panes[2] = makePane<TrimmingView>(container);
+    panes[5] = makePane<ColorChangeView>(container);
     panes[6] = makePane<FilterView>(container);
 }
 

@@ -2,6 +2,8 @@
 // build the pane, make one edit through its controls, and read the edited value from a document.
 #include "editors/ChartView.h"
 #include "editors/DNGParamView.h"
+#include "editors/ColorChangeView.h"
+#include "editors/ColorPatchCtrl.h"
 #include "editors/FilterView.h"
 #include "editors/StageView.h"
 #include "editors/TrimmingView.h"
@@ -97,6 +99,28 @@ std::string chartGreyCount(const CBaseDoc& d) {
     return std::to_string(cols) + "x" + std::to_string(rows);
 }
 
+// The spot colour pane's entries are made by dropping a colour from the preview on a From
+// swatch; the preview's pointer dispatcher sends drops only to the pane it shows.
+void dropSpotColour(StageView& p) {
+    auto& pane = static_cast<ColorChangeView&>(p);
+    if (!pane.isEditEnabled()) {
+        return;
+    }
+    ColorPatchCtrl* from = pane.GetFromPatch(0);
+    const QPoint at = from->mapTo(from->window(), from->rect().center());
+    const int point[2] = {at.x(), at.y()};
+    const CCIELab lab(55.0, 20.0, -10.0);
+    const CRect square{1, 1, 6, 6};
+    pane.SetDragAndDropLab(&lab, &square, point);
+}
+
+std::string spotEntry(const CBaseDoc& d) {
+    tagColorChangeDocData data;
+    static_cast<const CColorChangeDoc&>(d).GetColorChangeDocData(data);
+    const tagLChParam& e = data.LChParamTable[0];
+    return CColorChangeDoc::IsDefaultLChParam(e) ? "empty" : std::to_string(e.lchBeforeCenter[0]);
+}
+
 // Showing fits the trimming document to the image, so the crop width is measured against the
 // image's: what the crop leaves out.
 std::string trimmingWidthShortfall(const CBaseDoc& d) {
@@ -122,6 +146,8 @@ const PaneRow kPanes[] = {
     {"ChartView", [] { return new ChartView; },
      [](StageView& p) { typeInto(p.findChild<QLineEdit*>("m_EDGrayScale"), "9"); },
      chartGreyCount, [](StageView& p) { static_cast<ChartView&>(p).OnBnClickedBtcancell(); }},
+    {"ColorChangeView", [] { return new ColorChangeView; }, dropSpotColour, spotEntry,
+     [](StageView& p) { static_cast<ColorChangeView&>(p).OnBnClickedBtcancel(); }},
     {"TrimmingView", [] { return new TrimmingView; },
      [](StageView& p) { typeInto(static_cast<TrimmingView&>(p).m_EDTrimWidth, "55"); },
      trimmingWidthShortfall,
