@@ -12,5 +12,5 @@ cmake --build --preset asan -j 3 --target shell_tests editors_tests qv_resources
 QT_QPA_PLATFORM=offscreen QUORVEL_APP_DIR="$PWD/build/asan/bin" QV_SCREENSHOT_DIR="$out" \
   build/asan/bin/shell_tests --gtest_filter='Screenshots.*:AppScreenshots.*'
 QT_QPA_PLATFORM=offscreen QUORVEL_APP_DIR="$PWD/build/asan/bin" QV_SCREENSHOT_DIR="$out" \
-  build/asan/bin/editors_tests --gtest_filter='EditorScreenshots.*'
+  build/asan/bin/editors_tests --gtest_filter='EditorScreenshots.*:*.Screenshot'
 echo "screenshots in $out"

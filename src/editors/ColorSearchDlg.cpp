@@ -1,5 +1,6 @@
 #include "editors/ColorSearchDlg.h"
 
+#include "editors/EditorWidgets.h"
 #include "editors/FieldNumber.h"
 #include "editors/ModalRunner.h"
 #include "platform/UserDefaults.h"
@@ -199,18 +200,12 @@ void ColorSearchDlg::buildControls() {
     root->addLayout(sliders);
 
     auto* buttons = new QHBoxLayout;
-    auto* reset = new QPushButton(tr("Reset"), this);
-    reset->setObjectName("btReset");
-    auto* cancel = new QPushButton(tr("Cancel"), this);
-    cancel->setObjectName("btCancel");
-    auto* ok = new QPushButton(tr("OK"), this);
-    ok->setObjectName("btOK");
-    ok->setDefault(true);
-    buttons->addWidget(reset);
-    buttons->addStretch();
-    buttons->addWidget(cancel);
-    buttons->addWidget(ok);
     root->addLayout(buttons);
+    QPushButton* reset = qv::addButton(buttons, tr("Reset"), "btReset");
+    buttons->addStretch();
+    QPushButton* cancel = qv::addButton(buttons, tr("Cancel"), "btCancel");
+    QPushButton* ok = qv::addButton(buttons, tr("OK"), "btOK");
+    ok->setDefault(true);
 
     connect(m_CMBColorUnit, &QComboBox::currentIndexChanged, this,
             [this] { OnCbnSelchangeCmbcolorunit(); });

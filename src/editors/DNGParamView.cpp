@@ -1,6 +1,7 @@
 #include "editors/DNGParamView.h"
 
 #include "editors/DNGParamModel.h"
+#include "editors/EditorWidgets.h"
 #include "editors/FieldNumber.h"
 #include "editors/MultiSlider.h"
 #include "foundation/NumberConv.h"
@@ -267,22 +268,14 @@ void DNGParamView::setupControls() {
     setPreviewBox(preview);
 
     auto* buttons = new QHBoxLayout;
-    auto* load = new QPushButton(tr("Load..."), this);
-    load->setObjectName("btLoadDoc");
-    auto* reset = new QPushButton(tr("Reset"), this);
-    reset->setObjectName("btReset");
-    auto* cancel = new QPushButton(tr("Cancel"), this);
-    cancel->setObjectName("btCancel");
-    auto* ok = new QPushButton(tr("OK"), this);
-    ok->setObjectName("btOK");
+    root->addLayout(buttons);
     buttons->addWidget(preview);
     buttons->addStretch();
-    buttons->addWidget(load);
-    buttons->addWidget(reset);
+    QPushButton* load = qv::addButton(buttons, tr("Load..."), "btLoadDoc");
+    QPushButton* reset = qv::addButton(buttons, tr("Reset"), "btReset");
     buttons->addSpacing(12);
-    buttons->addWidget(cancel);
-    buttons->addWidget(ok);
-    root->addLayout(buttons);
+    QPushButton* cancel = qv::addButton(buttons, tr("Cancel"), "btCancel");
+    QPushButton* ok = qv::addButton(buttons, tr("OK"), "btOK");
     connect(load, &QPushButton::clicked, this, [this] { OnBnClickedBtloaddoc(); });
     connect(reset, &QPushButton::clicked, this, [this] { OnBnClickedBtreset(); });
     connect(cancel, &QPushButton::clicked, this, [this] { OnBnClickedBtcancel(); });
@@ -409,13 +402,17 @@ void DNGParamView::OnEnChangeEDTemperature(bool hasSender) {
 }
 
 void DNGParamView::OnEnChangeEDTint(bool hasSender) {
+    onIntField(m_EDTint, &DNGParamConvert::boundTint, hasSender);
+}
+
+void DNGParamView::onIntField(QLineEdit* field, int (*bound)(int, bool*), bool hasSender) {
     if (!beginEdit(true, hasSender)) {
         return;
     }
     bool outside = false;
-    const int v = DNGParamConvert::boundTint(qv::fieldInt(fieldText(m_EDTint)), &outside);
+    const int v = bound(qv::fieldInt(fieldText(field)), &outside);
     if (outside) {
-        setField(m_EDTint, text(v));
+        setField(field, text(v));
     }
     m_fAsShot = 0;
     finishEdit();
@@ -435,16 +432,7 @@ void DNGParamView::OnEnChangeEDExposure(bool hasSender) {
 }
 
 void DNGParamView::OnEnChangeEDShadow(bool hasSender) {
-    if (!beginEdit(true, hasSender)) {
-        return;
-    }
-    bool outside = false;
-    const int v = DNGParamConvert::boundShadow(qv::fieldInt(fieldText(m_EDShadow)), &outside);
-    if (outside) {
-        setField(m_EDShadow, text(v));
-    }
-    m_fAsShot = 0;
-    finishEdit();
+    onIntField(m_EDShadow, &DNGParamConvert::boundShadow, hasSender);
 }
 
 void DNGParamView::stepTemperature(int direction) {

@@ -124,6 +124,8 @@ protected:
 private:
     enum class Slider { Temperature, Tint, Exposure, Shadow };
     void onSlider(Slider which, int index);
+    // A whole-number field's action: bound, written back only when it had to move.
+    void onIntField(QLineEdit* field, int (*bound)(int, bool*), bool hasSender);
     void stepTemperature(int direction);
     void stepTint(int direction);
     void stepExposure(int direction);
