@@ -1,6 +1,5 @@
 #include "editors/ColorSearchDlg.h"
 
-#include "editors/EditorWidgets.h"
 #include "editors/FieldNumber.h"
 #include "editors/ModalRunner.h"
 #include "platform/UserDefaults.h"
@@ -201,11 +200,17 @@ void ColorSearchDlg::buildControls() {
 
     auto* buttons = new QHBoxLayout;
     root->addLayout(buttons);
-    QPushButton* reset = qv::addButton(buttons, tr("Reset"), "btReset");
-    buttons->addStretch();
-    QPushButton* cancel = qv::addButton(buttons, tr("Cancel"), "btCancel");
-    QPushButton* ok = qv::addButton(buttons, tr("OK"), "btOK");
+    auto* reset = new QPushButton(tr("Reset"), this);
+    reset->setObjectName("m_BTReset");
+    auto* cancel = new QPushButton(tr("Cancel"), this);
+    cancel->setObjectName("m_BTCancel");
+    auto* ok = new QPushButton(tr("OK"), this);
+    ok->setObjectName("m_BTOK");
     ok->setDefault(true);
+    buttons->addWidget(reset);
+    buttons->addStretch();
+    buttons->addWidget(cancel);
+    buttons->addWidget(ok);
 
     connect(m_CMBColorUnit, &QComboBox::currentIndexChanged, this,
             [this] { OnCbnSelchangeCmbcolorunit(); });

@@ -1,9 +1,9 @@
 #include "editors/DNGParamView.h"
 
 #include "editors/DNGParamModel.h"
-#include "editors/EditorWidgets.h"
 #include "editors/FieldNumber.h"
 #include "editors/MultiSlider.h"
+#include "editors/StageButtonRow.h"
 #include "foundation/NumberConv.h"
 
 #include <QCheckBox>
@@ -14,7 +14,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -262,24 +261,8 @@ void DNGParamView::setupControls() {
     m_HST->setPhenoViewer([this](int bin) { m_STXPos->setText(text(bin)); });
 
     root->addStretch();
-    auto* preview = new QCheckBox(tr("Preview"), this);
-    preview->setObjectName("m_fPreview");
-    preview->setChecked(true);
-    setPreviewBox(preview);
-
-    auto* buttons = new QHBoxLayout;
-    root->addLayout(buttons);
-    buttons->addWidget(preview);
-    buttons->addStretch();
-    QPushButton* load = qv::addButton(buttons, tr("Load..."), "btLoadDoc");
-    QPushButton* reset = qv::addButton(buttons, tr("Reset"), "btReset");
-    buttons->addSpacing(12);
-    QPushButton* cancel = qv::addButton(buttons, tr("Cancel"), "btCancel");
-    QPushButton* ok = qv::addButton(buttons, tr("OK"), "btOK");
-    connect(load, &QPushButton::clicked, this, [this] { OnBnClickedBtloaddoc(); });
-    connect(reset, &QPushButton::clicked, this, [this] { OnBnClickedBtreset(); });
-    connect(cancel, &QPushButton::clicked, this, [this] { OnBnClickedBtcancel(); });
-    connect(ok, &QPushButton::clicked, this, [this] { OnBnClickedBtok(); });
+    setPreviewBox(qv::addStageButtonRow(
+        this, root, [this] { OnBnClickedBtreset(); }, [this] { OnBnClickedBtcancel(); }));
 
     m_fAsShot = 1;
 }

@@ -1,7 +1,9 @@
 #include "editors/EditorPanes.h"
 
 #include "editors/DNGParamView.h"
+#include "editors/FilterView.h"
 #include "editors/StageView.h"
+#include "editors/TrimmingView.h"
 #include "shell/StagePanes.h"
 
 namespace {
@@ -22,6 +24,8 @@ void qv::buildStagePanes(QWidget* container, ViewCommon* panes[7]) {
     }
     // One line per stage pane: panes[k] = makePane<PaneClass>(container);
     panes[0] = makePane<DNGParamView>(container);
+    panes[2] = makePane<TrimmingView>(container);
+    panes[6] = makePane<FilterView>(container);
 }
 
 void qv::registerStagePanes() { setStagePaneFactory(&buildStagePanes); }

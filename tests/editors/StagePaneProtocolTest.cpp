@@ -1,7 +1,9 @@
 // The protocol every stage pane shares, run over each pane by a table: each row says how to
 // build the pane, make one edit through its controls, and read the edited value from a document.
 #include "editors/DNGParamView.h"
+#include "editors/FilterView.h"
 #include "editors/StageView.h"
+#include "editors/TrimmingView.h"
 #include "engine/ProjectFixture.h"
 #include "platform/UserDefaults.h"
 #include "platform/ui/FileChooser.h"
@@ -88,6 +90,20 @@ std::string dngTemperature(const CBaseDoc& d) {
     return std::to_string(data.Temperature);
 }
 
+// Showing fits the trimming document to the image, so the crop width is measured against the
+// image's: what the crop leaves out.
+std::string trimmingWidthShortfall(const CBaseDoc& d) {
+    _TrimmingDocData data;
+    static_cast<const CTrimmingDoc&>(d).GetTrimmingDocData(data);
+    return std::to_string(data.OrgWidth - data.TrmWidth);
+}
+
+std::string filterRadius(const CBaseDoc& d) {
+    _FilterDocData data;
+    static_cast<const CFilterDoc&>(d).GetFilterDocData(data);
+    return std::to_string(data.Radius);
+}
+
 const PaneRow kPanes[] = {
     {"DNGParamView", [] { return new DNGParamView; },
      [](StageView& p) { typeInto(static_cast<DNGParamView&>(p).m_EDTemperature, "7010"); },
@@ -96,6 +112,13 @@ const PaneRow kPanes[] = {
     {"AmountPane", [] { return new AmountPane; },
      [](StageView& p) { typeInto(static_cast<AmountPane&>(p).field, "77"); }, filterAmount,
      [](StageView& p) { static_cast<AmountPane&>(p).OnBnClickedBtcancel(); }},
+    {"TrimmingView", [] { return new TrimmingView; },
+     [](StageView& p) { typeInto(static_cast<TrimmingView&>(p).m_EDTrimWidth, "55"); },
+     trimmingWidthShortfall,
+     [](StageView& p) { static_cast<TrimmingView&>(p).OnBnClickedBtcancel(); }},
+    {"FilterView", [] { return new FilterView; },
+     [](StageView& p) { typeInto(static_cast<FilterView&>(p).m_EDRadius, "2.57"); },
+     filterRadius, [](StageView& p) { static_cast<FilterView&>(p).OnBnClickedBtcancel(); }},
 };
 
 class RecordingController : public ShellController {
