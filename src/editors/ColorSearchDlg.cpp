@@ -199,18 +199,18 @@ void ColorSearchDlg::buildControls() {
     root->addLayout(sliders);
 
     auto* buttons = new QHBoxLayout;
+    root->addLayout(buttons);
     auto* reset = new QPushButton(tr("Reset"), this);
-    reset->setObjectName("btReset");
+    reset->setObjectName("m_BTReset");
     auto* cancel = new QPushButton(tr("Cancel"), this);
-    cancel->setObjectName("btCancel");
+    cancel->setObjectName("m_BTCancel");
     auto* ok = new QPushButton(tr("OK"), this);
-    ok->setObjectName("btOK");
+    ok->setObjectName("m_BTOK");
     ok->setDefault(true);
     buttons->addWidget(reset);
     buttons->addStretch();
     buttons->addWidget(cancel);
     buttons->addWidget(ok);
-    root->addLayout(buttons);
 
     connect(m_CMBColorUnit, &QComboBox::currentIndexChanged, this,
             [this] { OnCbnSelchangeCmbcolorunit(); });

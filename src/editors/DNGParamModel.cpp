@@ -56,6 +56,8 @@ constexpr double kMinT = 2000.0;
 constexpr double kMaxT = 50000.0;
 // x * 100 of an exposure field is moved this far from zero before truncation.
 constexpr double kExposureNudge = 0.1;
+// Far beyond any temperature, well inside int.
+constexpr long long kShownLimit = 1000000000LL;
 // A step lands on a limit exactly only up to the rounding of the decimal step.
 constexpr double kStepSlack = 1e-9;
 
@@ -80,7 +82,9 @@ int boundInt(int v, int lo, int hi, bool* outside) {
 } // namespace
 
 int DNGParamConvert::temperatureShown(long t) {
-    return clampToInt<int>(static_cast<double>((t + 25) / 50 * 50));
+    // An as-shot temperature comes from the file: any long may arrive.
+    const long long c = std::clamp<long long>(t, -kShownLimit, kShownLimit);
+    return static_cast<int>((c + 25) / 50 * 50);
 }
 
 int DNGParamConvert::temperatureToSlider(int temperature) {

@@ -3,6 +3,7 @@
 #include "editors/DNGParamModel.h"
 #include "editors/FieldNumber.h"
 #include "editors/MultiSlider.h"
+#include "editors/StageButtonRow.h"
 #include "foundation/NumberConv.h"
 
 #include <QCheckBox>
@@ -13,7 +14,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -261,32 +261,8 @@ void DNGParamView::setupControls() {
     m_HST->setPhenoViewer([this](int bin) { m_STXPos->setText(text(bin)); });
 
     root->addStretch();
-    auto* preview = new QCheckBox(tr("Preview"), this);
-    preview->setObjectName("m_fPreview");
-    preview->setChecked(true);
-    setPreviewBox(preview);
-
-    auto* buttons = new QHBoxLayout;
-    auto* load = new QPushButton(tr("Load..."), this);
-    load->setObjectName("btLoadDoc");
-    auto* reset = new QPushButton(tr("Reset"), this);
-    reset->setObjectName("btReset");
-    auto* cancel = new QPushButton(tr("Cancel"), this);
-    cancel->setObjectName("btCancel");
-    auto* ok = new QPushButton(tr("OK"), this);
-    ok->setObjectName("btOK");
-    buttons->addWidget(preview);
-    buttons->addStretch();
-    buttons->addWidget(load);
-    buttons->addWidget(reset);
-    buttons->addSpacing(12);
-    buttons->addWidget(cancel);
-    buttons->addWidget(ok);
-    root->addLayout(buttons);
-    connect(load, &QPushButton::clicked, this, [this] { OnBnClickedBtloaddoc(); });
-    connect(reset, &QPushButton::clicked, this, [this] { OnBnClickedBtreset(); });
-    connect(cancel, &QPushButton::clicked, this, [this] { OnBnClickedBtcancel(); });
-    connect(ok, &QPushButton::clicked, this, [this] { OnBnClickedBtok(); });
+    setPreviewBox(qv::addStageButtonRow(
+        this, root, [this] { OnBnClickedBtreset(); }, [this] { OnBnClickedBtcancel(); }));
 
     m_fAsShot = 1;
 }
@@ -409,13 +385,17 @@ void DNGParamView::OnEnChangeEDTemperature(bool hasSender) {
 }
 
 void DNGParamView::OnEnChangeEDTint(bool hasSender) {
+    onIntField(m_EDTint, &DNGParamConvert::boundTint, hasSender);
+}
+
+void DNGParamView::onIntField(QLineEdit* field, int (*bound)(int, bool*), bool hasSender) {
     if (!beginEdit(true, hasSender)) {
         return;
     }
     bool outside = false;
-    const int v = DNGParamConvert::boundTint(qv::fieldInt(fieldText(m_EDTint)), &outside);
+    const int v = bound(qv::fieldInt(fieldText(field)), &outside);
     if (outside) {
-        setField(m_EDTint, text(v));
+        setField(field, text(v));
     }
     m_fAsShot = 0;
     finishEdit();
@@ -435,16 +415,7 @@ void DNGParamView::OnEnChangeEDExposure(bool hasSender) {
 }
 
 void DNGParamView::OnEnChangeEDShadow(bool hasSender) {
-    if (!beginEdit(true, hasSender)) {
-        return;
-    }
-    bool outside = false;
-    const int v = DNGParamConvert::boundShadow(qv::fieldInt(fieldText(m_EDShadow)), &outside);
-    if (outside) {
-        setField(m_EDShadow, text(v));
-    }
-    m_fAsShot = 0;
-    finishEdit();
+    onIntField(m_EDShadow, &DNGParamConvert::boundShadow, hasSender);
 }
 
 void DNGParamView::stepTemperature(int direction) {

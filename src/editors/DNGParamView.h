@@ -5,6 +5,7 @@
 #include "engine/docs/CDNGParamDoc.h"
 #include "foundation/CCIEXYZ.h"
 #include "foundation/RGBColor.h"
+#include "shell/PreviewClickTarget.h"
 
 #include <QImage>
 #include <QWidget>
@@ -63,7 +64,8 @@ private:
 // The raw development pane: colour temperature, tint, exposure and shadow, each as a field, step
 // buttons and a slider, with the raw image's histograms. The As-shot flag shows the camera's
 // own temperature and tint until any control is used.
-class DNGParamView : public StageViewOf<CDNGParamDoc, &CProjectManage::SetDNGParamDoc> {
+class DNGParamView : public StageViewOf<CDNGParamDoc, &CProjectManage::SetDNGParamDoc>,
+                     public qv::PreviewClickTarget {
     Q_OBJECT
 public:
     explicit DNGParamView(QWidget* parent = nullptr);
@@ -102,6 +104,9 @@ public:
     void SetClickedWSRGBL(const RGBColor* rgb, double lab);
     // A white picked on the image; the raw development takes none.
     void SetWhiteXYZ(const CCIEXYZ* xyz) { (void)xyz; }
+    // The same picks as the controller's click dispatch hands them over.
+    void SetClickedWSRGBL(const RGBColor& rgb, double lab) override { SetClickedWSRGBL(&rgb, lab); }
+    void SetWhiteXYZ(const CCIEXYZ& xyz) override { SetWhiteXYZ(&xyz); }
 
     bool asShotShown() const { return m_fAsShot != 0; }
     bool isDragging() const { return bDragging != 0; }
@@ -124,6 +129,8 @@ protected:
 private:
     enum class Slider { Temperature, Tint, Exposure, Shadow };
     void onSlider(Slider which, int index);
+    // A whole-number field's action: bound, written back only when it had to move.
+    void onIntField(QLineEdit* field, int (*bound)(int, bool*), bool hasSender);
     void stepTemperature(int direction);
     void stepTint(int direction);
     void stepExposure(int direction);

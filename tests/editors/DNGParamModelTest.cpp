@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 
 namespace qv::test {
@@ -73,6 +74,8 @@ TEST(DNGParamFields, TypedValuesAreBoundedAndStored) {
     for (const auto& [typed, shown] : temperatures) {
         EXPECT_EQ(C::temperatureShown(C::boundTemperature(typed, nullptr)), shown) << typed;
     }
+    EXPECT_EQ(C::temperatureShown(1500), 1500);
+    EXPECT_EQ(C::temperatureShown(LONG_MAX), 1000000000) << "no overflow from a file's value";
     bool outside = true;
     EXPECT_EQ(C::boundTint(12, &outside), 12);
     EXPECT_FALSE(outside);

@@ -192,6 +192,10 @@ TEST_F(DNGParamViewTest, HistogramMarkersFollowAClickedPixel) {
     pane->SetWhiteXYZ(nullptr);
     show();
     EXPECT_FALSE(pane->m_HST->markersShown());
+    // The controller's click dispatch reaches the same markers.
+    static_cast<PreviewClickTarget&>(*pane).SetClickedWSRGBL(rgb, 50.0);
+    EXPECT_TRUE(pane->m_HST->markersShown());
+    show();
     EXPECT_TRUE(pane->m_HST->hasMouseTracking());
 
     // The readout shows the bin under the pointer.

@@ -5,6 +5,8 @@
 #include <QImage>
 #include <QTest>
 
+#include <cstdlib>
+
 #include <vector>
 
 namespace qv::test {
@@ -69,6 +71,38 @@ TEST(MultiSliderWidget, DrawsTheRampAndHidesThumbsWhileDisabled) {
     // The thumb at the maximum covers the right end with its light face.
     EXPECT_NE(on.pixel(90, 10), off.pixel(90, 10));
     EXPECT_EQ(on.pixel(20, 10), off.pixel(20, 10));
+}
+
+} // namespace
+} // namespace qv::test
+
+namespace qv::test {
+namespace {
+
+// Every background, for scripts/screenshots.sh; skipped unless QV_SCREENSHOT_DIR is set.
+TEST(EditorScreenshots, MultiSliderBackgrounds) {
+    qtTestApp();
+    const char* dir = std::getenv("QV_SCREENSHOT_DIR");
+    if (!dir || !*dir) {
+        GTEST_SKIP() << "QV_SCREENSHOT_DIR is not set";
+    }
+    QWidget sheet;
+    sheet.resize(360, 260);
+    const std::vector<int> thumbs{0, 128, 255};
+    for (int mode = 0; mode <= 6; ++mode) {
+        auto* s = new MultiSlider(&sheet);
+        s->setGeometry(10, 10 + mode * 30, 300, 20);
+        s->Init(&thumbs, 0, 255, false, mode);
+        s->setEnableSlider(mode != 0);
+    }
+    auto* vert = new MultiSlider(&sheet);
+    vert->setGeometry(320, 10, 20, 200);
+    const std::vector<int> two{0, 255};
+    vert->Init(&two, 0, 255, true, 1);
+    vert->setEnableSlider(true);
+    sheet.show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(sheet.grab().save(QString::fromLocal8Bit(dir) + "/multi_slider.png"));
 }
 
 } // namespace
