@@ -1,5 +1,6 @@
 #include "editors/EditorPanes.h"
 
+#include "editors/DNGParamView.h"
 #include "editors/StageView.h"
 #include "shell/StagePanes.h"
 
@@ -20,7 +21,7 @@ void qv::buildStagePanes(QWidget* container, ViewCommon* panes[7]) {
         panes[s] = nullptr;
     }
     // One line per stage pane: panes[k] = makePane<PaneClass>(container);
-    (void)container;
+    panes[0] = makePane<DNGParamView>(container);
 }
 
 void qv::registerStagePanes() { setStagePaneFactory(&buildStagePanes); }

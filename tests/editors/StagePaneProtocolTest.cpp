@@ -1,5 +1,6 @@
 // The protocol every stage pane shares, run over each pane by a table: each row says how to
 // build the pane, make one edit through its controls, and read the edited value from a document.
+#include "editors/DNGParamView.h"
 #include "editors/StageView.h"
 #include "engine/ProjectFixture.h"
 #include "platform/UserDefaults.h"
@@ -81,7 +82,17 @@ void typeInto(QLineEdit* field, const QString& text) {
     emit field->editingFinished();
 }
 
+std::string dngTemperature(const CBaseDoc& d) {
+    _DNGParamDocData data;
+    static_cast<const CDNGParamDoc&>(d).GetDNGParamDocData(data);
+    return std::to_string(data.Temperature);
+}
+
 const PaneRow kPanes[] = {
+    {"DNGParamView", [] { return new DNGParamView; },
+     [](StageView& p) { typeInto(static_cast<DNGParamView&>(p).m_EDTemperature, "7010"); },
+     dngTemperature,
+     [](StageView& p) { static_cast<DNGParamView&>(p).OnBnClickedBtcancel(); }},
     {"AmountPane", [] { return new AmountPane; },
      [](StageView& p) { typeInto(static_cast<AmountPane&>(p).field, "77"); }, filterAmount,
      [](StageView& p) { static_cast<AmountPane&>(p).OnBnClickedBtcancel(); }},
