@@ -1,6 +1,8 @@
 #include "editors/EditorPanes.h"
 
+#include "editors/ColorCalibView.h"
 #include "editors/DNGParamView.h"
+#include "editors/GrayCalibView.h"
 #include "editors/StageView.h"
 #include "shell/StagePanes.h"
 
@@ -22,6 +24,8 @@ void qv::buildStagePanes(QWidget* container, ViewCommon* panes[7]) {
     }
     // One line per stage pane: panes[k] = makePane<PaneClass>(container);
     panes[0] = makePane<DNGParamView>(container);
+    panes[3] = makePane<GrayCalibView>(container);
+    panes[4] = makePane<ColorCalibView>(container);
 }
 
 void qv::registerStagePanes() { setStagePaneFactory(&buildStagePanes); }

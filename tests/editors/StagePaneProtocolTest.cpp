@@ -1,6 +1,8 @@
 // The protocol every stage pane shares, run over each pane by a table: each row says how to
 // build the pane, make one edit through its controls, and read the edited value from a document.
 #include "editors/DNGParamView.h"
+#include "editors/ColorCalibView.h"
+#include "editors/GrayCalibView.h"
 #include "editors/StageView.h"
 #include "engine/ProjectFixture.h"
 #include "platform/UserDefaults.h"
@@ -96,6 +98,22 @@ const PaneRow kPanes[] = {
     {"AmountPane", [] { return new AmountPane; },
      [](StageView& p) { typeInto(static_cast<AmountPane&>(p).field, "77"); }, filterAmount,
      [](StageView& p) { static_cast<AmountPane&>(p).OnBnClickedBtcancel(); }},
+    {"GrayCalibView", [] { return new GrayCalibView; },
+     [](StageView& p) { typeInto(static_cast<GrayCalibView&>(p).m_EDInBlack, "40"); },
+     [](const CBaseDoc& d) {
+         _GrayCalibDocData data;
+         static_cast<const CGrayCalibDoc&>(d).GetGrayCalibDocData(data);
+         return std::to_string(data.InBlackLevel);
+     },
+     [](StageView& p) { static_cast<GrayCalibView&>(p).OnBnClickedBtcancel(); }},
+    {"ColorCalibView", [] { return new ColorCalibView; },
+     [](StageView& p) { typeInto(static_cast<ColorCalibView&>(p).m_EDDirection, "12.5"); },
+     [](const CBaseDoc& d) {
+         _ColorCalibDocData data;
+         static_cast<const CColorCalibDoc&>(d).GetColorCalibDocData(data);
+         return std::to_string(data.direction);
+     },
+     [](StageView& p) { static_cast<ColorCalibView&>(p).OnBnClickedBtcancel(); }},
 };
 
 class RecordingController : public ShellController {
