@@ -31,6 +31,8 @@ constexpr double kPickFloor = 0.1;
 constexpr int kBackHues = 6;
 constexpr int kBackGrey = 5;
 constexpr int kCircleSide = 260;
+constexpr int kSliderThickness = 20;
+constexpr int kSliderGap = 4;
 
 // Bounded values and step buttons write one decimal.
 void showTenth(QLineEdit* field, double v) {
@@ -76,20 +78,22 @@ void ColorCalibView::setupControls() {
     title->setFont(f);
     outer->addWidget(title);
 
-    auto* circleGrid = new QGridLayout;
-    m_CSC = new ColorCalibCSCView(this);
+    // The circle with the offset slider beside it and the direction slider under it.
+    auto* circleBox = new QWidget(this);
+    m_CSC = new ColorCalibCSCView(circleBox);
     m_CSC->setObjectName("m_CSC");
-    m_CSC->setFixedSize(kCircleSide, kCircleSide);
-    m_MSLOffset = new MultiSlider(this);
+    m_CSC->setGeometry(0, 0, kCircleSide, kCircleSide);
+    m_MSLOffset = new MultiSlider(circleBox);
     m_MSLOffset->setObjectName("m_MSLOffset");
-    m_MSLOffset->setFixedSize(20, kCircleSide);
-    m_MSLDirection = new MultiSlider(this);
+    m_MSLOffset->setGeometry(kCircleSide + kSliderGap, 0, kSliderThickness, kCircleSide);
+    m_MSLDirection = new MultiSlider(circleBox);
     m_MSLDirection->setObjectName("m_MSLDirection");
-    m_MSLDirection->setFixedSize(kCircleSide, 20);
-    circleGrid->addWidget(m_CSC, 0, 0);
-    circleGrid->addWidget(m_MSLOffset, 0, 1);
-    circleGrid->addWidget(m_MSLDirection, 1, 0);
-    circleGrid->setRowStretch(2, 1);
+    m_MSLDirection->setGeometry(0, kCircleSide + kSliderGap, kCircleSide, kSliderThickness);
+    circleBox->setFixedSize(kCircleSide + kSliderGap + kSliderThickness,
+                            kCircleSide + kSliderGap + kSliderThickness);
+    auto* circleGrid = new QVBoxLayout;
+    circleGrid->addWidget(circleBox);
+    circleGrid->addStretch(1);
 
     auto* white = new QGroupBox(tr("White"), this);
     auto* wv = new QGridLayout(white);

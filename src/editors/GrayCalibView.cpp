@@ -29,6 +29,8 @@ constexpr unsigned short kTempWithoutManager = 6500;
 constexpr unsigned short kTempWithoutConverter = 6507;
 constexpr int kBackBlackToWhite = 1;
 constexpr int kGraphSide = 256;
+constexpr int kSliderThickness = 20;
+constexpr int kSliderGap = 4;
 
 enum LevelKind { InBlack, InGamma, InWhite, OutBlack, OutWhite };
 
@@ -58,20 +60,26 @@ void GrayCalibView::setupControls() {
     title->setFont(f);
     outer->addWidget(title);
 
-    // The graph with the output slider beside it and the input slider under it.
-    auto* graphGrid = new QGridLayout;
-    m_MSLOut = new MultiSlider(this);
+    // The graph with the output slider beside it and the input slider under it, placed so that
+    // each slider's track (its thickness less 5, halved, in from each end) runs along the graph.
+    auto* graphBox = new QWidget(this);
+    const int inset = (kSliderThickness - 5) / 2;
+    const int graphLeft = kSliderThickness + kSliderGap + inset;
+    m_MSLOut = new MultiSlider(graphBox);
     m_MSLOut->setObjectName("m_MSLOut");
-    m_MSLOut->setFixedSize(20, kGraphSide + 10);
-    m_HST = new GrayHistView(this);
+    m_MSLOut->setGeometry(0, 0, kSliderThickness, kGraphSide + 2 * inset);
+    m_HST = new GrayHistView(graphBox);
     m_HST->setObjectName("m_HST");
-    m_HST->setFixedSize(kGraphSide, kGraphSide);
-    m_MSLIn = new MultiSlider(this);
+    m_HST->setGeometry(graphLeft, inset, kGraphSide, kGraphSide);
+    m_MSLIn = new MultiSlider(graphBox);
     m_MSLIn->setObjectName("m_MSLIn");
-    m_MSLIn->setFixedSize(kGraphSide + 10, 20);
-    graphGrid->addWidget(m_MSLOut, 0, 0, Qt::AlignTop);
-    graphGrid->addWidget(m_HST, 0, 1, Qt::AlignTop | Qt::AlignHCenter);
-    graphGrid->addWidget(m_MSLIn, 1, 1, Qt::AlignHCenter);
+    m_MSLIn->setGeometry(graphLeft - inset, kGraphSide + 2 * inset + kSliderGap,
+                         kGraphSide + 2 * inset, kSliderThickness);
+    graphBox->setFixedSize(graphLeft + kGraphSide + inset,
+                           kGraphSide + 2 * inset + kSliderGap + kSliderThickness);
+    auto* graphGrid = new QVBoxLayout;
+    graphGrid->addWidget(graphBox);
+    graphGrid->addStretch(1);
 
     // Levels.
     auto* levels = new QGroupBox(tr("Levels"), this);
