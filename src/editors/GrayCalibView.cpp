@@ -381,11 +381,13 @@ void GrayCalibView::OnEnChangeEdgrayvalue() {
         return;
     }
     SetUndoDoc(m_pDoc.get());
-    const int v = std::clamp(qv::fieldIntOf(m_EDGrayValue), 0, 255);
-    if (v != qv::fieldIntOf(m_EDGrayValue)) {
-        qv::setFieldInt(m_EDGrayValue, v);
+    const double v = qv::fieldDoubleOf(m_EDGrayValue);
+    if (v < 0) {
+        qv::setFieldInt(m_EDGrayValue, 0);
+    } else if (v >= 256) {
+        qv::setFieldInt(m_EDGrayValue, 255);
     }
-    m_SPGrayValue->setValue(v);
+    m_SPGrayValue->setValue(qv::fieldDoubleOf(m_EDGrayValue));
     finishEdit();
 }
 
