@@ -1,6 +1,8 @@
 #include "shell/AppController.h"
 
+#include "engine/CProjectManage.h"
 #include "engine/ImageFileInfo.h"
+#include "platform/DisplayProfileService.h"
 #include "platform/UserDefaults.h"
 #include "platform/ui/Alert.h"
 #include "shell/HuebrimWindow.h"
@@ -269,6 +271,53 @@ TEST_F(AppControllerTest, ViewSwitchTitleAndReadout) {
     EXPECT_EQ(c.colorValueIndex(), 4);
     c.SetMousePosition(12.9, -3.5);
     EXPECT_EQ(window.xyValue()->text(), "(12,-3)");
+}
+
+TEST_F(AppControllerTest, StageItemsBringInTheirPaneOnlyFromTheListWithAnImage) {
+    AppController c(parts());
+    c.applicationDidFinishLaunching();
+    const char* items[] = {"devParam", "chartCor", "trimParam", "toneParam",
+                           "colorCor", "spotCor",  "filter"};
+    QAction* tone = window.action("toneParam");
+    ASSERT_NE(tone, nullptr);
+    EXPECT_FALSE(tone->isEnabled()) << "no image is ready";
+    tone->trigger();
+    EXPECT_EQ(c.currentPane(), &listView);
+
+    qv::test::JpegLayout layout;
+    layout.width = layout.height = 64;
+    const std::string path = dir.file("ready.jpg");
+    qv::test::writeBytes(path, qv::test::writeJpeg(layout));
+    auto entry = std::make_shared<ImageFileInfo>();
+    ASSERT_TRUE(entry->GetFileInfo(path));
+    CColorProfile srgb;
+    ASSERT_TRUE(srgb.Creat(qv::DisplayProfileService::defaultProfilePath(), 0));
+    auto display = std::make_shared<CColorProfile>();
+    ASSERT_TRUE(display->Creat(qv::DisplayProfileService::defaultProfilePath(), 0));
+    ASSERT_TRUE(c.GetPM()->NewProject(&srgb, &srgb, display));
+    signed char cancel = 0;
+    ASSERT_EQ(c.GetPM()->Load(entry, 0, &cancel), 1);
+    c.validateMenus();
+    for (const char* name : items) {
+        EXPECT_TRUE(window.action(name)->isEnabled()) << name;
+    }
+
+    c.LockUI();
+    EXPECT_FALSE(tone->isEnabled());
+    tone->trigger();
+    EXPECT_EQ(c.currentPane(), &listView);
+    c.UnlockUI();
+
+    tone->trigger();
+    EXPECT_EQ(c.currentPane(), &stages[3]);
+    for (const char* name : items) {
+        EXPECT_FALSE(window.action(name)->isEnabled()) << name << " while a stage is edited";
+    }
+    window.action("devParam")->trigger();
+    EXPECT_EQ(c.currentPane(), &stages[3]);
+    c.OnViewOKCommon(&stages[3]);
+    EXPECT_EQ(c.currentPane(), &listView);
+    EXPECT_TRUE(tone->isEnabled());
 }
 
 } // namespace
