@@ -5,6 +5,7 @@
 #include "editors/FieldNumber.h"
 #include "editors/FieldText.h"
 #include "editors/MultiSlider.h"
+#include "editors/PaneParts.h"
 #include "editors/ValueStepper.h"
 #include "foundation/NumberConv.h"
 
@@ -72,11 +73,7 @@ void ColorCalibView::setupControls() {
     SetView(this);
 
     auto* outer = new QVBoxLayout(this);
-    auto* title = new QLabel(tr("Colour calibration"), this);
-    QFont f = title->font();
-    f.setBold(true);
-    title->setFont(f);
-    outer->addWidget(title);
+    qv::addPaneTitle(this, outer, tr("Colour calibration"));
 
     // The circle with the offset slider beside it and the direction slider under it.
     auto* circleBox = new QWidget(this);
@@ -161,27 +158,8 @@ void ColorCalibView::setupControls() {
     outer->addLayout(top);
     outer->addStretch(1);
 
-    auto* buttons = new QHBoxLayout;
-    auto* preview = new QCheckBox(tr("Preview"), this);
-    preview->setObjectName("m_fPreview");
-    preview->setChecked(true);
-    setPreviewBox(preview);
-    auto* load = new QPushButton(tr("Load..."), this);
-    load->setObjectName("m_BTLoadDoc");
-    auto* reset = new QPushButton(tr("Reset"), this);
-    reset->setObjectName("m_RTReset");
-    auto* cancel = new QPushButton(tr("Cancel"), this);
-    cancel->setObjectName("m_BTCancel");
-    auto* ok = new QPushButton(tr("OK"), this);
-    ok->setObjectName("m_BTOk");
-    ok->setDefault(true);
-    buttons->addWidget(preview);
-    buttons->addStretch(1);
-    buttons->addWidget(load);
-    buttons->addWidget(reset);
-    buttons->addWidget(cancel);
-    buttons->addWidget(ok);
-    outer->addLayout(buttons);
+    const qv::StageButtonRow bottom = qv::addStageButtonRow(this, outer, "m_RTReset");
+    setPreviewBox(bottom.preview);
 
     const std::vector<int> zero = {0};
     m_MSLDirection->Init(&zero, 0, 359, false, kBackHues);
@@ -213,10 +191,10 @@ void ColorCalibView::setupControls() {
     connect(m_CBWhite, &QCheckBox::clicked, this, [this] { OnBnClickedCbwhite(); });
     connect(m_BTLinkColorChart, &QPushButton::clicked, this,
             [this] { OnBnClickedBtlinkcolorchart(); });
-    connect(load, &QPushButton::clicked, this, [this] { OnBnClickedBtloaddoc(); });
-    connect(reset, &QPushButton::clicked, this, [this] { OnBnClickedRtreset(); });
-    connect(cancel, &QPushButton::clicked, this, [this] { OnBnClickedBtcancel(); });
-    connect(ok, &QPushButton::clicked, this, [this] { OnBnClickedBtok(); });
+    connect(bottom.load, &QPushButton::clicked, this, [this] { OnBnClickedBtloaddoc(); });
+    connect(bottom.reset, &QPushButton::clicked, this, [this] { OnBnClickedRtreset(); });
+    connect(bottom.cancel, &QPushButton::clicked, this, [this] { OnBnClickedBtcancel(); });
+    connect(bottom.ok, &QPushButton::clicked, this, [this] { OnBnClickedBtok(); });
 
     UpdateViewData(false);
 }

@@ -4,6 +4,7 @@
 #include "editors/FieldText.h"
 #include "editors/GrayHistView.h"
 #include "editors/MultiSlider.h"
+#include "editors/PaneParts.h"
 #include "editors/ToneLevelRules.h"
 #include "editors/ValueStepper.h"
 #include "foundation/CCIEYxy.h"
@@ -54,11 +55,7 @@ void GrayCalibView::setupControls() {
     m_TempWhite = kTempWithoutManager;
 
     auto* outer = new QVBoxLayout(this);
-    auto* title = new QLabel(tr("Tone calibration"), this);
-    QFont f = title->font();
-    f.setBold(true);
-    title->setFont(f);
-    outer->addWidget(title);
+    qv::addPaneTitle(this, outer, tr("Tone calibration"));
 
     // The graph with the output slider beside it and the input slider under it, placed so that
     // each slider's track (its thickness less 5, halved, in from each end) runs along the graph.
@@ -143,27 +140,8 @@ void GrayCalibView::setupControls() {
     outer->addLayout(top);
     outer->addStretch(1);
 
-    auto* buttons = new QHBoxLayout;
-    auto* preview = new QCheckBox(tr("Preview"), this);
-    preview->setObjectName("m_fPreview");
-    preview->setChecked(true);
-    setPreviewBox(preview);
-    auto* load = new QPushButton(tr("Load..."), this);
-    load->setObjectName("m_BTLoadDoc");
-    auto* reset = new QPushButton(tr("Reset"), this);
-    reset->setObjectName("m_BTReset");
-    auto* cancel = new QPushButton(tr("Cancel"), this);
-    cancel->setObjectName("m_BTCancel");
-    auto* ok = new QPushButton(tr("OK"), this);
-    ok->setObjectName("m_BTOk");
-    ok->setDefault(true);
-    buttons->addWidget(preview);
-    buttons->addStretch(1);
-    buttons->addWidget(load);
-    buttons->addWidget(reset);
-    buttons->addWidget(cancel);
-    buttons->addWidget(ok);
-    outer->addLayout(buttons);
+    const qv::StageButtonRow row = qv::addStageButtonRow(this, outer, "m_BTReset");
+    setPreviewBox(row.preview);
 
     const std::vector<int> in = {0, 128, 255};
     m_MSLIn->Init(&in, 0, 255, false, kBackBlackToWhite);
@@ -190,10 +168,10 @@ void GrayCalibView::setupControls() {
     connect(m_CBFreeGamma, &QCheckBox::clicked, this, [this] { OnBnClickedCbfreegamma(); });
     connect(m_BTLinkGrayScale, &QPushButton::clicked, this,
             [this] { OnBnClickedBtlinkgrayscale(); });
-    connect(load, &QPushButton::clicked, this, [this] { OnBnClickedBtloaddoc(); });
-    connect(reset, &QPushButton::clicked, this, [this] { OnBnClickeBtreset(); });
-    connect(cancel, &QPushButton::clicked, this, [this] { OnBnClickedBtcancel(); });
-    connect(ok, &QPushButton::clicked, this, [this] { OnBnClickedBtok(); });
+    connect(row.load, &QPushButton::clicked, this, [this] { OnBnClickedBtloaddoc(); });
+    connect(row.reset, &QPushButton::clicked, this, [this] { OnBnClickeBtreset(); });
+    connect(row.cancel, &QPushButton::clicked, this, [this] { OnBnClickedBtcancel(); });
+    connect(row.ok, &QPushButton::clicked, this, [this] { OnBnClickedBtok(); });
 
     UpdateViewData(false);
 }
@@ -430,15 +408,29 @@ void GrayCalibView::OnBnClickedBtlinkgrayscale() {
     AutoPreview();
 }
 
-void GrayCalibView::OnMSLIn(std::vector<int>* positions, int index) {
+bool GrayCalibView::sliderMessage(int index) {
     if (!bDragging) {
         bDragging = true;
         SetUndoDoc(m_pDoc.get());
     }
-    if (index == -1) {
-        bDragging = false;
-        finishEdit();
-    } else if (positions && positions->size() >= 3) {
+    if (index != -1) {
+        return false;
+    }
+    bDragging = false;
+    finishEdit();
+    return true;
+}
+
+void GrayCalibView::followSliders() {
+    UpdateViewData(true);
+    _GrayCalibDocData d;
+    doc().GetGrayCalibDocData(d);
+    m_HST->SetGraph(d, m_GrayNumber - 1, true);
+    setKnobsFromRecord(d);
+}
+
+void GrayCalibView::OnMSLIn(std::vector<int>* positions, int index) {
+    if (!sliderMessage(index) && positions && positions->size() >= 3) {
         double g = qv::fieldDoubleOf(m_EDInGamma);
         int& b = (*positions)[0];
         int& m = (*positions)[1];
@@ -451,24 +443,11 @@ void GrayCalibView::OnMSLIn(std::vector<int>* positions, int index) {
             qv::setFieldInt(m_EDInWhite, w);
         }
     }
-    UpdateViewData(true);
-    _GrayCalibDocData d;
-    doc().GetGrayCalibDocData(d);
-    m_HST->SetGraph(d, m_GrayNumber - 1, true);
-    setKnobsFromRecord(d);
+    followSliders();
 }
 
 void GrayCalibView::OnMSLOut(std::vector<int>* positions, int index) {
-    if (!bDragging) {
-        bDragging = true;
-        SetUndoDoc(m_pDoc.get());
-    }
-    if (index == -1) {
-        bDragging = false;
-        finishEdit();
-        return;
-    }
-    if (positions && positions->size() >= 2) {
+    if (!sliderMessage(index) && positions && positions->size() >= 2) {
         int& b = (*positions)[0];
         int& w = (*positions)[1];
         ToneLevelRules::outputKnob(b, w, index);
@@ -478,11 +457,7 @@ void GrayCalibView::OnMSLOut(std::vector<int>* positions, int index) {
             qv::setFieldInt(m_EDOutWhite, w);
         }
     }
-    UpdateViewData(true);
-    _GrayCalibDocData d;
-    doc().GetGrayCalibDocData(d);
-    m_HST->SetGraph(d, m_GrayNumber - 1, true);
-    setKnobsFromRecord(d);
+    followSliders();
 }
 
 void GrayCalibView::OnHST(int num, double* value) {

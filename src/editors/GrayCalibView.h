@@ -84,6 +84,11 @@ protected:
 
 private:
     void levelField(QLineEdit* field, int kind);
+    // The start and release of a slider drag, shared by both sliders (one undo copy per drag);
+    // true for the release.
+    bool sliderMessage(int index);
+    // The document follows the knobs at once; the graph and knobs show it.
+    void followSliders();
     void showGraph();
     void setKnobsFromRecord(const _GrayCalibDocData& d);
 
