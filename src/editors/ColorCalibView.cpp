@@ -6,6 +6,7 @@
 #include "editors/FieldText.h"
 #include "editors/MultiSlider.h"
 #include "editors/PaneParts.h"
+#include "editors/StageButtonRow.h"
 #include "editors/ValueStepper.h"
 #include "foundation/NumberConv.h"
 
@@ -158,8 +159,8 @@ void ColorCalibView::setupControls() {
     outer->addLayout(top);
     outer->addStretch(1);
 
-    const qv::StageButtonRow bottom = qv::addStageButtonRow(this, outer, "m_RTReset");
-    setPreviewBox(bottom.preview);
+    setPreviewBox(qv::addStageButtonRow(
+        this, outer, [this] { OnBnClickedRtreset(); }, [this] { OnBnClickedBtcancel(); }));
 
     const std::vector<int> zero = {0};
     m_MSLDirection->Init(&zero, 0, 359, false, kBackHues);
@@ -191,10 +192,6 @@ void ColorCalibView::setupControls() {
     connect(m_CBWhite, &QCheckBox::clicked, this, [this] { OnBnClickedCbwhite(); });
     connect(m_BTLinkColorChart, &QPushButton::clicked, this,
             [this] { OnBnClickedBtlinkcolorchart(); });
-    connect(bottom.load, &QPushButton::clicked, this, [this] { OnBnClickedBtloaddoc(); });
-    connect(bottom.reset, &QPushButton::clicked, this, [this] { OnBnClickedRtreset(); });
-    connect(bottom.cancel, &QPushButton::clicked, this, [this] { OnBnClickedBtcancel(); });
-    connect(bottom.ok, &QPushButton::clicked, this, [this] { OnBnClickedBtok(); });
 
     UpdateViewData(false);
 }

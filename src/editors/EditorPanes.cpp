@@ -2,8 +2,10 @@
 
 #include "editors/ColorCalibView.h"
 #include "editors/DNGParamView.h"
+#include "editors/FilterView.h"
 #include "editors/GrayCalibView.h"
 #include "editors/StageView.h"
+#include "editors/TrimmingView.h"
 #include "shell/StagePanes.h"
 
 namespace {
@@ -24,8 +26,10 @@ void qv::buildStagePanes(QWidget* container, ViewCommon* panes[7]) {
     }
     // One line per stage pane: panes[k] = makePane<PaneClass>(container);
     panes[0] = makePane<DNGParamView>(container);
+    panes[2] = makePane<TrimmingView>(container);
     panes[3] = makePane<GrayCalibView>(container);
     panes[4] = makePane<ColorCalibView>(container);
+    panes[6] = makePane<FilterView>(container);
 }
 
 void qv::registerStagePanes() { setStagePaneFactory(&buildStagePanes); }

@@ -5,6 +5,7 @@
 #include "editors/GrayHistView.h"
 #include "editors/MultiSlider.h"
 #include "editors/PaneParts.h"
+#include "editors/StageButtonRow.h"
 #include "editors/ToneLevelRules.h"
 #include "editors/ValueStepper.h"
 #include "foundation/CCIEYxy.h"
@@ -140,8 +141,8 @@ void GrayCalibView::setupControls() {
     outer->addLayout(top);
     outer->addStretch(1);
 
-    const qv::StageButtonRow row = qv::addStageButtonRow(this, outer, "m_BTReset");
-    setPreviewBox(row.preview);
+    setPreviewBox(qv::addStageButtonRow(
+        this, outer, [this] { OnBnClickeBtreset(); }, [this] { OnBnClickedBtcancel(); }));
 
     const std::vector<int> in = {0, 128, 255};
     m_MSLIn->Init(&in, 0, 255, false, kBackBlackToWhite);
@@ -168,10 +169,6 @@ void GrayCalibView::setupControls() {
     connect(m_CBFreeGamma, &QCheckBox::clicked, this, [this] { OnBnClickedCbfreegamma(); });
     connect(m_BTLinkGrayScale, &QPushButton::clicked, this,
             [this] { OnBnClickedBtlinkgrayscale(); });
-    connect(row.load, &QPushButton::clicked, this, [this] { OnBnClickedBtloaddoc(); });
-    connect(row.reset, &QPushButton::clicked, this, [this] { OnBnClickeBtreset(); });
-    connect(row.cancel, &QPushButton::clicked, this, [this] { OnBnClickedBtcancel(); });
-    connect(row.ok, &QPushButton::clicked, this, [this] { OnBnClickedBtok(); });
 
     UpdateViewData(false);
 }

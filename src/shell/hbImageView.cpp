@@ -72,6 +72,13 @@ public:
         m_p.setPen(QPen(QColor::fromRgb(rgb), width));
         m_p.drawLine(x0, y0, x1, y1);
     }
+    void drawLineAlpha(int x0, int y0, int x1, int y1, uint32_t rgb, double alpha,
+                       double width) override {
+        QColor colour = QColor::fromRgb(rgb);
+        colour.setAlphaF(float(alpha));
+        m_p.setPen(QPen(colour, width));
+        m_p.drawLine(x0, y0, x1, y1);
+    }
 
 private:
     QPainter& m_p;

@@ -1,9 +1,11 @@
 // The protocol every stage pane shares, run over each pane by a table: each row says how to
 // build the pane, make one edit through its controls, and read the edited value from a document.
-#include "editors/DNGParamView.h"
 #include "editors/ColorCalibView.h"
+#include "editors/DNGParamView.h"
+#include "editors/FilterView.h"
 #include "editors/GrayCalibView.h"
 #include "editors/StageView.h"
+#include "editors/TrimmingView.h"
 #include "engine/ProjectFixture.h"
 #include "platform/UserDefaults.h"
 #include "platform/ui/FileChooser.h"
@@ -90,6 +92,20 @@ std::string dngTemperature(const CBaseDoc& d) {
     return std::to_string(data.Temperature);
 }
 
+// Showing fits the trimming document to the image, so the crop width is measured against the
+// image's: what the crop leaves out.
+std::string trimmingWidthShortfall(const CBaseDoc& d) {
+    _TrimmingDocData data;
+    static_cast<const CTrimmingDoc&>(d).GetTrimmingDocData(data);
+    return std::to_string(data.OrgWidth - data.TrmWidth);
+}
+
+std::string filterRadius(const CBaseDoc& d) {
+    _FilterDocData data;
+    static_cast<const CFilterDoc&>(d).GetFilterDocData(data);
+    return std::to_string(data.Radius);
+}
+
 const PaneRow kPanes[] = {
     {"DNGParamView", [] { return new DNGParamView; },
      [](StageView& p) { typeInto(static_cast<DNGParamView&>(p).m_EDTemperature, "7010"); },
@@ -114,6 +130,13 @@ const PaneRow kPanes[] = {
          return std::to_string(data.direction);
      },
      [](StageView& p) { static_cast<ColorCalibView&>(p).OnBnClickedBtcancel(); }},
+    {"TrimmingView", [] { return new TrimmingView; },
+     [](StageView& p) { typeInto(static_cast<TrimmingView&>(p).m_EDTrimWidth, "55"); },
+     trimmingWidthShortfall,
+     [](StageView& p) { static_cast<TrimmingView&>(p).OnBnClickedBtcancel(); }},
+    {"FilterView", [] { return new FilterView; },
+     [](StageView& p) { typeInto(static_cast<FilterView&>(p).m_EDRadius, "2.57"); },
+     filterRadius, [](StageView& p) { static_cast<FilterView&>(p).OnBnClickedBtcancel(); }},
 };
 
 class RecordingController : public ShellController {
