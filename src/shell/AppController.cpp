@@ -17,6 +17,7 @@
 #include "shell/ImageListPane.h"
 #include "shell/MainWindowRules.h"
 #include "shell/OptionPaneller.h"
+#include "shell/PreviewClickTarget.h"
 #include "shell/ViewCommon.h"
 #include "shell/hbImageView.h"
 
@@ -81,6 +82,18 @@ QIcon stageIcon(int stage, bool lit, const char* picture) {
     p.drawText(QRect(0, 0, 32, 32), Qt::AlignCenter, QString::number(stage));
     return QIcon(pixmap);
 }
+
+// The about panel's links: two to the maker's display products, one to the product family.
+struct AboutLink {
+    const char* objectName;
+    const char* text;
+    const char* address;
+};
+constexpr AboutLink kAboutLinks[] = {
+    {"m_LinkKestrany1", "Kestrany displays", "https://www.kestrany.example/displays/"},
+    {"m_LinkKestrany2", "Kestrany colour management", "https://www.kestrany.example/displays/color/"},
+    {"m_LinkHuebrim", "Huebrim", "https://www.huebrim.example/"},
+};
 
 } // namespace
 
@@ -600,6 +613,19 @@ void AppController::OnAboutHuebrim() {
     text->setTextFormat(Qt::PlainText);
     text->setAlignment(Qt::AlignCenter);
     layout->addWidget(text);
+    for (const AboutLink& link : kAboutLinks) {
+        auto* label = new QLabel(&panel);
+        label->setObjectName(link.objectName);
+        label->setTextFormat(Qt::RichText);
+        label->setText(QString("<a href=\"%1\" style=\"color:blue; text-decoration:underline\">%2</a>")
+                           .arg(QString::fromLatin1(link.address).toHtmlEscaped(),
+                                QString::fromUtf8(link.text).toHtmlEscaped()));
+        label->setOpenExternalLinks(true);
+        label->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+        label->setCursor(Qt::PointingHandCursor);
+        label->setAlignment(Qt::AlignCenter);
+        layout->addWidget(label);
+    }
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &panel);
     layout->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::accepted, &panel, &QDialog::accept);
@@ -804,5 +830,88 @@ void AppController::setPixelValue(int kind, const QString& value) {
         m_parts.window->xValue()->setText(value);
     } else if (kind == 4) {
         m_parts.window->yValue()->setText(value);
+    }
+}
+
+bool AppController::imageMagniMode() const {
+    return m_parts.window && m_parts.window->imageMagni()->currentIndex() == 1;
+}
+
+void AppController::OnImageView(int kind, const CPointD* pt, const QMouseEvent* event) {
+    const bool ready = m_pPM && m_pPM->IsImageReady() && !m_pPM->NowBatch() && pt;
+    if (!ready) {
+        if (kind == 2) {
+            RGBANDXYToolBarClear();
+        }
+        return;
+    }
+    // Pixels in double: an image may be wider than a 16-bit coordinate reaches.
+    const double width = m_pPM->GetWidth();
+    const double height = m_pPM->GetHeight();
+    const double x = qv::clampToInt<int>(pt->x * width);
+    const double y = qv::clampToInt<int>(pt->y * height);
+    auto target = [this](int stage) -> qv::PreviewClickTarget* {
+        ViewCommon* pane = m_parts.stages[stage];
+        return pane && pane == oldView ? dynamic_cast<qv::PreviewClickTarget*>(pane) : nullptr;
+    };
+    // Stage panes by their place in the stage order.
+    constexpr int kRaw = 0, kTone = 3, kColour = 4, kSpot = 5;
+    CRect rect;
+    switch (kind) {
+    case 2:
+        if (m_parts.window) {
+            m_parts.window->xValue()->setText(QString::number(static_cast<int>(x)));
+            m_parts.window->yValue()->setText(QString::number(static_cast<int>(y)));
+        }
+        SetMousePosition(x, y);
+        UpdateColorValue(x, y);
+        return;
+    case 1: {
+        if (!CalcAverageRect(x, y, rect)) return;
+        if (qv::PreviewClickTarget* raw = target(kRaw)) {
+            CCIEXYZ xyz;
+            if (m_pPM->GetDNGDefaltXYZAverage(&rect, xyz)) {
+                raw->SetWhiteXYZ(xyz);
+                UpdateColorValue(x, y);
+            }
+            RGBColor rgb{};
+            CCIELab lab;
+            if (m_pPM->GetWSRGBAverage(&rect, rgb, 0) && m_pPM->GetLabAverage(&rect, lab, 0)) {
+                raw->SetClickedWSRGBL(rgb, lab[0]);
+            }
+        }
+        if (qv::PreviewClickTarget* colour = target(kColour)) {
+            CCIEXYZ xyz;
+            if (m_pPM->GetXYZAverage(&rect, xyz, 1)) {
+                colour->SetWhiteXYZ(xyz);
+                UpdateColorValue(x, y);
+            }
+        }
+        qv::PreviewClickTarget* tone = target(kTone);
+        qv::PreviewClickTarget* colour = target(kColour);
+        CCIELab lab;
+        if ((tone || colour) && m_pPM->GetLabAverage(&rect, lab, 0)) {
+            if (tone) tone->SetClickedLab(lab);
+            if (colour) colour->SetClickedLab(lab);
+        }
+        if (qv::PreviewClickTarget* spot = target(kSpot)) {
+            if (m_pPM->GetLabAverage(&rect, lab, 1)) spot->SetClickedLabEvent(lab, event);
+        }
+        return;
+    }
+    case 3: {
+        if (!m_parts.preview) return;
+        const CPointD start = m_parts.preview->GetDragStartPos();
+        if (!CalcAverageRect(qv::clampToInt<int>(start.x * width), qv::clampToInt<int>(start.y * height), rect)) {
+            return;
+        }
+        CCIELab lab;
+        if (qv::PreviewClickTarget* spot = target(kSpot)) {
+            if (m_pPM->GetLabAverage(&rect, lab, 1)) spot->SetDragAndDropLab(lab, rect, *pt);
+        }
+        return;
+    }
+    default:
+        return;
     }
 }

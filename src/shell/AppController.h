@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+class CPointD;
 class CProjectManage;
+class QMouseEvent;
 class OptionPaneller;
 class ViewCommon;
 class batchProgCon;
@@ -114,7 +116,10 @@ public:
     bool CalcAverageRect(double x, double y, CRect& rect) const;
     void SetMousePosition(double x, double y);
     void setPixelValue(int kind, const QString& value);
-    bool imageMagniMode() const { return false; }
+    // The preview's pointer: kind 1 click, 2 moved, 3 drop after a drag, at a point given as a
+    // fraction of the image's size. Nothing sends it yet: the readout stays blank.
+    void OnImageView(int kind, const CPointD* pt, const QMouseEvent* event);
+    bool imageMagniMode() const;
     int colorValueIndex() const { return m_ColorValueIndex; }
 
     // The user default keys the controller owns.

@@ -65,11 +65,16 @@ FileView::FileView(QWidget* parent)
     t->verticalHeader()->setVisible(false);
     t->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     t->horizontalHeader()->setSectionsClickable(true);
-    t->horizontalHeader()->setStretchLastSection(true);
+    // The folder column takes what the pane's width leaves, so the LUT column stays in view
+    // without scrolling; the others keep their widths and the user may drag them.
+    QHeaderView* header = t->horizontalHeader();
+    header->setStretchLastSection(false);
+    header->setMinimumSectionSize(28);
     t->setColumnWidth(0, 48);
     t->setColumnWidth(1, 28);
-    t->setColumnWidth(2, 220);
-    t->setColumnWidth(3, 260);
+    t->setColumnWidth(2, 200);
+    t->setColumnWidth(4, 130);
+    header->setSectionResizeMode(3, QHeaderView::Stretch);
     m_model.setCheckHandler([this](int row) { clickCheck(row); });
     connectActions();
     applyThumbnailTag(0, false);
@@ -252,7 +257,25 @@ void FileView::UpdateReq() {
 }
 
 void FileView::UpdateFileTable() {
+    // A reload resets the model, which would drop the selection with every thumbnail made:
+    // the selected rows and the current row stay as they were, as far as the list still
+    // reaches.
+    IconTableView* t = ui->m_LSTFileTable;
+    QItemSelectionModel* selection = t->selectionModel();
+    std::vector<int> rows;
+    for (const QModelIndex& i : selection->selectedRows()) rows.push_back(i.row());
+    const int current = t->currentIndex().isValid() ? t->currentIndex().row() : -1;
     m_model.reload();
+    const int n = m_model.rowCount();
+    QItemSelection keep;
+    for (int r : rows) {
+        if (r < n) keep.select(m_model.index(r, 0), m_model.index(r, ImageListModel::kColumns - 1));
+    }
+    if (current >= 0 && current < n) {
+        selection->setCurrentIndex(m_model.index(current, 0), QItemSelectionModel::NoUpdate);
+    }
+    // Restored past the table lock: this is no choice of the user's.
+    selection->QItemSelectionModel::select(keep, QItemSelectionModel::Select);
 }
 
 void FileView::NoticeFileAdded() {
@@ -290,6 +313,9 @@ void FileView::DeviceProfileNotification() {
         return;
     }
     m_pPM->RefreshImage();
+    if (m_profileChanged) {
+        m_profileChanged();
+    }
     if (const auto profile = CColorProfile::GetDisplayProfile()) {
         std::string description;
         profile->GetDesc(description);
@@ -385,4 +411,22 @@ void FileView::OnBnClickedBteasymode() {
 
 void FileView::stopThumbnails() {
     m_thumbnails.stop();
+}
+
+void FileView::SetSaveTarget(const std::string& fullPath, int format, int quality) {
+    const size_t slash = fullPath.rfind('/');
+    m_strSaveFilePath = slash == std::string::npos ? std::string() : fullPath.substr(0, slash + 1);
+    m_strSaveFileFullPath = fullPath;
+    m_nSaveFormat = format;
+    m_nJpegQuality = quality;
+    qv::UserDefaults& d = qv::UserDefaults::standard();
+    d.setString("strSaveFilePath", m_strSaveFilePath);
+    d.setInt("nSaveFormat", format);
+    d.setInt("nJpegQuality", quality);
+}
+
+void FileView::GetSaveFormat(std::string& folder, int& format, int& quality) const {
+    folder = m_strSaveFilePath;
+    format = m_nSaveFormat;
+    quality = m_nJpegQuality;
 }

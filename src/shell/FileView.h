@@ -82,6 +82,11 @@ public:
     bool IsTableLocked() const { return m_TableLock.load(); }
     void SetTableLock(bool on) { m_TableLock = on; }
     const std::string& GetCurrentFilePath() const { return m_strCurrentFilePath; }
+    // The single-image save: records the target (its folder, format and quality are kept and
+    // stored in the user defaults for the next save).
+    void SetSaveTarget(const std::string& fullPath, int format, int quality);
+    void GetSaveFormat(std::string& folder, int& format, int& quality) const;
+    const std::string& GetSaveFullPath() const { return m_strSaveFileFullPath; }
     void SetCurrentFilePath(const std::string& path) { m_strCurrentFilePath = path; }
 
     // Commands.
@@ -101,6 +106,11 @@ public:
     void setCurrentDisplay(std::function<std::optional<unsigned long>()> source) {
         m_currentDisplay = std::move(source);
     }
+    // Serialises a display-profile change with the slide show's cache passes.
+    std::mutex& profileChangeLock() { return m_ProfileChangeLock; }
+    // Run, with that lock held, after the project took a changed display profile: a running
+    // show renders its pictures again.
+    void setProfileChangedHook(std::function<void()> hook) { m_profileChanged = std::move(hook); }
 
 private:
     void applyThumbnailTag(int tag, bool store);
@@ -114,6 +124,7 @@ private:
     std::vector<std::string> tableDatas;
     short m_Stage = 7;
     std::string m_strSaveFilePath;
+    std::string m_strSaveFileFullPath;
     int m_nSaveFormat = 0;
     int m_nJpegQuality = 0;
     std::string m_strListPath;
@@ -131,4 +142,5 @@ private:
     qv::CoalescedUpdate m_reload;
     qv::ThumbnailWorker m_thumbnails;
     std::function<std::optional<unsigned long>()> m_currentDisplay;
+    std::function<void()> m_profileChanged;
 };

@@ -56,9 +56,13 @@ std::unique_ptr<CColorProfile> openProfile(const std::string& path) {
 FileViewCommands::FileViewCommands(FileView* view, Host host, QObject* parent)
     : QObject(parent), m_view(view), m_host(std::move(host)) {
     connectButtons();
+    if (m_view) m_view->setProfileChangedHook([this] { OnSendImageScreenDisplay(); });
 }
 
-FileViewCommands::~FileViewCommands() { waitForJob(); }
+FileViewCommands::~FileViewCommands() {
+    endShow();
+    waitForJob();
+}
 
 void FileViewCommands::waitForJob() {
     // Jobs finish their steps through the GUI thread: keep it turning while waiting.
@@ -103,6 +107,8 @@ void FileViewCommands::connectButtons() {
     button("m_BTPrevImage", [this] { OnBnClickedBtprevimage(); });
     button("m_BTNextImage", [this] { OnBnClickedBtnextimage(); });
     button("m_BTOpenFile", [this] { OnBnClickedBtopenfile(); });
+    button("m_BTSlideShow", [this] { OnBnClickedBTSlideShow(); });
+    button("m_BTScreen", [this] { OnBnClickedBtscreen(); });
     if (auto* lut = m_view->findChild<QComboBox*>("m_cmbSelectLut")) {
         connect(lut, &QComboBox::activated, this, [this] { OnCbnSelchangeCmbselectlut(); });
     }
@@ -344,23 +350,40 @@ void FileViewCommands::openRow(int row) {
     table->setCurrentIndex(model->index(row, 0));
     table->selectionModel()->select(model->index(row, 0),
                                     QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    if (m_pPM) m_pPM->SetCheckStopDrawingImage(1);
-    if (!Open(entry->GetFileName(), m_view->GetStage()) && m_pPM) {
+    if (!m_pPM) return;
+    m_pPM->SetCheckStopDrawingImage(1);
+    // The image opens at the stage the project shows, all stages when none is open.
+    const short stage = m_pPM->IsImageReady() ? m_pPM->GetStage() : 7;
+    if (!Open(entry->GetFileName(), stage)) {
         m_pPM->SetCheckStopDrawingImage(0);
     }
 }
 
+int FileViewCommands::lutIndex() const {
+    const auto* lut = m_view->findChild<QComboBox*>("m_cmbSelectLut");
+    return lut ? std::max(0, lut->currentIndex()) : 0;
+}
+
 void FileViewCommands::OnBnClickedBtopenfile() {
-    if (m_view) openRow(currentRow());
+    if (!m_view || (m_pPM && m_pPM->CheckStopDrawingImage())) return;
+    if (m_pPM) m_pPM->SetSelectLut(lutIndex());
+    openRow(currentRow());
 }
 
-void FileViewCommands::OnBnClickedBtprevimage() {
-    if (m_view && currentRow() > 0) openRow(currentRow() - 1);
+void FileViewCommands::stepRow(int direction) {
+    if (!m_view || (m_pPM && m_pPM->CheckStopDrawingImage())) return;
+    QAbstractItemView* table = m_view->table();
+    const int rows = table->model() ? table->model()->rowCount() : 0;
+    if (rows < 2 || !table->selectionModel() || table->selectionModel()->selectedRows().size() != 1) {
+        return;
+    }
+    const int r = table->selectionModel()->selectedRows().first().row();
+    openRow(direction < 0 ? (r == 0 ? rows - 1 : r - 1) : (r + 1 >= rows ? 0 : r + 1));
 }
 
-void FileViewCommands::OnBnClickedBtnextimage() {
-    if (m_view) openRow(currentRow() + 1);
-}
+void FileViewCommands::OnBnClickedBtprevimage() { stepRow(-1); }
+
+void FileViewCommands::OnBnClickedBtnextimage() { stepRow(1); }
 
 void FileViewCommands::OnCbnSelchangeCmbselectlut() {
     if (!m_view) return;
@@ -375,7 +398,18 @@ void FileViewCommands::OnCbnSelchangeCmbselectlut() {
         }
     }
     m_view->UpdateFileTable();
-    if (m_pPM) m_pPM->RefreshImage();
+    bool openOne = false;
+    for (const QModelIndex& index : table->selectionModel()->selectedRows()) {
+        const qv::ImageEntry entry = model->entryAt(index.row());
+        openOne = openOne || (entry && entry->GetFileName() == m_view->GetCurrentFilePath());
+    }
+    if (m_pPM && openOne) {
+        m_pPM->SetSelectLut(lutIndex());
+        m_pPM->RefreshImage();
+        // A show renders again only between cache passes.
+        std::unique_lock lock(m_view->profileChangeLock(), std::try_to_lock);
+        if (lock.owns_lock()) OnSendImageScreenDisplay();
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

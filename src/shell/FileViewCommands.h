@@ -2,8 +2,11 @@
 
 #include "shell/ImageListFile.h"
 #include "shell/ImageListPane.h"
+#include "shell/SSCon.h"
+#include "shell/SlideShowModel.h"
 
 #include <QObject>
+#include <QPointer>
 
 #include <atomic>
 #include <functional>
@@ -15,7 +18,9 @@
 #include <vector>
 
 class CColorProfile;
+class CImageEx;
 class CProjectManage;
+class QScreen;
 class FileView;
 class fileProgCon;
 class procProgCon;
@@ -23,8 +28,9 @@ class procProgCon;
 // The list pane's file jobs and list-file commands: enrolment, opening, removal, previous and
 // next, the LUT choice, and new, load and save of the list file. Jobs run on a thread of their
 // own between the interface lock, raised on the GUI thread before the thread starts and
-// dropped from the job through the GUI thread; one job runs at a time.
-class FileViewCommands : public QObject, public qv::ImageListPane {
+// dropped from the job through the GUI thread; one job runs at a time. It also starts and ends
+// the slide show and the screen mode, whose pictures it renders into a private cache folder.
+class FileViewCommands : public QObject, public qv::ImageListPane, public SSCon::Owner {
     Q_OBJECT
 public:
     struct Host {
@@ -32,6 +38,8 @@ public:
         std::function<void()> unlockUI; // drops it (any thread)
         fileProgCon* fileProg = nullptr;
         procProgCon* procProg = nullptr;
+        std::function<void(bool)> hideOperation; // hides (true) or shows the main window
+        std::function<QScreen*()> showScreen;    // the screen of the chosen display
     };
 
     FileViewCommands(FileView* view, Host host, QObject* parent = nullptr);
@@ -63,6 +71,40 @@ public:
     void OnBnClickedBtfileunresist() override;
     void DeviceProfileNotification() override;
     void stopThumbnails() override;
+    void OnBnClickedBTSlideShow() override;
+    void OnBnClickedBtscreen() override;
+    void endShow() override;
+
+    // --- single image, copy, parameter document ---
+    // Saves the open image as path in the format (1 TIFF 16-bit, 2 TIFF 8-bit, 3 JPEG) on a
+    // job of its own; the outcome is not reported.
+    void Save(const std::string& path, int format, int quality);
+    void GetSaveFormat(std::string& folder, int& format, int& quality) const;
+    void OnBnClickedBtfilecopy();
+    // The copy job: copies nothing and writes no log.
+    void CopyThread(const std::string& folder, const std::string& logPath);
+    // "Copy_log.txt" in the folder, or the first of "Copy_log_00001.txt", ... not there yet.
+    static std::string CopyLogPath(const std::string& folder);
+    void OnParamImport();
+    void OnParamExport();
+    void OnParamReset();
+    // The save panel of the parameter document; tests replace it.
+    void setDocSavePanel(std::function<std::optional<std::string>(const std::string&)> panel) {
+        m_docSavePanel = std::move(panel);
+    }
+
+    // --- slide show and screen mode ---
+    void OnEndSlideShow() override;
+    // One pass of the cache thread: renders the entry at that position into its file; the
+    // file's path, or empty when the entry is gone, its file is missing or it did not render.
+    std::string MakeCacheImage(int position);
+    // Renders what a running show displays again (display profile or LUT changed).
+    void OnSendImageScreenDisplay();
+    SSCon* slideShow() const { return m_SSCon.data(); }
+    const std::string& cacheFolder() const { return m_cacheDir; }
+    bool cacheIdle() const { return m_pThread && m_pThread->idle(); }
+    // The position the cache order is centred on.
+    int cacheStartIndex() const { return m_iCacheStartIndex; }
 
     // --- list file ---
     void OnBnClickedBtlistnew();
@@ -94,8 +136,18 @@ private:
     void loadListJob(std::string path);
     void reportRejected(const std::vector<std::string>& rejected);
     void openRow(int row);
+    void stepRow(int direction);
+    int lutIndex() const;
     int currentRow() const;
     void connectButtons();
+    bool remakeCacheFolder();
+    void removeCacheFolder();
+    std::string slidePath(int position) const;
+    std::string screenPath() const;
+    bool writeSlide(const CImageEx* image, const std::string& path) const;
+    void startCache(int start);
+    void loadForScreen(int row);
+    int selectedRow() const;
 
     FileView* m_view;
     Host m_host;
@@ -110,4 +162,13 @@ private:
     std::unique_ptr<CColorProfile> m_pWcsProfile;
     std::unique_ptr<CColorProfile> m_pInProfile;
     SavePanel m_savePanel;
+    SavePanel m_docSavePanel;
+
+    QPointer<SSCon> m_SSCon;
+    std::unique_ptr<qv::SlideCache> m_pThread;
+    std::string m_cacheDir;
+    int m_iCacheStartIndex = 0;
+    // Slides are stored no larger than the screen they are shown on.
+    int m_slideWidth = 0;
+    int m_slideHeight = 0;
 };

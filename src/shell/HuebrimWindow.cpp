@@ -57,6 +57,11 @@ HuebrimWindow::HuebrimWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::
     m_yValue = new QLabel(this);
     m_yValue->setObjectName("y_value");
     m_yValue->hide();
+    // The magnification choice is read, never shown: nothing offers magnification yet.
+    m_imageMagni = new QComboBox(this);
+    m_imageMagni->setObjectName("imageMagni");
+    m_imageMagni->addItems({"Fit", "Actual pixels"});
+    m_imageMagni->hide();
 }
 
 HuebrimWindow::~HuebrimWindow() = default;

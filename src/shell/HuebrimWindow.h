@@ -40,6 +40,7 @@ public:
     QLabel* xyValue() const { return m_xyValue; }
     QLabel* xValue() const { return m_xValue; }
     QLabel* yValue() const { return m_yValue; }
+    QComboBox* imageMagni() const { return m_imageMagni; }
     QAction* action(const char* objectName) const;
     // The menu and toolbar actions that carry a tag.
     QList<QAction*> taggedActions() const;
@@ -57,4 +58,5 @@ private:
     QLabel* m_xyValue = nullptr;
     QLabel* m_xValue = nullptr;
     QLabel* m_yValue = nullptr;
+    QComboBox* m_imageMagni = nullptr;
 };

@@ -4,6 +4,7 @@
 #include "shell/BatchView.h"
 #include "shell/FileView.h"
 #include "shell/FileViewCommands.h"
+#include "shell/SlideShowFiles.h"
 #include "shell/StagePanes.h"
 #include "shell/hbImageView.h"
 
@@ -38,6 +39,8 @@ MainParts::MainParts() {
     host.unlockUI = [this] { controller->UnlockUI(); };
     host.fileProg = &fileProg;
     host.procProg = &procProg;
+    host.hideOperation = [this](bool hide) { controller->hideOperation(hide); };
+    host.showScreen = [this] { return qv::screenForDisplayIndex(controller->getSelectDisplayIndex()); };
     commands = std::make_unique<FileViewCommands>(listView, host);
 
     AppController::Parts parts;

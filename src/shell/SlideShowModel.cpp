@@ -1,5 +1,7 @@
 #include "shell/SlideShowModel.h"
 
+#include <chrono>
+
 namespace qv {
 
 int cacheOrderPosition(int counter, int count, int start) {
@@ -145,7 +147,8 @@ int SlideShowState::previous(const SlideSlots& slots) {
     return -1;
 }
 
-SlideCache::SlideCache(SlideSlots& slots, Render render) : m_slots(slots), m_render(std::move(render)) {}
+SlideCache::SlideCache(SlideSlots& slots, Render render, std::mutex* passLock, Filled filled)
+    : m_slots(slots), m_render(std::move(render)), m_passLock(passLock), m_filled(std::move(filled)) {}
 
 SlideCache::~SlideCache() { stop(); }
 
@@ -181,8 +184,9 @@ void SlideCache::stop() {
 }
 
 void SlideCache::run() {
+    // How long a pass waits before trying again when the display-profile handler holds the lock.
+    constexpr auto kBusyRetry = std::chrono::milliseconds(20);
     for (;;) {
-        int position = 0;
         {
             std::unique_lock lock(m_mutex);
             // All slots done: nothing to check until the slots are reset or the show ends.
@@ -190,17 +194,34 @@ void SlideCache::run() {
             m_wake.wait(lock, [this] { return m_stop || m_restart || !m_slots.complete(); });
             m_idle = false;
             if (m_stop) return;
+        }
+        std::unique_lock<std::mutex> pass;
+        if (m_passLock) {
+            pass = std::unique_lock<std::mutex>(*m_passLock, std::try_to_lock);
+            if (!pass.owns_lock()) {
+                std::unique_lock lock(m_mutex);
+                m_wake.wait_for(lock, kBusyRetry, [this] { return m_stop; });
+                continue;
+            }
+        }
+        int position = 0;
+        {
+            std::lock_guard lock(m_mutex);
             m_restart = false;
             const int n = m_slots.count();
             position = cacheOrderPosition(m_counter, n, m_start);
             m_counter = nextCacheCounter(m_counter, n);
         }
         // One pass, never interrupted: the stop flag is seen before the next one.
+        bool filled = false;
         if (m_slots.at(position) == SlideSlots::kPending) {
             const std::string path = m_render(position);
             if (path.empty()) m_slots.fail(position);
             else m_slots.set(position, path);
+            filled = true;
         }
+        if (pass.owns_lock()) pass.unlock();
+        if (filled && m_filled) m_filled(position);
         ++m_passes;
     }
 }

@@ -82,12 +82,18 @@ public:
 
 // The cache thread: renders one position per pass in the cache order until every slot is done,
 // then sleeps until a reset or the end. Stopping sets a flag checked between passes and joins.
+// A pass holds passLock (when given) from choosing its position to filling the slot, so the
+// slots are never reset under a pass; a pass that finds it taken is skipped and tried again
+// shortly.
 class SlideCache {
 public:
     // Renders position p into a file; the path, or empty when it failed.
     using Render = std::function<std::string(int position)>;
+    // Told (on the cache thread) after slot p was filled.
+    using Filled = std::function<void(int position)>;
 
-    SlideCache(SlideSlots& slots, Render render);
+    SlideCache(SlideSlots& slots, Render render, std::mutex* passLock = nullptr,
+               Filled filled = {});
     ~SlideCache();
     SlideCache(const SlideCache&) = delete;
     SlideCache& operator=(const SlideCache&) = delete;
@@ -95,6 +101,7 @@ public:
     void start(int startPosition);
     // Starts the order again around a position (after the slots were reset).
     void restart(int startPosition);
+    bool running() const { return m_thread.joinable(); }
     void stop();
     bool idle() const { return m_idle.load(); }
     int passes() const { return m_passes.load(); }
@@ -104,6 +111,8 @@ private:
 
     SlideSlots& m_slots;
     Render m_render;
+    std::mutex* m_passLock;
+    Filled m_filled;
     std::thread m_thread;
     std::mutex m_mutex;
     std::condition_variable m_wake;

@@ -1,4 +1,5 @@
 #include "shell/AppController.h"
+#include "shell/PreviewClickTarget.h"
 
 #include "engine/CProjectManage.h"
 #include "engine/ImageFileInfo.h"
@@ -318,6 +319,60 @@ TEST_F(AppControllerTest, StageItemsBringInTheirPaneOnlyFromTheListWithAnImage) 
     c.OnViewOKCommon(&stages[3]);
     EXPECT_EQ(c.currentPane(), &listView);
     EXPECT_TRUE(tone->isEnabled());
+}
+
+struct ClickPane : PreviewPane, qv::PreviewClickTarget {
+    std::vector<double> clickedL;
+    void SetClickedLab(const CCIELab& lab) override { clickedL.push_back(lab[0]); }
+};
+
+TEST_F(AppControllerTest, PointerMovesFillTheReadoutAndClicksReachTheShownStagePane) {
+    ClickPane tonePane;
+    AppController::Parts p = parts();
+    p.stages[3] = &tonePane;
+    AppController c(p);
+    c.applicationDidFinishLaunching();
+    const CPointD middle(0.5, 0.5);
+    c.OnImageView(2, &middle, nullptr);
+    EXPECT_EQ(window.rgbValue()->itemText(0), "[W] R:       G:       B:") << "no image: blank";
+
+    qv::test::JpegLayout layout;
+    layout.width = 64;
+    layout.height = 50;
+    const std::string path = dir.file("probe.jpg");
+    qv::test::writeBytes(path, qv::test::writeJpeg(layout));
+    auto entry = std::make_shared<ImageFileInfo>();
+    ASSERT_TRUE(entry->GetFileInfo(path));
+    CColorProfile srgb;
+    ASSERT_TRUE(srgb.Creat(qv::DisplayProfileService::defaultProfilePath(), 0));
+    auto display = std::make_shared<CColorProfile>();
+    ASSERT_TRUE(display->Creat(qv::DisplayProfileService::defaultProfilePath(), 0));
+    ASSERT_TRUE(c.GetPM()->NewProject(&srgb, &srgb, display));
+    signed char cancel = 0;
+    ASSERT_EQ(c.GetPM()->Load(entry, 0, &cancel), 1);
+    c.GetPM()->SwitchStage(7, c.GetPM()->GetDispImage(), 0);
+
+    c.OnImageView(2, &middle, nullptr);
+    EXPECT_EQ(window.xValue()->text(), "32");
+    EXPECT_EQ(window.yValue()->text(), "25");
+    EXPECT_EQ(window.xyValue()->text(), "(32,25)");
+    EXPECT_TRUE(window.rgbValue()->itemText(0).startsWith("[W] R: ")) << window.rgbValue()->itemText(0).toStdString();
+    EXPECT_NE(window.rgbValue()->itemText(0), "[W] R:       G:       B:");
+    c.OnImageView(2, nullptr, nullptr);
+    EXPECT_EQ(window.rgbValue()->itemText(0), "[W] R:       G:       B:") << "no point: blank";
+
+    c.OnImageView(1, &middle, nullptr);
+    EXPECT_TRUE(tonePane.clickedL.empty()) << "the tone pane is not in the container";
+    c.SelectView(&tonePane, true);
+    c.OnImageView(1, &middle, nullptr);
+    ASSERT_EQ(tonePane.clickedL.size(), 1u);
+    EXPECT_GE(tonePane.clickedL[0], 0.0);
+    EXPECT_LE(tonePane.clickedL[0], 100.0);
+    c.OnImageView(4, &middle, nullptr);
+    EXPECT_EQ(tonePane.clickedL.size(), 1u);
+    EXPECT_FALSE(c.imageMagniMode());
+    window.imageMagni()->setCurrentIndex(1);
+    EXPECT_TRUE(c.imageMagniMode());
 }
 
 } // namespace

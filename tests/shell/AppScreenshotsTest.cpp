@@ -6,12 +6,16 @@
 #include "shell/FileViewCommands.h"
 #include "shell/HuebrimWindow.h"
 #include "shell/MainParts.h"
+#include "shell/SSCon.h"
+#include "shell/IconedCell.h"
 
 #include "support/QtTestApp.h"
 #include "support/TempDir.h"
 #include "support/TestImages.h"
 
+#include <QAbstractItemView>
 #include <QDir>
+#include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QThread>
 
@@ -68,6 +72,22 @@ TEST(AppScreenshots, MainWindowAndBatchPane) {
     batchView->UpdateViewData(false);
     QCoreApplication::processEvents();
     EXPECT_TRUE(window.grab().save(out + "/main_window_batch.png"));
+    c.OnViewCancelCommon(batchView);
+
+    // The slide show at the second picture, with its control panel.
+    QAbstractItemView* table = parts.listView->table();
+    table->selectionModel()->select(table->model()->index(1, 0),
+                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    commands.OnBnClickedBTSlideShow();
+    SSCon* show = commands.slideShow();
+    ASSERT_NE(show, nullptr);
+    for (int i = 0; i < 10; ++i) {
+        QCoreApplication::processEvents();
+        QThread::msleep(20);
+    }
+    EXPECT_TRUE(show->window()->grab().save(out + "/slide_show.png"));
+    EXPECT_TRUE(show->panel()->grab().save(out + "/slide_show_panel.png"));
+    commands.endShow();
     c.applicationWillTerminate();
 }
 

@@ -7,11 +7,25 @@
 #include "platform/StringTable.h"
 #include "platform/ui/Alert.h"
 #include "shell/FileView.h"
+#include "shell/IconedCell.h"
 
 #include "support/FileUtil.h"
 #include "support/QtTestApp.h"
 #include "support/TempDir.h"
 #include "support/TestImages.h"
+
+#include "platform/CacheFolder.h"
+#include "platform/UserDefaults.h"
+#include "platform/codec/ImageCodec.h"
+#include "shell/SSCon.h"
+#include "shell/SlideShowFiles.h"
+
+#include <QAbstractItemView>
+#include <QItemSelectionModel>
+#include <QTest>
+#include <QThread>
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -39,6 +53,7 @@ protected:
         FileViewCommands::Host host;
         host.lockUI = [this] { ++locks; };
         host.unlockUI = [this] { ++unlocks; };
+        host.hideOperation = [this](bool hide) { hides.push_back(hide); };
         commands = std::make_unique<FileViewCommands>(&view, host);
         view.SetProjectManage(&pm);
         commands->setProjectManage(&pm);
@@ -46,6 +61,7 @@ protected:
         commands->NewList();
     }
     ~FileViewCommandsTest() override {
+        commands->endShow();
         commands->waitForJob();
         qv::setAlertPresenter(previous);
     }
@@ -78,6 +94,7 @@ protected:
     Alerts alerts;
     qv::AlertPresenter* previous = nullptr;
     int locks = 0, unlocks = 0;
+    std::vector<bool> hides;
 };
 
 TEST_F(FileViewCommandsTest, UnsavedListQuestionAndFailedSaveKeepTheListChanged) {
@@ -186,6 +203,163 @@ TEST_F(FileViewCommandsTest, OpeningSetsOrClearsTheCurrentPath) {
     ASSERT_EQ(alerts.texts.size(), 1);
     EXPECT_EQ(alerts.texts[0].toStdString(), qv::localizedString("IDS_FileOpenError"));
     EXPECT_FALSE(pm.IsImageReady());
+}
+
+void selectRow(FileView& view, int row) {
+    QAbstractItemView* table = view.table();
+    table->selectionModel()->select(table->model()->index(row, 0),
+                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+mode_t modeOf(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+TEST_F(FileViewCommandsTest, SlideShowRendersAroundTheSelectionIntoAPrivateFolderAndRemovesIt) {
+    commands->OnBnClickedBTSlideShow();
+    EXPECT_EQ(commands->slideShow(), nullptr) << "an empty list shows nothing";
+    std::vector<std::string> paths;
+    for (int i = 0; i < 5; ++i) {
+        paths.push_back(jpeg("s" + std::to_string(i) + ".jpg", 60 + i));
+        ASSERT_TRUE(commands->AddImageFileInfo(entry(paths.back())));
+    }
+    std::filesystem::remove(paths[4]); // gone since it was listed: its slot fails
+    view.UpdateFileTable();
+    selectRow(view, 2);
+
+    commands->OnBnClickedBTSlideShow();
+    SSCon* show = commands->slideShow();
+    ASSERT_NE(show, nullptr);
+    const std::string folder = commands->cacheFolder();
+    EXPECT_EQ(folder.rfind(qv::privateCacheDir() + "/", 0), 0u) << folder;
+    EXPECT_EQ(modeOf(folder), 0700u);
+    EXPECT_EQ(show->index(), 3) << "slide 2 is on screen, 3 comes next";
+    EXPECT_EQ(hides, (std::vector<bool>{true}));
+
+    // The cache thread renders the other four; bounded, in case it never finishes.
+    for (int i = 0; i < 4000 && !commands->cacheIdle(); ++i) {
+        QCoreApplication::processEvents();
+        QThread::msleep(5);
+    }
+    ASSERT_TRUE(commands->cacheIdle());
+    for (int p = 0; p < 4; ++p) {
+        const std::string slot = show->slideSlots().at(p);
+        EXPECT_EQ(slot, folder + "/" + std::to_string(p) + ".tmp");
+        EXPECT_EQ(modeOf(slot), 0600u) << p;
+    }
+    EXPECT_EQ(show->slideSlots().at(4), qv::SlideSlots::kFailed);
+    const QImage first = qv::readSlideImage(show->slideSlots().at(2));
+    EXPECT_EQ(first.size(), QSize(62, 62));
+
+    commands->endShow();
+    EXPECT_EQ(commands->slideShow(), nullptr);
+    EXPECT_EQ(hides, (std::vector<bool>{true, false}));
+    EXPECT_FALSE(std::filesystem::exists(folder));
+    EXPECT_EQ(pm.CheckStopDrawingImage(), 0);
+}
+
+TEST_F(FileViewCommandsTest, ScreenModeOpensTheSelectedEntryAndAClickEndsIt) {
+    const std::string a = jpeg("a.jpg", 80);
+    ASSERT_TRUE(commands->AddImageFileInfo(entry(a)));
+    view.UpdateFileTable();
+    view.table()->clearSelection();
+    commands->OnBnClickedBtscreen();
+    EXPECT_EQ(commands->slideShow(), nullptr) << "no selection and no open image";
+
+    selectRow(view, 0);
+    commands->OnBnClickedBtscreen();
+    EXPECT_EQ(view.GetCurrentFilePath(), a);
+    SSCon* show = commands->slideShow();
+    ASSERT_NE(show, nullptr);
+    EXPECT_EQ(show->getOperationMode(), qv::SlideShowState::kScreenMode);
+    EXPECT_EQ(show->shownImage().size(), QSize(80, 80));
+    EXPECT_EQ(locks, 1);
+    EXPECT_EQ(unlocks, 1);
+    const std::string folder = commands->cacheFolder();
+    QTest::mouseClick(show->window(), Qt::LeftButton);
+    EXPECT_EQ(commands->slideShow(), nullptr);
+    EXPECT_FALSE(std::filesystem::exists(folder));
+    EXPECT_EQ(hides, (std::vector<bool>{true, false}));
+}
+
+TEST_F(FileViewCommandsTest, CopyLogsAreNumberedAndTheCopyCommandCopiesNothing) {
+    EXPECT_EQ(FileViewCommands::CopyLogPath(dir.path().string()), dir.file("Copy_log.txt"));
+    qv::test::writeFileBytes(dir.file("Copy_log.txt"), "");
+    qv::test::writeFileBytes(dir.file("Copy_log_00001.txt"), "");
+    EXPECT_EQ(FileViewCommands::CopyLogPath(dir.path().string()), dir.file("Copy_log_00002.txt"));
+    const auto before = std::distance(std::filesystem::directory_iterator(dir.path()), {});
+    commands->CopyThread(dir.path().string(), dir.file("Copy_log_00002.txt"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), before);
+}
+
+TEST_F(FileViewCommandsTest, SingleImageSaveRecordsItsSettingsAndWritesTheFile) {
+    const std::string a = jpeg("a.jpg", 64);
+    ASSERT_TRUE(commands->AddImageFileInfo(entry(a)));
+    ASSERT_TRUE(commands->Open(a, 7));
+    commands->waitForJob();
+    QCoreApplication::processEvents();
+    const std::string out = dir.file("saved.tiff");
+    locks = unlocks = 0;
+    commands->Save(out, 2, 3);
+    commands->waitForJob();
+    EXPECT_EQ(locks, 1);
+    EXPECT_EQ(unlocks, 1);
+    std::string folder;
+    int format = 0, quality = 0;
+    commands->GetSaveFormat(folder, format, quality);
+    EXPECT_EQ(folder, dir.path().string() + "/");
+    EXPECT_EQ(format, 2);
+    EXPECT_EQ(quality, 3);
+    EXPECT_EQ(qv::UserDefaults::standard().getString("strSaveFilePath"), folder);
+    qv::ImageInfo info;
+    ASSERT_TRUE(qv::probeImageFile(out, info));
+    EXPECT_EQ(info.width, 64);
+}
+
+TEST_F(FileViewCommandsTest, ParameterDocumentsExportWithTheirExtensionAndResetAfterAsking) {
+    struct Case {
+        const char* chosen;
+        const char* written;
+    };
+    for (const Case c : {Case{"docs", "docs.hbp"}, Case{"docs.HBP", "docs.HBP.hbp"}, Case{"d.hbp", "d.hbp"}}) {
+        commands->setDocSavePanel([&](const std::string&) { return std::optional(dir.file(c.chosen)); });
+        commands->OnParamExport();
+        EXPECT_TRUE(std::filesystem::exists(dir.file(c.written))) << c.chosen;
+        EXPECT_EQ(view.GetDocPath(), dir.file(c.written));
+    }
+    commands->setDocSavePanel([](const std::string&) { return std::optional<std::string>(); });
+    commands->OnParamExport();
+    EXPECT_EQ(view.GetDocPath(), dir.file("d.hbp")) << "a cancelled panel changes nothing";
+
+    alerts.texts.clear();
+    alerts.answers = {1, 0};
+    commands->OnParamReset();
+    commands->OnParamReset();
+    ASSERT_EQ(alerts.texts.size(), 2);
+    EXPECT_EQ(alerts.texts[0].toStdString(), qv::localizedString("IDS_PARAM_RESET"));
+}
+
+TEST_F(FileViewCommandsTest, PreviousAndNextWrapAtTheEndsOfTheList) {
+    std::vector<std::string> paths;
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) {
+        paths.push_back(jpeg(name));
+        ASSERT_TRUE(commands->AddImageFileInfo(entry(paths.back())));
+    }
+    view.UpdateFileTable();
+    selectRow(view, 0);
+    struct Step {
+        int direction;
+        int opened;
+    };
+    for (const Step step : {Step{-1, 2}, Step{1, 0}, Step{1, 1}}) {
+        if (step.direction < 0) commands->OnBnClickedBtprevimage();
+        else commands->OnBnClickedBtnextimage();
+        commands->waitForJob();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(view.GetCurrentFilePath(), paths[static_cast<size_t>(step.opened)]);
+        EXPECT_EQ(pm.CheckStopDrawingImage(), 0);
+    }
 }
 
 } // namespace

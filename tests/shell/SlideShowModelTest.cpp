@@ -103,4 +103,29 @@ TEST(SlideShowModel, PausePlayPreviousAndNext) {
     EXPECT_EQ(s.next(slots), -1);
 }
 
+TEST(SlideShowModel, CachePassesWaitWhileTheProfileLockIsHeldAndReportEachSlot) {
+    SlideSlots slots;
+    slots.reset(3);
+    std::mutex profileLock;
+    std::atomic<int> renders{0};
+    std::mutex m;
+    std::vector<int> reported;
+    std::unique_lock held(profileLock);
+    qv::SlideCache cache(
+        slots, [&](int p) { ++renders; return "/cache/" + std::to_string(p) + ".tmp"; }, &profileLock,
+        [&](int p) { std::lock_guard lock(m); reported.push_back(p); });
+    cache.start(0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    EXPECT_EQ(renders.load(), 0) << "no pass while a profile change holds the lock";
+    // The profile change resets the slots under the lock; passes then start around slot 1.
+    slots.reset(3);
+    cache.restart(1);
+    held.unlock();
+    std::atomic<bool> never{false};
+    for (int p = 0; p < 3; ++p) EXPECT_NE(slots.waitFilled(p, never), SlideSlots::kPending);
+    cache.stop();
+    std::lock_guard lock(m);
+    EXPECT_EQ(reported, (std::vector<int>{0, 2, 1})) << "the start slot, left to the GUI thread at first, comes when the order starts again";
+}
+
 } // namespace
