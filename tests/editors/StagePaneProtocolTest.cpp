@@ -1,10 +1,12 @@
 // The protocol every stage pane shares, run over each pane by a table: each row says how to
 // build the pane, make one edit through its controls, and read the edited value from a document.
 #include "editors/ChartView.h"
-#include "editors/DNGParamView.h"
+#include "editors/ColorCalibView.h"
 #include "editors/ColorChangeView.h"
 #include "editors/ColorPatchCtrl.h"
+#include "editors/DNGParamView.h"
 #include "editors/FilterView.h"
+#include "editors/GrayCalibView.h"
 #include "editors/StageView.h"
 #include "editors/TrimmingView.h"
 #include "engine/ProjectFixture.h"
@@ -148,6 +150,20 @@ const PaneRow kPanes[] = {
      chartGreyCount, [](StageView& p) { static_cast<ChartView&>(p).OnBnClickedBtcancell(); }},
     {"ColorChangeView", [] { return new ColorChangeView; }, dropSpotColour, spotEntry,
      [](StageView& p) { static_cast<ColorChangeView&>(p).OnBnClickedBtcancel(); }},
+    {"GrayCalibView", [] { return new GrayCalibView; },
+     [](StageView& p) { typeInto(static_cast<GrayCalibView&>(p).m_EDInBlack, "40"); },
+     [](const CBaseDoc& d) {
+         _GrayCalibDocData data;
+         static_cast<const CGrayCalibDoc&>(d).GetGrayCalibDocData(data);
+         return std::to_string(data.InBlackLevel);
+     },
+     [](StageView& p) { static_cast<GrayCalibView&>(p).OnBnClickedBtcancel(); }},
+    {"ColorCalibView", [] { return new ColorCalibView; },
+     [](StageView& p) { typeInto(static_cast<ColorCalibView&>(p).m_EDDirection, "12.5"); },
+         _ColorCalibDocData data;
+         static_cast<const CColorCalibDoc&>(d).GetColorCalibDocData(data);
+         return std::to_string(data.direction);
+     [](StageView& p) { static_cast<ColorCalibView&>(p).OnBnClickedBtcancel(); }},
     {"TrimmingView", [] { return new TrimmingView; },
      [](StageView& p) { typeInto(static_cast<TrimmingView&>(p).m_EDTrimWidth, "55"); },
      trimmingWidthShortfall,
