@@ -160,9 +160,11 @@ const PaneRow kPanes[] = {
      [](StageView& p) { static_cast<GrayCalibView&>(p).OnBnClickedBtcancel(); }},
     {"ColorCalibView", [] { return new ColorCalibView; },
      [](StageView& p) { typeInto(static_cast<ColorCalibView&>(p).m_EDDirection, "12.5"); },
+     [](const CBaseDoc& d) {
          _ColorCalibDocData data;
          static_cast<const CColorCalibDoc&>(d).GetColorCalibDocData(data);
          return std::to_string(data.direction);
+     },
      [](StageView& p) { static_cast<ColorCalibView&>(p).OnBnClickedBtcancel(); }},
     {"TrimmingView", [] { return new TrimmingView; },
      [](StageView& p) { typeInto(static_cast<TrimmingView&>(p).m_EDTrimWidth, "55"); },
