@@ -1,5 +1,7 @@
 #include "editors/TrimmingModel.h"
 
+#include "editors/FieldNumber.h"
+
 #include "foundation/NumberConv.h"
 #include "platform/NumberText.h"
 #include "platform/UserDefaults.h"
@@ -40,9 +42,7 @@ double fieldNumber(std::string_view text) {
 long fieldLong(std::string_view text) { return toLong(fieldNumber(text)); }
 
 std::string twoDecimals(double value) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.2f", std::isfinite(value) ? value : 0.0);
-    return buf;
+    return formatFixed(std::isfinite(value) ? value : 0.0, 2);
 }
 
 void TrimCustomRatios::readDefaults() {

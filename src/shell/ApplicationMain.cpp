@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QTimer>
 
+#include <clocale>
 #include <cstdlib>
 
 namespace qv {
@@ -34,6 +35,9 @@ void scheduleScreenshot(AppController& controller, HuebrimWindow& window, const 
 
 int runApplication(int argc, char** argv) {
     QApplication app(argc, argv);
+    // Qt adopts the user's locale for the C library too; numbers written into settings,
+    // parameter files, logs and profile names must keep a decimal point whatever the language.
+    std::setlocale(LC_NUMERIC, "C");
     QApplication::setApplicationName("Quorvel!2");
     // A show hides the main window; that must not end the program.
     QApplication::setQuitOnLastWindowClosed(false);

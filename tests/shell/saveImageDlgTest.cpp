@@ -75,7 +75,9 @@ TEST(saveImageDlg, DialogProposesACorrectedNameAndAnswersTheChosenFormat) {
         int quality = 2;
         EXPECT_EQ(dialog.DoDialog(path, format, quality), c.chosen != nullptr);
         EXPECT_EQ(format, c.formatAfter);
-        if (c.chosen) EXPECT_EQ(path, c.pathAfter);
+        if (c.chosen) {
+            EXPECT_EQ(path, c.pathAfter);
+        }
     }
 }
 
