@@ -1,28 +1,15 @@
 #include "editors/StepperButtons.h"
 
+#include "editors/ArrowPair.h"
+
 #include <QToolButton>
-#include <QVBoxLayout>
 
 #include <algorithm>
 
 namespace qv {
 
 StepperButtons::StepperButtons(QWidget* parent) : QWidget(parent) {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    m_up = new QToolButton(this);
-    m_down = new QToolButton(this);
-    m_up->setArrowType(Qt::UpArrow);
-    m_down->setArrowType(Qt::DownArrow);
-    for (QToolButton* b : {m_up, m_down}) {
-        b->setAutoRepeat(true);
-        b->setFixedSize(16, 11);
-        b->setFocusPolicy(Qt::NoFocus);
-        layout->addWidget(b);
-    }
-    connect(m_up, &QToolButton::clicked, this, [this] { stepBy(1); });
-    connect(m_down, &QToolButton::clicked, this, [this] { stepBy(-1); });
+    buildArrowPair(this, QSize(16, 11), m_up, m_down, [this](int direction) { stepBy(direction); });
     setFixedSize(16, 22);
 }
 

@@ -113,6 +113,24 @@ protected:
         return p;
     }
 
+    // Opens a generated JPEG as the project's image, in sRGB throughout.
+    bool openImage(AppController& c, const std::string& name, int width, int height) {
+        qv::test::JpegLayout layout;
+        layout.width = width;
+        layout.height = height;
+        const std::string path = dir.file(name);
+        qv::test::writeBytes(path, qv::test::writeJpeg(layout));
+        auto entry = std::make_shared<ImageFileInfo>();
+        srgb = std::make_unique<CColorProfile>();
+        auto display = std::make_shared<CColorProfile>();
+        const std::string srgbPath = qv::DisplayProfileService::defaultProfilePath();
+        signed char cancel = 0;
+        return entry->GetFileInfo(path) && srgb->Creat(srgbPath, 0) &&
+               display->Creat(srgbPath, 0) && c.GetPM()->NewProject(srgb.get(), srgb.get(), display) &&
+               c.GetPM()->Load(entry, 0, &cancel) == 1;
+    }
+    std::unique_ptr<CColorProfile> srgb;
+
     // The application exists before the first widget member.
     bool appReady = (qv::test::qtTestApp(), true);
     HuebrimWindow window;
@@ -298,19 +316,7 @@ TEST_F(AppControllerTest, StageItemsBringInTheirPaneOnlyFromTheListWithAnImage) 
     tone->trigger();
     EXPECT_EQ(c.currentPane(), &listView);
 
-    qv::test::JpegLayout layout;
-    layout.width = layout.height = 64;
-    const std::string path = dir.file("ready.jpg");
-    qv::test::writeBytes(path, qv::test::writeJpeg(layout));
-    auto entry = std::make_shared<ImageFileInfo>();
-    ASSERT_TRUE(entry->GetFileInfo(path));
-    CColorProfile srgb;
-    ASSERT_TRUE(srgb.Creat(qv::DisplayProfileService::defaultProfilePath(), 0));
-    auto display = std::make_shared<CColorProfile>();
-    ASSERT_TRUE(display->Creat(qv::DisplayProfileService::defaultProfilePath(), 0));
-    ASSERT_TRUE(c.GetPM()->NewProject(&srgb, &srgb, display));
-    signed char cancel = 0;
-    ASSERT_EQ(c.GetPM()->Load(entry, 0, &cancel), 1);
+    ASSERT_TRUE(openImage(c, "ready.jpg", 64, 64));
     c.validateMenus();
     for (const char* name : items) {
         EXPECT_TRUE(window.action(name)->isEnabled()) << name;
@@ -349,20 +355,7 @@ TEST_F(AppControllerTest, PointerMovesFillTheReadoutAndClicksReachTheShownStageP
     c.OnImageView(2, &middle, nullptr);
     EXPECT_EQ(window.rgbValue()->itemText(0), "[W] R:       G:       B:") << "no image: blank";
 
-    qv::test::JpegLayout layout;
-    layout.width = 64;
-    layout.height = 50;
-    const std::string path = dir.file("probe.jpg");
-    qv::test::writeBytes(path, qv::test::writeJpeg(layout));
-    auto entry = std::make_shared<ImageFileInfo>();
-    ASSERT_TRUE(entry->GetFileInfo(path));
-    CColorProfile srgb;
-    ASSERT_TRUE(srgb.Creat(qv::DisplayProfileService::defaultProfilePath(), 0));
-    auto display = std::make_shared<CColorProfile>();
-    ASSERT_TRUE(display->Creat(qv::DisplayProfileService::defaultProfilePath(), 0));
-    ASSERT_TRUE(c.GetPM()->NewProject(&srgb, &srgb, display));
-    signed char cancel = 0;
-    ASSERT_EQ(c.GetPM()->Load(entry, 0, &cancel), 1);
+    ASSERT_TRUE(openImage(c, "probe.jpg", 64, 50));
     c.GetPM()->SwitchStage(7, c.GetPM()->GetDispImage(), 0);
 
     c.OnImageView(2, &middle, nullptr);
