@@ -14,5 +14,5 @@ QT_QPA_PLATFORM=offscreen QUORVEL_APP_DIR="$PWD/build/asan/bin" QV_SCREENSHOT_DI
 QT_QPA_PLATFORM=offscreen QUORVEL_APP_DIR="$PWD/build/asan/bin" QV_SCREENSHOT_DIR="$out" \
   build/asan/bin/display_wizard_tests --gtest_filter='WizardScreenshots.*:WizardPageScreenshots.*'
 QT_QPA_PLATFORM=offscreen QUORVEL_APP_DIR="$PWD/build/asan/bin" QV_SCREENSHOT_DIR="$out" \
-  build/asan/bin/editors_tests --gtest_filter='EditorScreenshots.*:ChartScreenshots.*:*.Screenshot'
+  build/asan/bin/editors_tests --gtest_filter='EditorScreenshots.*:ChartScreenshots.*:ToneColorScreenshots.*:*.Screenshot'
 echo "screenshots in $out"
