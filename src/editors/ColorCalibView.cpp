@@ -59,13 +59,7 @@ ColorCalibView::ColorCalibView(QWidget* parent) : StageViewOf(4, 0x10, parent) {
     setObjectName("ColorCalibView");
 }
 
-ColorCalibView::~ColorCalibView() {
-    // A field that has the focus ends its edit while the children are destroyed; by then this
-    // pane is gone.
-    for (QLineEdit* field : findChildren<QLineEdit*>()) {
-        field->disconnect(this);
-    }
-}
+ColorCalibView::~ColorCalibView() = default;
 
 void ColorCalibView::setupControls() {
     m_vChartColorData.clear();

@@ -146,15 +146,7 @@ DNGParamView::DNGParamView(QWidget* parent) : StageViewOf(0, 0x02, parent) {
     setObjectName("DNGParamView");
 }
 
-DNGParamView::~DNGParamView() {
-    // A field that has the focus ends its edit while the children are deleted, after this
-    // pane's part of the object is gone: its action must not run then.
-    for (QLineEdit* field : {m_EDTemperature, m_EDTint, m_EDExposure, m_EDShadow}) {
-        if (field) {
-            field->blockSignals(true);
-        }
-    }
-}
+DNGParamView::~DNGParamView() = default;
 
 void DNGParamView::setupControls() {
     auto* root = new QVBoxLayout(this);

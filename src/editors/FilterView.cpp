@@ -38,12 +38,7 @@ FilterView::FilterView(QWidget* parent) : StageViewOf(kFilterStage, kFilterPrevi
     setObjectName("FilterView");
 }
 
-FilterView::~FilterView() {
-    // A focused field ends its editing while the widgets are torn down, after this pane is gone.
-    for (QLineEdit* field : findChildren<QLineEdit*>()) {
-        QObject::disconnect(field, nullptr, this, nullptr);
-    }
-}
+FilterView::~FilterView() = default;
 
 double FilterView::SliderValueToEditValue(long s, double max, double min, long smax) {
     return qv::FilterCurve::SliderValueToEditValue(s, max, min, smax);

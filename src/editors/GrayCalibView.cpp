@@ -42,13 +42,7 @@ GrayCalibView::GrayCalibView(QWidget* parent) : StageViewOf(3, 0x08, parent) {
     setObjectName("GrayCalibView");
 }
 
-GrayCalibView::~GrayCalibView() {
-    // A field that has the focus ends its edit while the children are destroyed; by then this
-    // pane is gone.
-    for (QLineEdit* field : findChildren<QLineEdit*>()) {
-        field->disconnect(this);
-    }
-}
+GrayCalibView::~GrayCalibView() = default;
 
 void GrayCalibView::setupControls() {
     m_vChartGrayScale.clear();

@@ -7,11 +7,18 @@
 #include "shell/ShellController.h"
 
 #include <QCheckBox>
+#include <QLineEdit>
 
 StageView::StageView(short stageIndex, int previewBit, QWidget* parent)
     : ViewCommon(parent), m_stage(stageIndex), m_previewBit(previewBit) {}
 
-StageView::~StageView() = default;
+StageView::~StageView() {
+    // A field that has the focus ends its edit when the children are deleted, after the pane's
+    // own part is gone: no field action may run then.
+    for (QLineEdit* field : findChildren<QLineEdit*>()) {
+        field->blockSignals(true);
+    }
+}
 
 void StageView::awakeFromNib() {
     m_pDoc.reset(newDocument());

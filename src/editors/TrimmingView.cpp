@@ -51,12 +51,7 @@ TrimmingView::TrimmingView(QWidget* parent)
     setObjectName("TrimmingView");
 }
 
-TrimmingView::~TrimmingView() {
-    // A focused field ends its editing while the widgets are torn down, after this pane is gone.
-    for (QLineEdit* field : findChildren<QLineEdit*>()) {
-        QObject::disconnect(field, nullptr, this, nullptr);
-    }
-}
+TrimmingView::~TrimmingView() = default;
 
 void TrimmingView::setupControls() {
     m_model = std::make_unique<qv::TrimmingModel>(doc(), m_customs);
