@@ -29,6 +29,8 @@ int fieldInt(std::string_view text) {
     return clampToInt<int>(fieldDouble(text));
 }
 
+long fieldLong(std::string_view text) { return clampToInt<long>(fieldDouble(text)); }
+
 std::string formatFixed(double value, int precision, int width) {
     char buf[400];
     auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, precision);

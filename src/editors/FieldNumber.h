@@ -13,6 +13,8 @@ namespace qv {
 double fieldDouble(std::string_view text);
 // fieldDouble truncated toward zero and held to the int range.
 int fieldInt(std::string_view text);
+// The same, held to the long range.
+long fieldLong(std::string_view text);
 
 // printf's "%.*f" with an optional minimum width, always with a decimal point.
 std::string formatFixed(double value, int precision, int width = 0);

@@ -1,5 +1,7 @@
 #include "editors/FilterView.h"
 
+#include "editors/FieldNumber.h"
+
 #include "editors/StageButtonRow.h"
 #include "editors/FilterCurve.h"
 #include "editors/TrimmingModel.h"
@@ -21,7 +23,7 @@ namespace {
 constexpr short kFilterStage = 6;
 constexpr int kFilterPreviewBit = 0x40;
 
-double fieldDouble(const QLineEdit* e) { return qv::fieldNumber(e->text().toStdString()); }
+double fieldDouble(const QLineEdit* e) { return qv::fieldDouble(e->text().toStdString()); }
 long fieldLong(const QLineEdit* e) { return qv::fieldLong(e->text().toStdString()); }
 QString radiusText(double radius) { return QString::number(radius, 'f', 1); }
 

@@ -1,5 +1,7 @@
 #include "editors/HVRatioDlg.h"
 
+#include "editors/FieldNumber.h"
+
 #include "editors/TrimmingModel.h"
 #include "platform/StringTable.h"
 #include "platform/ui/Alert.h"

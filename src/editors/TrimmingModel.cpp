@@ -34,13 +34,6 @@ int customSlot(long type) {
 
 } // namespace
 
-double fieldNumber(std::string_view text) {
-    const double v = leadingDouble(text);
-    return std::isfinite(v) ? v : 0.0;
-}
-
-long fieldLong(std::string_view text) { return toLong(fieldNumber(text)); }
-
 std::string twoDecimals(double value) {
     return formatFixed(std::isfinite(value) ? value : 0.0, 2);
 }

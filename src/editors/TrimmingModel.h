@@ -7,11 +7,6 @@
 
 namespace qv {
 
-// A number typed into an editor field, read in the C locale; text that does not start with a
-// finite number ("nan", "inf", "abc") reads as 0.
-double fieldNumber(std::string_view text);
-// The same, truncated toward zero to a long.
-long fieldLong(std::string_view text);
 // "%.2f" in the C locale.
 std::string twoDecimals(double value);
 

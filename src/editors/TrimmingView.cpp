@@ -1,5 +1,7 @@
 #include "editors/TrimmingView.h"
 
+#include "editors/FieldNumber.h"
+
 #include "editors/HVRatioDlg.h"
 #include "editors/StageButtonRow.h"
 #include "editors/StepperButtons.h"
@@ -34,7 +36,7 @@ const char* const kRatioTitles[] = {
 QString number(long v) { return QString::number(v); }
 QString mm(double v) { return QString::fromStdString(qv::twoDecimals(v)); }
 long fieldLong(const QLineEdit* e) { return qv::fieldLong(e->text().toStdString()); }
-double fieldDouble(const QLineEdit* e) { return qv::fieldNumber(e->text().toStdString()); }
+double fieldDouble(const QLineEdit* e) { return qv::fieldDouble(e->text().toStdString()); }
 int stepperInt(long v) { return qv::clampToInt<int>(static_cast<double>(v)); }
 
 void setText(QLineEdit* e, const QString& text) {

@@ -1,5 +1,7 @@
 #include "editors/TrimmingModel.h"
 
+#include "editors/FieldNumber.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -176,7 +178,7 @@ TEST_F(TrimmingModelTest, MillimetresAndPixels) {
 
     // In millimetres a typed 2.55 is 2.55, not 2.54.
     f = model.showView();
-    f.mmWidth = fieldNumber("2.55");
+    f.mmWidth = fieldDouble("2.55");
     model.readView(f);
     EXPECT_EQ(data().SizeMMWidth100, 255);
 
@@ -262,7 +264,7 @@ TEST(FieldNumber, ReadsTheLeadingFiniteNumber) {
         {"nan", 0.0},   {"inf", 0.0}, {"-inf", 0.0},   {"1e999", 0.0},
     };
     for (const Case& c : cases) {
-        EXPECT_DOUBLE_EQ(fieldNumber(c.text), c.want) << c.text;
+        EXPECT_DOUBLE_EQ(fieldDouble(c.text), c.want) << c.text;
     }
     EXPECT_EQ(fieldLong("12.7"), 12);
     EXPECT_EQ(fieldLong("9e30"), std::numeric_limits<long>::max());
