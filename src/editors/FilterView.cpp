@@ -1,7 +1,6 @@
 #include "editors/FilterView.h"
 
 #include "editors/FieldNumber.h"
-
 #include "editors/StageButtonRow.h"
 #include "editors/FilterCurve.h"
 #include "editors/TrimmingModel.h"

@@ -1,7 +1,7 @@
 #include "editors/HVRatioDlg.h"
 
 #include "editors/FieldNumber.h"
-
+#include "editors/ModalRunner.h"
 #include "editors/TrimmingModel.h"
 #include "platform/StringTable.h"
 #include "platform/ui/Alert.h"
@@ -16,11 +16,6 @@
 namespace {
 
 QString loc(const char* key) { return QString::fromStdString(qv::localizedString(key)); }
-
-HVRatioDlg::Runner& currentRunner() {
-    static HVRatioDlg::Runner runner;
-    return runner;
-}
 
 } // namespace
 
@@ -48,12 +43,6 @@ HVRatioDlg::HVRatioDlg(QWidget* parent) : QDialog(parent) {
     connect(buttons, &QDialogButtonBox::rejected, this, &HVRatioDlg::OnCancel);
 }
 
-HVRatioDlg::Runner HVRatioDlg::setRunner(Runner runner) {
-    Runner previous = std::move(currentRunner());
-    currentRunner() = std::move(runner);
-    return previous;
-}
-
 void HVRatioDlg::SetParam(const QString& title, int width, int height) {
     m_STLable->setText(loc("IDS_STLabel").arg(title));
     m_Horz->setReadOnly(true);
@@ -65,7 +54,7 @@ void HVRatioDlg::SetParam(const QString& title, int width, int height) {
 bool HVRatioDlg::DoModal() {
     m_Horz->setReadOnly(false);
     m_Vert->setReadOnly(false);
-    const int code = currentRunner() ? currentRunner()(*this) : exec();
+    const int code = qv::runModal(*this);
     hide();
     return code == 1;
 }

@@ -2,7 +2,6 @@
 
 #include <QDialog>
 
-#include <functional>
 
 class QLabel;
 class QLineEdit;
@@ -23,11 +22,6 @@ public:
         width = iHorz;
         height = iVert;
     }
-
-    // How DoModal runs the dialog; tests answer it without opening a window. Null restores
-    // the standard modal run. Answers the previous runner.
-    using Runner = std::function<int(HVRatioDlg&)>;
-    static Runner setRunner(Runner runner);
 
     QLineEdit* m_Horz = nullptr;
     QLineEdit* m_Vert = nullptr;

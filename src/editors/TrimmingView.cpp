@@ -1,7 +1,6 @@
 #include "editors/TrimmingView.h"
 
 #include "editors/FieldNumber.h"
-
 #include "editors/HVRatioDlg.h"
 #include "editors/StageButtonRow.h"
 #include "editors/StepperButtons.h"

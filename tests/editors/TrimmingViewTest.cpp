@@ -1,5 +1,6 @@
 #include "editors/TrimmingView.h"
 #include "editors/HVRatioDlg.h"
+#include "editors/ModalRunner.h"
 #include "editors/StepperButtons.h"
 #include "engine/ProjectFixture.h"
 #include "platform/StringTable.h"
@@ -42,7 +43,7 @@ protected:
         view.PrepareToShow();
         view.UpdateViewData(false);
     }
-    void TearDown() override { HVRatioDlg::setRunner(nullptr); }
+    void TearDown() override { setModalRunner(nullptr); }
     void type(QLineEdit* field, const QString& text) {
         field->setText(text);
         emit field->editingFinished();
@@ -122,7 +123,8 @@ TEST_F(TrimmingViewTest, CustomRatioDialogChecksAndCannotBeUndone) {
     chooseType(12);
     EXPECT_TRUE(view.m_BTEDitRatio->isEnabled());
     const std::pair<const char*, const char*> typed[] = {{"0", "5"}, {"1000", "99"}, {"3", "2"}};
-    HVRatioDlg::setRunner([&](HVRatioDlg& dlg) {
+    setModalRunner([&](QDialog& d) {
+        auto& dlg = static_cast<HVRatioDlg&>(d);
         EXPECT_FALSE(dlg.m_Horz->isReadOnly());
         for (const auto& [w, h] : typed) {
             dlg.m_Horz->setText(w);
@@ -141,7 +143,8 @@ TEST_F(TrimmingViewTest, CustomRatioDialogChecksAndCannotBeUndone) {
     EXPECT_EQ(data().TrmHeight, 200);
     EXPECT_FALSE(view.CanUndo());
 
-    HVRatioDlg::setRunner([](HVRatioDlg& dlg) {
+    setModalRunner([](QDialog& d) {
+        auto& dlg = static_cast<HVRatioDlg&>(d);
         dlg.m_Horz->setText("1");
         dlg.OnCancel();
         return dlg.result();
