@@ -2,6 +2,7 @@
 
 #include "editors/DNGParamModel.h"
 #include "editors/FieldNumber.h"
+#include "editors/FieldText.h"
 #include "editors/MultiSlider.h"
 #include "editors/StageButtonRow.h"
 #include "foundation/NumberConv.h"
@@ -34,10 +35,6 @@ std::string fieldText(const QLineEdit* field) {
     return field->text().toStdString();
 }
 
-void setField(QLineEdit* field, const QString& t) {
-    const QSignalBlocker quiet(field);
-    field->setText(t);
-}
 
 } // namespace
 
@@ -296,10 +293,10 @@ void DNGParamView::UpdateViewData(bool save) {
         tint = qv::clampToInt<int>(static_cast<double>(shotTint));
     }
     m_fAsShot = d.fAsShot;
-    setField(m_EDTemperature, text(temperature));
-    setField(m_EDTint, text(tint));
-    setField(m_EDExposure, QString::fromStdString(DNGParamConvert::exposureText(d.Exposure)));
-    setField(m_EDShadow, text(d.Shadow));
+    qv::setFieldText(m_EDTemperature, text(temperature));
+    qv::setFieldText(m_EDTint, text(tint));
+    qv::setFieldText(m_EDExposure, QString::fromStdString(DNGParamConvert::exposureText(d.Exposure)));
+    qv::setFieldText(m_EDShadow, text(d.Shadow));
     showSliders(temperature, tint, d.Exposure, d.Shadow);
 }
 
@@ -330,18 +327,18 @@ void DNGParamView::onSlider(Slider which, int index) {
     SetUndoDoc(m_pDoc.get());
     switch (which) {
     case Slider::Temperature:
-        setField(m_EDTemperature,
+        qv::setFieldText(m_EDTemperature,
                  text(DNGParamConvert::sliderToTemperature(m_MSLTemperature->GetPos(0))));
         break;
     case Slider::Tint:
-        setField(m_EDTint, text(DNGParamConvert::sliderToTint(m_MSLTint->GetPos(0))));
+        qv::setFieldText(m_EDTint, text(DNGParamConvert::sliderToTint(m_MSLTint->GetPos(0))));
         break;
     case Slider::Exposure:
-        setField(m_EDExposure, QString::fromStdString(DNGParamConvert::exposureText(
+        qv::setFieldText(m_EDExposure, QString::fromStdString(DNGParamConvert::exposureText(
                                    DNGParamConvert::sliderToExposure(m_MSLExposure->GetPos(0)))));
         break;
     case Slider::Shadow:
-        setField(m_EDShadow, text(DNGParamConvert::sliderToShadow(m_MSLShadow->GetPos(0))));
+        qv::setFieldText(m_EDShadow, text(DNGParamConvert::sliderToShadow(m_MSLShadow->GetPos(0))));
         break;
     }
 }
@@ -371,7 +368,7 @@ void DNGParamView::OnEnChangeEDTemperature(bool hasSender) {
         return;
     }
     const int v = DNGParamConvert::boundTemperature(qv::fieldInt(fieldText(m_EDTemperature)), nullptr);
-    setField(m_EDTemperature, text(DNGParamConvert::temperatureShown(v)));
+    qv::setFieldText(m_EDTemperature, text(DNGParamConvert::temperatureShown(v)));
     m_fAsShot = 0;
     finishEdit();
 }
@@ -387,7 +384,7 @@ void DNGParamView::onIntField(QLineEdit* field, int (*bound)(int, bool*), bool h
     bool outside = false;
     const int v = bound(qv::fieldInt(fieldText(field)), &outside);
     if (outside) {
-        setField(field, text(v));
+        qv::setFieldText(field, text(v));
     }
     m_fAsShot = 0;
     finishEdit();
@@ -400,7 +397,7 @@ void DNGParamView::OnEnChangeEDExposure(bool hasSender) {
     bool outside = false;
     const double v = DNGParamConvert::boundExposure(qv::fieldDouble(fieldText(m_EDExposure)), &outside);
     if (outside) {
-        setField(m_EDExposure, QString::fromStdString(DNGParamConvert::exposureText(v)));
+        qv::setFieldText(m_EDExposure, QString::fromStdString(DNGParamConvert::exposureText(v)));
     }
     m_fAsShot = 0;
     finishEdit();
@@ -413,21 +410,21 @@ void DNGParamView::OnEnChangeEDShadow(bool hasSender) {
 void DNGParamView::stepTemperature(int direction) {
     SetUndoDoc(m_pDoc.get());
     const int v = qv::fieldInt(fieldText(m_EDTemperature));
-    setField(m_EDTemperature, text(DNGParamConvert::stepTemperature(v, direction)));
+    qv::setFieldText(m_EDTemperature, text(DNGParamConvert::stepTemperature(v, direction)));
     OnEnChangeEDTemperature(false);
 }
 
 void DNGParamView::stepTint(int direction) {
     SetUndoDoc(m_pDoc.get());
     const int v = qv::fieldInt(fieldText(m_EDTint));
-    setField(m_EDTint, text(DNGParamConvert::stepTint(v, direction)));
+    qv::setFieldText(m_EDTint, text(DNGParamConvert::stepTint(v, direction)));
     OnEnChangeEDTint(false);
 }
 
 void DNGParamView::stepExposure(int direction) {
     SetUndoDoc(m_pDoc.get());
     const double v = qv::fieldDouble(fieldText(m_EDExposure));
-    setField(m_EDExposure,
+    qv::setFieldText(m_EDExposure,
              QString::fromStdString(DNGParamConvert::exposureText(DNGParamConvert::stepExposure(v, direction))));
     OnEnChangeEDExposure(false);
 }
@@ -435,7 +432,7 @@ void DNGParamView::stepExposure(int direction) {
 void DNGParamView::stepShadow(int direction) {
     SetUndoDoc(m_pDoc.get());
     const int v = qv::fieldInt(fieldText(m_EDShadow));
-    setField(m_EDShadow, text(DNGParamConvert::stepShadow(v, direction)));
+    qv::setFieldText(m_EDShadow, text(DNGParamConvert::stepShadow(v, direction)));
     OnEnChangeEDShadow(false);
 }
 

@@ -27,7 +27,12 @@ int fieldIntOf(const QLineEdit* field) { return fieldInt(field->text().toStdStri
 
 double fieldDoubleOf(const QLineEdit* field) { return fieldDouble(field->text().toStdString()); }
 
+long fieldLongOf(const QLineEdit* field) { return fieldLong(field->text().toStdString()); }
+
 void setFieldText(QLineEdit* field, const QString& text) {
+    if (field->text() == text) {
+        return;
+    }
     const QSignalBlocker quiet(field);
     field->setText(text);
 }

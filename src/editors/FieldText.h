@@ -19,7 +19,9 @@ std::string exactFieldText(double value, int decimals);
 // A field's number, read as every editor reads it (C locale; not a finite number reads as 0).
 int fieldIntOf(const QLineEdit* field);
 double fieldDoubleOf(const QLineEdit* field);
-// Code sets a field's text without running its action.
+long fieldLongOf(const QLineEdit* field);
+// Code sets a field's text without running its action; the same text leaves the field (and
+// its cursor) alone.
 void setFieldText(QLineEdit* field, const QString& text);
 void setFieldInt(QLineEdit* field, int value);
 void setFieldExact(QLineEdit* field, double value, int decimals);

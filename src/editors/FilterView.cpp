@@ -1,6 +1,7 @@
 #include "editors/FilterView.h"
 
 #include "editors/FieldNumber.h"
+#include "editors/FieldText.h"
 #include "editors/StageButtonRow.h"
 #include "editors/FilterCurve.h"
 #include "editors/TrimmingModel.h"
@@ -22,16 +23,8 @@ namespace {
 constexpr short kFilterStage = 6;
 constexpr int kFilterPreviewBit = 0x40;
 
-double fieldDouble(const QLineEdit* e) { return qv::fieldDouble(e->text().toStdString()); }
-long fieldLong(const QLineEdit* e) { return qv::fieldLong(e->text().toStdString()); }
 QString radiusText(double radius) { return QString::number(radius, 'f', 1); }
 
-void setText(QLineEdit* e, const QString& text) {
-    if (e->text() != text) {
-        const QSignalBlocker quiet(e);
-        e->setText(text);
-    }
-}
 
 } // namespace
 
@@ -136,17 +129,17 @@ void FilterView::UpdateViewData(bool save) {
     doc().GetFilterDocData(d);
     if (save) {
         qv::FilterFields f;
-        f.radius = fieldDouble(m_EDRadius);
-        f.amount = fieldLong(m_EDAmount);
-        f.threshold = fieldLong(m_EDThreshold);
+        f.radius = qv::fieldDoubleOf(m_EDRadius);
+        f.amount = qv::fieldLongOf(m_EDAmount);
+        f.threshold = qv::fieldLongOf(m_EDThreshold);
         qv::FilterModel::readView(f, d);
         doc().SetFilterDocData(d);
         return;
     }
     const qv::FilterFields f = qv::FilterModel::showView(d);
-    setText(m_EDRadius, radiusText(f.radius));
-    setText(m_EDAmount, QString::number(f.amount));
-    setText(m_EDThreshold, QString::number(f.threshold));
+    qv::setFieldText(m_EDRadius, radiusText(f.radius));
+    qv::setFieldText(m_EDAmount, QString::number(f.amount));
+    qv::setFieldText(m_EDThreshold, QString::number(f.threshold));
     const qv::FilterModel::Sliders s = qv::FilterModel::sliderPositions(d);
     setSliders(s.radius, s.amount, s.threshold);
     enableSharpening(d.Radius != 0);
@@ -158,17 +151,17 @@ void FilterView::OnHScroll(int tag) {
     case RadiusTag:
         SetUndoDoc(m_pDoc.get());
         // The full curve value: reading it back truncates to tenths.
-        setText(m_EDRadius, QString::fromStdString(qv::shortestDoubleText(
+        qv::setFieldText(m_EDRadius, QString::fromStdString(qv::shortestDoubleText(
                                 qv::FilterModel::radiusForSlider(m_SLRadius->value()))));
         break;
     case AmountTag:
         SetUndoDoc(m_pDoc.get());
-        setText(m_EDAmount,
+        qv::setFieldText(m_EDAmount,
                 QString::number(qv::FilterModel::amountForSlider(m_SLAmount->value())));
         break;
     case ThresholdTag:
         SetUndoDoc(m_pDoc.get());
-        setText(m_EDThreshold, QString::number(m_SLThreshold->value()));
+        qv::setFieldText(m_EDThreshold, QString::number(m_SLThreshold->value()));
         break;
     default:
         return;
@@ -183,9 +176,9 @@ void FilterView::OnEnChangeEDRadius(bool hasSender) {
     if (!beginEdit(true, hasSender)) {
         return;
     }
-    double radius = fieldDouble(m_EDRadius);
+    double radius = qv::fieldDoubleOf(m_EDRadius);
     if (qv::FilterModel::boundRadius(radius)) {
-        setText(m_EDRadius, radiusText(radius));
+        qv::setFieldText(m_EDRadius, radiusText(radius));
     }
     finishEdit();
 }
@@ -194,9 +187,9 @@ void FilterView::OnEnChangeEDAmount(bool hasSender) {
     if (!beginEdit(true, hasSender)) {
         return;
     }
-    long amount = fieldLong(m_EDAmount);
+    long amount = qv::fieldLongOf(m_EDAmount);
     if (qv::FilterModel::boundAmount(amount)) {
-        setText(m_EDAmount, QString::number(amount));
+        qv::setFieldText(m_EDAmount, QString::number(amount));
     }
     finishEdit();
 }
@@ -205,18 +198,18 @@ void FilterView::OnEnChangeEDThreshold(bool hasSender) {
     if (!beginEdit(true, hasSender)) {
         return;
     }
-    long threshold = fieldLong(m_EDThreshold);
+    long threshold = qv::fieldLongOf(m_EDThreshold);
     if (qv::FilterModel::boundThreshold(threshold)) {
-        setText(m_EDThreshold, QString::number(threshold));
+        qv::setFieldText(m_EDThreshold, QString::number(threshold));
     }
     finishEdit();
 }
 
 void FilterView::OnBnClickedBtreset() {
     SetUndoDoc(m_pDoc.get());
-    setText(m_EDRadius, "0.0");
-    setText(m_EDAmount, "50");
-    setText(m_EDThreshold, "0");
+    qv::setFieldText(m_EDRadius, "0.0");
+    qv::setFieldText(m_EDAmount, "50");
+    qv::setFieldText(m_EDThreshold, "0");
     setSliders(0, 50, 0);
     enableSharpening(false);
     doc().Init();

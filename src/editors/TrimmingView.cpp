@@ -1,6 +1,7 @@
 #include "editors/TrimmingView.h"
 
 #include "editors/FieldNumber.h"
+#include "editors/FieldText.h"
 #include "editors/HVRatioDlg.h"
 #include "editors/StageButtonRow.h"
 #include "editors/StepperButtons.h"
@@ -34,16 +35,8 @@ const char* const kRatioTitles[] = {
 
 QString number(long v) { return QString::number(v); }
 QString mm(double v) { return QString::fromStdString(qv::twoDecimals(v)); }
-long fieldLong(const QLineEdit* e) { return qv::fieldLong(e->text().toStdString()); }
-double fieldDouble(const QLineEdit* e) { return qv::fieldDouble(e->text().toStdString()); }
 int stepperInt(long v) { return qv::clampToInt<int>(static_cast<double>(v)); }
 
-void setText(QLineEdit* e, const QString& text) {
-    if (e->text() != text) {
-        const QSignalBlocker quiet(e);
-        e->setText(text);
-    }
-}
 
 } // namespace
 
@@ -219,10 +212,10 @@ long TrimmingView::CalcTrimmingHeight(long width) { return m_model->CalcTrimming
 
 qv::TrimmingFields TrimmingView::readFields() const {
     qv::TrimmingFields f;
-    f.posX = fieldLong(m_EDTrimPosX);
-    f.posY = fieldLong(m_EDTrimPosY);
-    f.width = fieldLong(m_EDTrimWidth);
-    f.height = fieldLong(m_EDTrimHeight);
+    f.posX = qv::fieldLongOf(m_EDTrimPosX);
+    f.posY = qv::fieldLongOf(m_EDTrimPosY);
+    f.width = qv::fieldLongOf(m_EDTrimWidth);
+    f.height = qv::fieldLongOf(m_EDTrimHeight);
     // A loaded type that has no item keeps its value.
     const int item = m_CMBTrimRatioType->currentIndex();
     if (item >= 0) {
@@ -233,25 +226,25 @@ qv::TrimmingFields TrimmingView::readFields() const {
         f.ratioType = d.TrmRatioType;
     }
     f.sizeMode = m_nSizeMode->checkedId() == kSizeModePixel ? 0 : 1;
-    f.pixelWidth = fieldLong(m_EDSizePixelWidth);
-    f.pixelHeight = fieldLong(m_EDSizePixelHeight);
-    f.mmWidth = fieldDouble(m_EDSizeMMWidth);
-    f.mmHeight = fieldDouble(m_EDSizeMMHeight);
-    f.dpi = fieldLong(m_EDSizeDPI);
+    f.pixelWidth = qv::fieldLongOf(m_EDSizePixelWidth);
+    f.pixelHeight = qv::fieldLongOf(m_EDSizePixelHeight);
+    f.mmWidth = qv::fieldDoubleOf(m_EDSizeMMWidth);
+    f.mmHeight = qv::fieldDoubleOf(m_EDSizeMMHeight);
+    f.dpi = qv::fieldLongOf(m_EDSizeDPI);
     f.ratioFix = m_CBSizeRatioFix->isChecked();
     return f;
 }
 
 void TrimmingView::writeFields(const qv::TrimmingFields& f) {
-    setText(m_EDTrimPosX, number(f.posX));
-    setText(m_EDTrimPosY, number(f.posY));
-    setText(m_EDTrimWidth, number(f.width));
-    setText(m_EDTrimHeight, number(f.height));
-    setText(m_EDSizePixelWidth, number(f.pixelWidth));
-    setText(m_EDSizePixelHeight, number(f.pixelHeight));
-    setText(m_EDSizeMMWidth, mm(f.mmWidth));
-    setText(m_EDSizeMMHeight, mm(f.mmHeight));
-    setText(m_EDSizeDPI, number(f.dpi));
+    qv::setFieldText(m_EDTrimPosX, number(f.posX));
+    qv::setFieldText(m_EDTrimPosY, number(f.posY));
+    qv::setFieldText(m_EDTrimWidth, number(f.width));
+    qv::setFieldText(m_EDTrimHeight, number(f.height));
+    qv::setFieldText(m_EDSizePixelWidth, number(f.pixelWidth));
+    qv::setFieldText(m_EDSizePixelHeight, number(f.pixelHeight));
+    qv::setFieldText(m_EDSizeMMWidth, mm(f.mmWidth));
+    qv::setFieldText(m_EDSizeMMHeight, mm(f.mmHeight));
+    qv::setFieldText(m_EDSizeDPI, number(f.dpi));
 }
 
 void TrimmingView::readAndShow() {
@@ -331,19 +324,19 @@ void TrimmingView::SetDlgItemRange() {
 }
 
 void TrimmingView::trimEditUpdate(const qv::RectD& rect) {
-    setText(m_EDTrimPosX, number(qv::clampToInt<long>(rect.x)));
-    setText(m_EDTrimPosY, number(qv::clampToInt<long>(rect.y)));
-    setText(m_EDTrimWidth, number(qv::clampToInt<long>(rect.width)));
-    setText(m_EDTrimHeight, number(qv::clampToInt<long>(rect.height)));
+    qv::setFieldText(m_EDTrimPosX, number(qv::clampToInt<long>(rect.x)));
+    qv::setFieldText(m_EDTrimPosY, number(qv::clampToInt<long>(rect.y)));
+    qv::setFieldText(m_EDTrimWidth, number(qv::clampToInt<long>(rect.width)));
+    qv::setFieldText(m_EDTrimHeight, number(qv::clampToInt<long>(rect.height)));
 }
 
 void TrimmingView::sizeEditUpdate(const qv::RectD& rect) {
     qv::TrimmingFields f = readFields();
     m_model->sizeFromRect(f, rect.width, rect.height);
-    setText(m_EDSizePixelWidth, number(f.pixelWidth));
-    setText(m_EDSizePixelHeight, number(f.pixelHeight));
-    setText(m_EDSizeMMWidth, mm(f.mmWidth));
-    setText(m_EDSizeMMHeight, mm(f.mmHeight));
+    qv::setFieldText(m_EDSizePixelWidth, number(f.pixelWidth));
+    qv::setFieldText(m_EDSizePixelHeight, number(f.pixelHeight));
+    qv::setFieldText(m_EDSizeMMWidth, mm(f.mmWidth));
+    qv::setFieldText(m_EDSizeMMHeight, mm(f.mmHeight));
 }
 
 void TrimmingView::AutoPreview() {
@@ -416,7 +409,7 @@ void TrimmingView::stepInto(QLineEdit* field, const QString& text,
         return;
     }
     SetUndoDoc(m_pDoc.get());
-    setText(field, text);
+    qv::setFieldText(field, text);
     (this->*action)(false);
 }
 
@@ -426,7 +419,7 @@ void TrimmingView::OnEnChangeEDTrmPosX(bool hasSender) {
     }
     qv::TrimmingFields f = readFields();
     m_model->cropPosX(f);
-    setText(m_EDTrimPosX, number(f.posX));
+    qv::setFieldText(m_EDTrimPosX, number(f.posX));
     finishEdit();
 }
 
@@ -436,7 +429,7 @@ void TrimmingView::OnEnChangeEDTrmPosY(bool hasSender) {
     }
     qv::TrimmingFields f = readFields();
     m_model->cropPosY(f);
-    setText(m_EDTrimPosY, number(f.posY));
+    qv::setFieldText(m_EDTrimPosY, number(f.posY));
     finishEdit();
 }
 
