@@ -110,6 +110,7 @@ constexpr NamedFault kFaults[] = {
     {"wrongOffset", SimulatedMonitor::Fault::WrongOffset},
     {"shortReply", SimulatedMonitor::Fault::ShortReply},
     {"delay", SimulatedMonitor::Fault::Delay},
+    {"stall", SimulatedMonitor::Fault::Stall},
 };
 
 class SimulatedBus final : public I2CBus {
@@ -217,6 +218,7 @@ bool SimulatedMonitor::hostWrite(const uint8_t* data, size_t n) {
     ++m_writes;
     m_hasReply = false;
     m_silentRead = false;
+    m_stallUs = 0;
     // A malformed message is acknowledged byte by byte on the wire but otherwise ignored.
     if (n < 3 || data[0] != kHostSource || !(data[1] & 0x80)) {
         return true;
@@ -310,12 +312,18 @@ bool SimulatedMonitor::hostWrite(const uint8_t* data, size_t n) {
     }
     m_hasReply = true;
     m_silentRead = faulty && fault.fault == Fault::Silence;
+    m_stallUs = faulty && fault.fault == Fault::Stall ? int64_t{fault.delayMs} * 1000 : 0;
     m_readyAt = nowUs() + (faulty && fault.fault == Fault::Delay ? int64_t{fault.delayMs} * 1000 : 0);
     return true;
 }
 
 bool SimulatedMonitor::hostRead(uint8_t* out, size_t n) {
     ++m_reads;
+    if (m_hasReply && m_stallUs > 0) {
+        // The host is held in the bus transaction itself, so the time passes on its clock.
+        Sleeper::instance()->sleep(std::chrono::microseconds(m_stallUs));
+        m_stallUs = 0;
+    }
     if (!m_hasReply || m_silentRead || nowUs() < m_readyAt) {
         m_hasReply = false;
         return false;

@@ -30,6 +30,7 @@ public:
         WrongOffset,  // a capability fragment for another offset
         ShortReply,   // a well-formed reply with only two data bytes
         Delay,        // the reply is ready only delayMs after the write; earlier reads fail
+        Stall,        // the read holds the host delayMs (clock stretching), then answers
     };
     struct FaultRule {
         Command command = Command::Any;
@@ -86,6 +87,7 @@ private:
     bool m_hasReply = false;
     int64_t m_readyAt = 0;
     bool m_silentRead = false;
+    int64_t m_stallUs = 0;
 
     std::vector<std::vector<uint8_t>> m_received;
     int m_writes = 0;
@@ -115,7 +117,7 @@ struct SimulatedDisplay {
 //   } ); }
 //
 // Commands: any, get, set, save, capabilities. Faults: nak, silence, badChecksum,
-// nullMessage, wrongOpcode, wrongCode, wrongOffset, shortReply, delay. A file that cannot be
+// nullMessage, wrongOpcode, wrongCode, wrongOffset, shortReply, delay, stall. A file that cannot be
 // read or does not follow this form lists no display, and error() says why.
 class SimulatedDisplayBackend final : public DisplayBackend {
 public:

@@ -131,6 +131,25 @@ TEST(SimulatedDisplaysTest, ADelayedReplyIsThereOnlyAfterTheHostWaited) {
     EXPECT_EQ(r[9], 5);
 }
 
+TEST(SimulatedDisplaysTest, AStalledReadHoldsTheHostOnItsClockAndThenAnswers) {
+    qv::test::FakeSleeperScope sleeper;
+    qv::SimulatedDisplayBackend backend;
+    ASSERT_TRUE(backend.loadText("{ displays = ( { connector = A; monitor = { vcp = { 10 = { max = 100; "
+                                 "current = 5; }; }; faults = ( { command = get; fault = stall; "
+                                 "delayMs = 700; } ); }; } ); }"))
+        << backend.error();
+    SimulatedMonitor& mon = *backend.monitor(0);
+    const auto m = frame({0x01, 0x10});
+    uint8_t r[11];
+    for (double held : {700.0, 0.0}) {
+        ASSERT_TRUE(mon.hostWrite(m.data(), m.size()));
+        sleeper->clear();
+        ASSERT_TRUE(mon.hostRead(r, sizeof r));
+        EXPECT_EQ(r[9], 5);
+        EXPECT_EQ(sleeper->totalMs(), held);
+    }
+}
+
 TEST(SimulatedDisplaysTest, ABadFileListsNoDisplayAndSaysWhy) {
     struct Case {
         const char* name;
