@@ -181,8 +181,9 @@ bool CMultiDisplayMonitors::SelectMonitor(int index) {
     }
     InterfaceClose();
     // Ranges belong to the monitor they were read from; another model's limits would refuse
-    // or pass the wrong values.
+    // or pass the wrong values. A string given up on is asked for again once chosen anew.
     m_mapValueCap.clear();
+    m_bCapabilitiesUnreadable = false;
     m_nCurProductID = m_vDisplays[index].nProductID;
     m_CurDisplayID = m_vDisplays[index].displayID;
     bool ok = false;
@@ -515,10 +516,29 @@ bool CMultiDisplayMonitors::CapabilitiesRequest(unsigned short offset, unsigned 
     return true;
 }
 
+bool CMultiDisplayMonitors::abandonCapabilities(std::vector<unsigned char>& text) {
+    text.clear();
+    // The string's length and fragmenting are the monitor's own: asking again would block
+    // just as long and end the same way.
+    m_bCapabilitiesUnreadable = true;
+    return false;
+}
+
 bool CMultiDisplayMonitors::GetCapabilities(std::vector<unsigned char>& text) {
     text.clear();
+    if (m_bCapabilitiesUnreadable) {
+        return false;
+    }
+    const auto clock = qv::Sleeper::instance();
+    const auto start = clock->now();
+    // A fragment that could not end within the budget is not asked for.
+    const auto fragmentWaits = qv::Sleeper::ticksToDuration(2 * kTicksCapabilities);
     unsigned long offset = 0;
-    for (;;) {
+    for (int fragments = 0;; ++fragments) {
+        if (fragments >= m_capabilityLimits.maxFragments ||
+            clock->now() - start + fragmentWaits > m_capabilityLimits.budget) {
+            return abandonCapabilities(text);
+        }
         unsigned char buf[kReplyBuffer];
         unsigned char L = 0;
         const auto requested = static_cast<unsigned short>(offset & 0xFFFF);
@@ -532,6 +552,9 @@ bool CMultiDisplayMonitors::GetCapabilities(std::vector<unsigned char>& text) {
             return false;
         }
         text.insert(text.end(), buf + kFragmentHeader, buf + L);
+        if (text.size() > m_capabilityLimits.maxBytes) {
+            return abandonCapabilities(text);
+        }
         offset += L - kFragmentHeader;
         if (offset > 0xFFFF || L == kFragmentHeader) {
             return true;

@@ -4,6 +4,8 @@
 #include "platform/DisplayBackend.h"
 #include "platform/I2CBus.h"
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -68,6 +70,20 @@ public:
         bool bChanged = false;
     };
 
+    // How much one capability read may take before the string is abandoned as unreadable.
+    // Its waits block the caller, the window's event loop, and a monitor is free to send a
+    // long string or a byte at a time (each fragment costs 200 ms of waits however little it
+    // carries).
+    struct CapabilityLimits {
+        // 32 KB in full fragments of 32 bytes, and the empty fragment that ends the string.
+        size_t maxBytes = 32 * 1024;
+        int maxFragments = 32 * 1024 / 32 + 1;
+        // On the Sleeper's clock. Enough for the 1,023 characters the parser keeps, sent in
+        // full fragments (33 of them, 6.6 s); smaller fragments or a bus that holds the host
+        // get no more.
+        std::chrono::milliseconds budget{7000};
+    };
+
     // The backend is the process's one unless given; dataFolder (the folder holding the
     // per-model "%04X" folders) is resources/Data unless given.
     explicit CMultiDisplayMonitors(std::shared_ptr<qv::DisplayBackend> backend = nullptr,
@@ -130,7 +146,12 @@ public:
     bool SetNewControlValue(unsigned short value);
     bool SaveCurrentSettings();
     bool CapabilitiesRequest(unsigned short offset, unsigned char* out, unsigned char& length);
+    // Answers false at once, without traffic, for a monitor whose string was abandoned as
+    // unreadable, until a display is selected again.
     bool GetCapabilities(std::vector<unsigned char>& text);
+    void SetCapabilityLimits(const CapabilityLimits& limits) { m_capabilityLimits = limits; }
+    const CapabilityLimits& GetCapabilityLimits() const { return m_capabilityLimits; }
+    bool IsCapabilitiesUnreadable() const { return m_bCapabilitiesUnreadable; }
     static unsigned char CalcChecksum(const unsigned char* bytes, unsigned char n);
 
     // --- controls ---
@@ -209,6 +230,7 @@ private:
     bool currentGet(unsigned char code, unsigned short& v);
     bool rangeGet(unsigned char code, unsigned short& max, unsigned short& min);
     bool colorPresetWrite(unsigned short value, long ticks);
+    bool abandonCapabilities(std::vector<unsigned char>& text);
     const qv::DisplayEntry* entryFor(uint32_t displayID) const;
 
     std::vector<DISPLAY_INFO> m_vDisplays;
@@ -222,6 +244,8 @@ private:
     char m_bDdcOK = 0;
     unsigned char m_nSelectID = 1;
     std::unique_ptr<qv::I2CBus> m_pI2CConnect;
+    CapabilityLimits m_capabilityLimits;
+    bool m_bCapabilitiesUnreadable = false;
 
     std::shared_ptr<qv::DisplayBackend> m_pBackend;
     std::vector<qv::DisplayEntry> m_vEntries; // the backend's view of m_vDisplays

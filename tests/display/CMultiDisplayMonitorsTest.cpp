@@ -162,6 +162,79 @@ TEST(CapabilitiesTest, AFragmentThatIsNotOneFailsTheWholeString) {
         mon->addFault({qv::SimulatedMonitor::Command::Capabilities, fault, 1, 0});
         std::vector<unsigned char> text;
         EXPECT_FALSE(rig.monitors->GetCapabilities(text));
+        // A fragment lost on the bus says nothing of the string: the next read asks again.
+        EXPECT_FALSE(rig.monitors->IsCapabilitiesUnreadable());
+        EXPECT_TRUE(rig.monitors->GetCapabilities(text));
+    }
+}
+
+// A capability string of n bytes that parses: the vcp group, then a long model name.
+std::string capabilityText(size_t n) {
+    std::string s = "(prot(monitor)type(lcd)vcp(02 10 12 14(01 05 08 0B))model(";
+    s.resize(n - 2, 'Q');
+    return s + "))";
+}
+
+TEST(CapabilitiesTest, AStringTooLongTooFragmentedOrTooSlowIsAbandonedAsUnreadable) {
+    using Limits = CMultiDisplayMonitors::CapabilityLimits;
+    using M = qv::SimulatedMonitor;
+    const Limits standard;
+    Limits roomy;
+    roomy.budget = std::chrono::hours(1);
+    Limits tenFragments = roomy;
+    tenFragments.maxFragments = 10;
+    const std::vector<M::FaultRule> none;
+    auto stall = [](int ms) {
+        return std::vector<M::FaultRule>{{M::Command::Capabilities, M::Fault::Stall, 1 << 30, ms}};
+    };
+    struct Case {
+        const char* what;
+        size_t length;
+        int fragmentSize;
+        Limits limits;
+        std::vector<M::FaultRule> faults;
+        bool read;
+        size_t requests;
+        double ms; // on the virtual clock
+    } cases[] = {
+        {"the shipped length in full fragments", 153, 32, standard, none, true, 6, 1200},
+        {"all the parser keeps, in full fragments", 1023, 32, standard, none, true, 33, 6600},
+        {"the shipped length a byte per fragment", 153, 1, standard, none, false, 35, 7000},
+        {"64 KB in full fragments", 65535, 32, standard, none, false, 35, 7000},
+        {"64 KB a byte per fragment", 65535, 1, standard, none, false, 35, 7000},
+        {"a bus that holds each fragment half a second", 153, 32, standard, stall(500), true, 6, 4200},
+        {"a bus that holds each fragment 1.5 s", 153, 32, standard, stall(1500), false, 5, 8500},
+        {"exactly 32 KB", 32768, 32, roomy, none, true, 1025, 205000},
+        {"a byte over 32 KB", 32769, 32, roomy, none, false, 1025, 205000},
+        {"ten fragments allowed and needed", 144, 16, tenFragments, none, true, 10, 2000},
+        {"ten fragments allowed, eleven needed", 153, 16, tenFragments, none, false, 10, 2000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SimRig rig;
+        auto mon = rig.add("SIM-1");
+        const std::string caps = capabilityText(c.length);
+        mon->setCapabilities(caps);
+        mon->setFragmentSize(c.fragmentSize);
+        rig.start();
+        for (const auto& f : c.faults) mon->addFault(f);
+        rig.monitors->SetCapabilityLimits(c.limits);
+
+        std::vector<unsigned char> text;
+        EXPECT_EQ(rig.monitors->GetCapabilities(text), c.read);
+        EXPECT_EQ(mon->received().size(), c.requests);
+        EXPECT_EQ(rig.sleeper->totalMs(), c.ms);
+        EXPECT_EQ(std::string(text.begin(), text.end()), c.read ? caps : "");
+        EXPECT_EQ(rig.monitors->IsCapabilitiesUnreadable(), !c.read);
+
+        // A string given up on is not asked for again until the display is chosen anew.
+        mon->clearLog();
+        EXPECT_EQ(rig.monitors->GetCapabilities(text), c.read);
+        EXPECT_EQ(mon->received().size(), c.read ? c.requests : 0u);
+        mon->clearLog();
+        rig.monitors->SelectMonitor(0);
+        rig.monitors->GetCapabilities(text);
+        EXPECT_GE(mon->received().size(), c.requests);
     }
 }
 
