@@ -11,6 +11,8 @@
 #include "platform/StringTable.h"
 #include "platform/cms/IccProfile.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -45,6 +47,10 @@ constexpr int kMinTemperature = 4000;
 constexpr int kMaxTemperature = 25000;
 constexpr long long kTemperatureBase = 3000;
 constexpr uint8_t kGammaUndefined = 0xFF;
+// Pauses after failed ticks: 1, 2, 4 ... 32 s, then a minute each.
+constexpr std::chrono::seconds kFirstPause{1};
+constexpr std::chrono::seconds kLongestPause{60};
+constexpr int kDoublings = 6;
 
 constexpr uint32_t sig(const char (&s)[5]) {
     return static_cast<uint32_t>(s[0]) << 24 | static_cast<uint32_t>(s[1]) << 16 |
@@ -107,11 +113,27 @@ int CPSYN::Init(CMultiDisplayMonitors* monitors, CColorConverter* pm, CPSYNAlert
     m_nEnabled = 1;
     m_pCapability = std::make_unique<CCapabilityString>();
     Reset();
+    m_nFailedTicks = 0;
+    m_RetryAt = {};
     m_nInitResult = InitialProcessing();
     if (m_nInitResult == 1) {
         m_nState = kStateInitial;
     }
+    // A failure here leaves the monitor alone at the launch's first tick too.
+    NoteOutcome(m_nInitResult == 2);
     return 1;
+}
+
+void CPSYN::NoteOutcome(bool ok) {
+    if (ok) {
+        m_nFailedTicks = 0;
+        m_RetryAt = {};
+        return;
+    }
+    const auto pause = std::min<qv::Sleeper::Duration>(
+        kFirstPause * (1 << std::min(m_nFailedTicks, kDoublings)), kLongestPause);
+    m_nFailedTicks = std::min(m_nFailedTicks + 1, kDoublings + 1);
+    m_RetryAt = qv::Sleeper::instance()->now() + pause;
 }
 
 void CPSYN::Alert(const std::string& text) {
@@ -240,13 +262,14 @@ bool CPSYN::CheckProfileStatusSelect() {
 }
 
 int CPSYN::OnTimer() {
-    if (!m_nEnabled || m_bInTimer) {
+    if (!m_nEnabled || m_bInTimer || qv::Sleeper::instance()->now() < m_RetryAt) {
         return 0;
     }
     m_bInTimer = true;
     int answer = 0;
+    const bool polling = m_nState == kStatePolling;
     bool polled = false;
-    if (m_nState == kStatePolling) {
+    if (polling) {
         polled = CheckNewControlValue();
     }
     if (!polled && (m_nState == kStateInitial || m_nState == kStatePolling)) {
@@ -256,6 +279,9 @@ int CPSYN::OnTimer() {
         }
         answer = m_nInitResult - 1;
     }
+    // A failed poll counts even when the check after it passed: a monitor that answers its
+    // values too late would otherwise cost a poll and a check at every tick.
+    NoteOutcome(polling ? polled : m_nInitResult == 2);
     m_bInTimer = false;
     return answer;
 }
@@ -322,6 +348,7 @@ void CPSYN::OnPSYNOn() {
         m_nState = kStateInitial;
         m_bInstalledOnce = false;
         m_bAlertShown = false;
+        RetryNow();
     }
 }
 
@@ -334,10 +361,13 @@ void CPSYN::OnPSYNOff() {
 int CPSYN::MonitorChange() {
     Reset();
     m_bAlertShown = false;
+    m_nFailedTicks = 0;
+    m_RetryAt = {};
     m_nInitResult = InitialProcessing();
     if (m_nInitResult == 1) {
         m_nState = kStateInitial;
     }
+    NoteOutcome(m_nInitResult == 2);
     return m_nInitResult - 1;
 }
 

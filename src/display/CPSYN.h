@@ -2,6 +2,7 @@
 
 #include "display/CCapabilityString.h"
 #include "display/CMultiDisplayMonitors.h"
+#include "platform/Sleeper.h"
 
 #include <array>
 #include <cstdint>
@@ -49,6 +50,9 @@ public:
     int MonitorChange();
     // The wizard changed the colour preset: the next poll reads the controls.
     void SetChangedFlag() { m_bChangedFlag = true; }
+    // A user's action (the wizard's ticks) asks the monitor at once, however long the
+    // synchronisation meant to leave it alone after a failure.
+    void RetryNow() { m_RetryAt = {}; }
 
     bool IsDdcReady() const { return m_bDdcReady; }
     bool IsAllPresetsHaveProfile() const { return m_bAllPresetsHaveProfile; }
@@ -89,6 +93,7 @@ private:
     bool InstallGenerated(const _tagControlList& list);
     bool InstallSelected(const _tagControlList& list);
     bool MakeDisplayProfile(const std::string& path);
+    void NoteOutcome(bool ok);
 
     CMultiDisplayMonitors* m_pMonitors = nullptr;
     CColorConverter* m_pPM = nullptr;
@@ -114,4 +119,9 @@ private:
     bool m_bAlertShown = false;
     // A modal alert runs the event loop, which can fire the timer again.
     bool m_bInTimer = false;
+    // Every exchange with a monitor that does not answer blocks the event loop for its
+    // retries: after a failed tick the monitor is left alone until m_RetryAt (the Sleeper's
+    // clock), a pause that doubles with each failure in a row.
+    qv::Sleeper::Duration m_RetryAt{};
+    int m_nFailedTicks = 0;
 };

@@ -14,8 +14,10 @@
 #include <gtest/gtest.h>
 #include <lcms2.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 namespace {
 
@@ -167,6 +169,124 @@ TEST_F(CPSYNTest, ABrokenCapabilityStringLeavesNoEarlierMonitorsCodes) {
     EXPECT_EQ(psyn.MonitorChange(), 1); // 0x02 answers by itself
     EXPECT_FALSE(psyn.Capability()->IsParsedOK());
     EXPECT_TRUE(psyn.Capability()->GetArrayOfVCPsFound().empty());
+}
+
+// The synchronisation's timer: a tick a second on the virtual clock. Records when each tick
+// that reached the monitor began and ended.
+struct Ticker {
+    Ticker(SimRig& r, qv::SimulatedMonitor& m) : rig(r), mon(m) {}
+    SimRig& rig;
+    qv::SimulatedMonitor& mon;
+    struct Span {
+        qv::Sleeper::Duration start, end;
+    };
+    std::vector<Span> asked;
+    qv::Sleeper::Duration now() const { return rig.sleeper->now(); }
+    void tick(CPSYN& psyn, std::function<void()> action = {}) {
+        const int writes = mon.writes();
+        const auto start = now();
+        if (action) action();
+        else psyn.OnTimer();
+        if (mon.writes() != writes) asked.push_back({start, now()});
+    }
+    void run(CPSYN& psyn, int seconds) {
+        for (int i = 0; i < seconds; ++i) {
+            rig.sleeper->sleep(std::chrono::seconds(1));
+            tick(psyn);
+        }
+    }
+    // The pauses between the end of one tick that asked the monitor and the next.
+    std::vector<double> pauses() const {
+        std::vector<double> out;
+        for (size_t i = 1; i < asked.size(); ++i) {
+            out.push_back(static_cast<double>((asked[i].start - asked[i - 1].end).count()) / 1e6);
+        }
+        return out;
+    }
+};
+
+TEST_F(CPSYNTest, AMonitorThatStopsAnsweringIsLeftAloneForLongerAndLongerUntilItAnswers) {
+    using M = qv::SimulatedMonitor;
+    struct Case {
+        const char* what;
+        M::FaultRule fault;
+    } cases[] = {
+        {"silent", {M::Command::Any, M::Fault::Silence, 1 << 30, 0}},
+        {"answering too late", {M::Command::Any, M::Fault::Delay, 1 << 30, 150}},
+        // The check after each failed poll passes: it reads only the capabilities.
+        {"values too late, capabilities in time", {M::Command::GetVcp, M::Fault::Delay, 1 << 30, 80}},
+    };
+    // Each pause is at least this long and ends at the first tick after it.
+    const std::vector<double> expected = {1, 2, 4, 8, 16, 32, 60, 60};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SimRig sim;
+        auto mon = sim.add("SIM-1");
+        mon->setCapabilities(kCaps);
+        sim.start();
+        CPSYN psyn;
+        psyn.Init(sim.monitors.get(), nullptr, &alert);
+        Ticker ticker(sim, *mon);
+        ticker.run(psyn, 3);
+        ASSERT_EQ(ticker.asked.size(), 3u) << "a monitor that answers is asked at every tick";
+
+        mon->addFault(c.fault);
+        ticker.asked.clear();
+        ticker.run(psyn, 250);
+        const std::vector<double> pauses = ticker.pauses();
+        ASSERT_GE(pauses.size(), expected.size());
+        for (size_t i = 0; i < pauses.size(); ++i) {
+            const double least = expected[std::min(i, expected.size() - 1)];
+            EXPECT_GE(pauses[i], least) << i;
+            EXPECT_LT(pauses[i], least + 1) << i;
+        }
+
+        // It answers again: the next tick that asks finds it, and then every tick asks.
+        mon->clearFaults();
+        ticker.run(psyn, 61);
+        ticker.asked.clear();
+        ticker.run(psyn, 5);
+        EXPECT_EQ(ticker.asked.size(), 5u);
+        EXPECT_TRUE(psyn.IsDdcReady());
+    }
+}
+
+TEST_F(CPSYNTest, TheUsersActionsAskAMonitorThatIsLeftAloneAtOnce) {
+    using M = qv::SimulatedMonitor;
+    struct Case {
+        const char* what;
+        std::function<void(CPSYN&)> action;
+    } cases[] = {
+        {"the wizard's tick", [](CPSYN& p) { p.RetryNow(); p.OnTimer(); }},
+        {"another display chosen", [](CPSYN& p) { p.MonitorChange(); }},
+        {"switched off and on", [](CPSYN& p) { p.OnPSYNOff(); p.OnPSYNOn(); p.OnTimer(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SimRig sim;
+        auto mon = sim.add("SIM-1");
+        mon->setCapabilities(kCaps);
+        sim.start();
+        CPSYN psyn;
+        psyn.Init(sim.monitors.get(), nullptr, &alert);
+        mon->addFault({M::Command::Any, M::Fault::Silence, 1 << 30, 0});
+        Ticker ticker(sim, *mon);
+        ticker.run(psyn, 40); // failures in a row: the monitor is now left alone for 32 s
+        ticker.asked.clear();
+        ticker.run(psyn, 3);
+        ASSERT_TRUE(ticker.asked.empty());
+
+        ticker.tick(psyn, [&] { c.action(psyn); });
+        EXPECT_EQ(ticker.asked.size(), 1u);
+        // A user's action that fails leaves the monitor alone for the timer's next tick.
+        ticker.tick(psyn);
+        EXPECT_EQ(ticker.asked.size(), 1u);
+        // One that finds the monitor answering again ends the pauses.
+        mon->clearFaults();
+        ticker.tick(psyn, [&] { c.action(psyn); });
+        ticker.run(psyn, 3);
+        EXPECT_EQ(ticker.asked.size(), 5u);
+    }
 }
 
 TEST_F(CPSYNTest, ModeIsTheUsersAndSurvivesARestart) {

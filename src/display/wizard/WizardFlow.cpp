@@ -235,8 +235,11 @@ void WizardFlow::onPSYN() {
     if (!m_pPSYN) {
         return;
     }
+    // The user's action: a monitor the synchronisation is leaving alone is asked all the same.
+    m_pPSYN->RetryNow();
     m_pPSYN->OnTimer();
     wait(kWaitTick);
+    m_pPSYN->RetryNow();
     m_pPSYN->OnTimer();
 }
 

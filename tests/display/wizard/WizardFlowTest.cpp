@@ -97,6 +97,29 @@ TEST_F(DdcRun, ChoosingSixFiveHundredWritesItAndDrivesTheSynchronisation) {
     });
 }
 
+TEST_F(DdcRun, TheUsersPresetChoiceTicksEvenAMonitorTheTimerLeavesAlone) {
+    CPSYN psyn;
+    ASSERT_EQ(psyn.Init(&rig.monitors(), nullptr), 1);
+    rig.flow.setPSYN(&psyn);
+    // The change flag went unanswered at a few ticks: the timer now leaves the monitor alone
+    // for half a minute.
+    for (int i = 0; i < 6; ++i) {
+        rig.mon->addFault({SimulatedMonitor::Command::GetVcp, SimulatedMonitor::Fault::Silence, 5});
+        psyn.RetryNow();
+        psyn.OnTimer();
+    }
+    rig.mon->clearLog();
+    psyn.OnTimer();
+    ASSERT_EQ(vcpReads(*rig.mon, 0x02), 0);
+    run([&] {
+        next();
+        rig.mon->clearLog();
+        rig.pages.OnMtxSelectWhite(1);
+        EXPECT_EQ(vcpReads(*rig.mon, 0x02), 4);
+        rig.window.stopModal(1);
+    });
+}
+
 TEST_F(DdcRun, FinishAsksOnPageThreeAndWritesOnlyWhenConfirmed) {
     int code = run([&] {
         next(3);
