@@ -452,6 +452,17 @@ bool decodeOpened(TIFF* t, Bitmap& out, const Messages& m, std::string* error) {
 bool readReducedStrips(TIFF* t, uint32_t w, uint32_t h, uint16_t bps, uint16_t spp, bool planar,
                        bool grey, Bitmap& out) {
     const int colours = grey ? 1 : 3;
+    // Only uncompressed strips can be entered at any row; a compressed strip is decoded from
+    // its first row on, so every row of it up to the one needed is read in order. Strips that
+    // hold no needed row are never decoded.
+    uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(t, TIFFTAG_COMPRESSION, &compression);
+    const bool rowAccess = compression == COMPRESSION_NONE;
+    uint32_t rowsPerStrip = h;
+    TIFFGetFieldDefaulted(t, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+    if (rowsPerStrip == 0 || rowsPerStrip > h) {
+        rowsPerStrip = h;
+    }
     const size_t bytes = bps / 8;
     const uint64_t lineBytes = TIFFScanlineSize64(t);
     const uint64_t expected = uint64_t(w) * bytes * (planar ? 1 : spp);
@@ -467,14 +478,26 @@ bool readReducedStrips(TIFF* t, uint32_t w, uint32_t h, uint16_t bps, uint16_t s
     const int planes = planar ? colours : 1;
     for (int p = 0; p < planes; ++p) {
         int j = 0;
+        // The next row the decoder gives without a jump; none at the start of a plane.
+        int64_t next = -1;
         for (uint32_t y = 0; y < h && j < th; ++y) {
             if (nearestSource(static_cast<int>(h), th, j) != static_cast<int>(y)) {
-                // libtiff decodes and drops the rows skipped inside a compressed strip.
                 continue;
+            }
+            if (!rowAccess) {
+                const uint32_t stripStart = y - y % rowsPerStrip;
+                uint32_t from = next >= stripStart && next <= y ? static_cast<uint32_t>(next)
+                                                                : stripStart;
+                for (; from < y; ++from) {
+                    if (TIFFReadScanline(t, line.get(), from, static_cast<uint16_t>(p)) < 0) {
+                        return false;
+                    }
+                }
             }
             if (TIFFReadScanline(t, line.get(), y, static_cast<uint16_t>(p)) < 0) {
                 return false;
             }
+            next = int64_t(y) + 1;
             for (; j < th && nearestSource(static_cast<int>(h), th, j) == static_cast<int>(y); ++j) {
                 uint8_t* to = out.row(j);
                 for (int k = 0; k < tw; ++k) {
