@@ -93,6 +93,7 @@ TEST(ThumbnailSource, CompressedTiffsGiveTheSampledPicture) {
         int rowsPerStrip; // 0: tiled
         int photometric;
         int tolerance;
+        bool planar = false;
     };
     const Case cases[] = {
         {"LZW 8-bit, 7-row strips", COMPRESSION_LZW, 8, 7, PHOTOMETRIC_RGB, 0},
@@ -106,6 +107,8 @@ TEST(ThumbnailSource, CompressedTiffsGiveTheSampledPicture) {
         {"LZW 8-bit tiles", COMPRESSION_LZW, 8, 0, PHOTOMETRIC_RGB, 0},
         {"Deflate 16-bit tiles", COMPRESSION_ADOBE_DEFLATE, 16, 0, PHOTOMETRIC_RGB, 0},
         {"JPEG 8-bit tiles", COMPRESSION_JPEG, 8, 0, PHOTOMETRIC_RGB, 12},
+        {"LZW 16-bit planar tiles", COMPRESSION_LZW, 16, 0, PHOTOMETRIC_RGB, 0, true},
+        {"PackBits 8-bit planar strips", COMPRESSION_PACKBITS, 8, 24, PHOTOMETRIC_RGB, 0, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -116,6 +119,7 @@ TEST(ThumbnailSource, CompressedTiffsGiveTheSampledPicture) {
         layout.compression = c.compression;
         layout.photometric = c.photometric;
         layout.tiled = c.rowsPerStrip == 0;
+        layout.planar = c.planar;
         layout.tileSize = 64;
         layout.rowsPerStrip = c.rowsPerStrip;
         const std::vector<uint8_t> file = test::writeTiff(layout);
