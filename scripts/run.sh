@@ -9,7 +9,9 @@ cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
 
 cmake --preset release >/dev/null
-cmake --build --preset release -j "$(nproc)" --target quorvel2 qv_resources
+# The program with everything it ships beside it: string table, working-space profile, the
+# wizard's pictures and the display LUTs.
+cmake --build --preset release -j "$(nproc)" --target qv_application
 
 program="$PWD/build/release/bin/quorvel2"
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then

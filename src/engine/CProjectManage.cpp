@@ -6,6 +6,7 @@
 #include "foundation/CFilePathUtils.h"
 #include "imagefiles/CImageEx.h"
 #include "platform/CacheFolder.h"
+#include "platform/codec/ImageCodec.h"
 
 #include <filesystem>
 
@@ -299,6 +300,15 @@ std::string CProjectManage::GetFileTypeString() const {
     static const char* const kTypeNames[] = {"", "TIFF(16bit)", "TIFF(8bit)", "JPEG", "DNG", "RAW"};
     const int type = m_pImageFileInfo->GetFileType();
     std::string text = type >= 1 && type <= 5 ? kTypeNames[type] : "";
+    if (type == ImageFileInfo::kTypeJpeg) {
+        // Code 3 stands for every file the platform decoder reads, compressed TIFFs among
+        // them: the label names what the file is.
+        qv::ImageInfo info;
+        if (qv::probeImageFile(m_pImageFileInfo->GetFileName(), info) &&
+            info.format == qv::ImageFormat::Tiff && info.bitsPerSample > 0) {
+            text = "TIFF(" + std::to_string(info.bitsPerSample) + "bit)";
+        }
+    }
     text += " " + std::to_string(m_pImageFileInfo->GetWidth()) + "x" +
             std::to_string(m_pImageFileInfo->GetHeight());
     return text;

@@ -270,8 +270,10 @@ protected:
     // Writes the working image as a file of this description through the save callback.
     bool SaveWorkImage(const _tagImageExFileInfo& info, const std::string& path, int type,
                        int quality, char* cancel);
+    // False when the document was not applied; canceled (when given) tells a stop asked for
+    // through the stage's progress callback from a failure of the stage itself.
     bool ApplyStage(short k, const CDNGTranspose* transform, const tagBATCHOPTIONPARAM* option,
-                    std::vector<std::string>* log);
+                    std::vector<std::string>* log, bool* canceled = nullptr);
     // Load at 1/scaleDenom of the file's size (a JPEG only, when scaleDenom is not 1).
     // decoded: the file already decoded at that scale, or null.
     signed char LoadEntry(const std::shared_ptr<ImageFileInfo>& entry, signed char batch,
@@ -280,7 +282,7 @@ protected:
     // fullWidth x fullHeight file decoded at 1/scaleDenom) into the working image at
     // outWidth x outHeight, without the trip through a scratch file.
     bool ApplyFit(CRGBImage& decoded, long fullWidth, long fullHeight, int scaleDenom,
-                  long outWidth, long outHeight);
+                  long outWidth, long outHeight, bool* canceled = nullptr);
     // The profile an entry's pixels are in (its own when usable, else the default input
     // profile) with its tone tables and RGB-to-XYZ matrix; false when neither is usable.
     bool InputConversion(const ImageFileInfo& entry, CColorProfile& profile,

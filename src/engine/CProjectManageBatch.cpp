@@ -440,6 +440,7 @@ void CProjectManage::Batch(BatchMode mode, const std::string& docPath, signed ch
                 m_pEnableStageCallback(flags, m_pEnableStageCallbackParam);
             }
             const CDNGTranspose* transform = entry->GetDNGTranspose();
+            bool canceled = false;
             for (short k = 1; k <= kStageCount && keepGoing; ++k) {
                 const bool effective = k == 1 ? m_pDocs[1]->IsModifyed() && transform != nullptr
                                               : m_pDocs[k]->IsModifyed();
@@ -450,13 +451,20 @@ void CProjectManage::Batch(BatchMode mode, const std::string& docPath, signed ch
                      m_WorkImage.GetHeight() != static_cast<uint32_t>(plan.outHeight))) {
                     decoded.Swap(m_WorkImage);
                     keepGoing = ApplyFit(decoded, entry->GetWidth(), entry->GetHeight(), plan.scaleDenom,
-                                         plan.outWidth, plan.outHeight);
+                                         plan.outWidth, plan.outHeight, &canceled);
                 } else if (effective || fitNow) {
-                    keepGoing = ApplyStage(k, transform, &option, &messages);
+                    keepGoing = ApplyStage(k, transform, &option, &messages, &canceled);
                 }
             }
-            if (!keepGoing) {
+            // A stop ends the batch without a line for this image; a stage that failed on its
+            // own is this image's error: it is logged as not saved and ends the batch as a
+            // failed save does.
+            const bool stageFailed = !keepGoing && !canceled;
+            if (!keepGoing && canceled) {
                 break;
+            }
+            if (stageFailed) {
+                keepGoing = true;
             }
             long dpi = -1;
             if (m_TrimmingDoc.IsModifyed() && mode == kBatchUseDocs) {
@@ -465,7 +473,7 @@ void CProjectManage::Batch(BatchMode mode, const std::string& docPath, signed ch
                 dpi = trimming.SizeDPI;
             }
             signed char saveCancel = 0;
-            saved = Save(entry.get(), 1, dpi, &outPath, &saveCancel) != 0;
+            saved = !stageFailed && Save(entry.get(), 1, dpi, &outPath, &saveCancel) != 0;
             if (saveCancel) {
                 keepGoing = false;
             }
@@ -487,7 +495,7 @@ void CProjectManage::Batch(BatchMode mode, const std::string& docPath, signed ch
 }
 
 bool CProjectManage::ApplyFit(CRGBImage& source, long fullWidth, long fullHeight, int scaleDenom,
-                              long outWidth, long outHeight) {
+                              long outWidth, long outHeight, bool* canceled) {
     PercentProgressProc proc = m_pDocCallback[kTrimmingStage];
     void* context = m_pDocCallbackParam[kTrimmingStage];
     if (proc) {
@@ -509,9 +517,13 @@ bool CProjectManage::ApplyFit(CRGBImage& source, long fullWidth, long fullHeight
                                           static_cast<int>(outWidth), static_cast<int>(outHeight),
                                           rowProc, rowContext, &cancel)) &&
         !cancel;
+    bool stopped = cancel != 0;
     if (proc) {
         CAccessRGBImage lock(&m_WorkImage);
-        proc(100.0, context);
+        stopped = proc(100.0, context) == 0 || stopped;
+    }
+    if (canceled) {
+        *canceled = !done && stopped;
     }
     return done;
 }

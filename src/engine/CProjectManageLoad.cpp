@@ -148,7 +148,7 @@ signed char CProjectManage::LoadEntry(const std::shared_ptr<ImageFileInfo>& entr
 
 bool CProjectManage::ApplyStage(short k, const CDNGTranspose* transform,
                                 const tagBATCHOPTIONPARAM* option,
-                                std::vector<std::string>* log) {
+                                std::vector<std::string>* log, bool* canceled) {
     PercentProgressProc proc = m_pDocCallback[k];
     void* context = m_pDocCallbackParam[k];
     // The lock tells the preview poller that the image is being worked on while the panel
@@ -160,9 +160,14 @@ bool CProjectManage::ApplyStage(short k, const CDNGTranspose* transform,
     const bool done =
         m_pDocs[k]->TransposeRGBImage(&m_WorkImage, CPow1by3Table::GetPow1by3Table(), m_WcsMatrix,
                                       transform, 1.0, option, context, proc, log);
+    // A progress callback that was told to stop answers 0 from then on.
+    bool stopped = false;
     if (proc) {
         CAccessRGBImage lock(&m_WorkImage);
-        proc(100.0, context);
+        stopped = proc(100.0, context) == 0;
+    }
+    if (canceled) {
+        *canceled = !done && stopped;
     }
     return done;
 }

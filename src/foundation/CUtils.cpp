@@ -74,10 +74,14 @@ std::string CUtils::GetCurrentTimeString() {
     if (!::localtime_r(&now, &local)) {
         return {};
     }
+    return FormatTimeString(local);
+}
+
+std::string CUtils::FormatTimeString(const std::tm& time) {
     // The batch log reads the same whatever the user's locale.
     static const locale_t c = ::newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
     char buf[128];
-    const size_t n = ::strftime_l(buf, sizeof buf, "%a %b %H:%M:%S %Y", &local, c);
+    const size_t n = ::strftime_l(buf, sizeof buf, "%a %b %d %H:%M:%S %Y", &time, c);
     return std::string(buf, n);
 }
 

@@ -3,6 +3,7 @@
 #include "foundation/RGBColor.h"
 
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -14,8 +15,11 @@ public:
     // N = 2 ... 9999, extension; a name without extension ends in a dot). False with path
     // unchanged when nothing is at path, or when all numbers are taken.
     static bool GetUniqFileName(std::string& path);
-    // The local time as "%a %b %H:%M:%S %Y", with English day and month names.
+    // The local time as "%a %b %d %H:%M:%S %Y", with English day and month names. The day of
+    // the month is there so that a log's date names one day.
     static std::string GetCurrentTimeString();
+    // A broken-down time in that form.
+    static std::string FormatTimeString(const std::tm& time);
     // The colour of hue (degrees) at L* 65 and C* 100 on an sRGB-like display scale.
     static void GetLChColor(double hue, RGBColor& out);
     // a wrapped into [0, 2 pi).

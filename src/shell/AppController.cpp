@@ -596,7 +596,8 @@ void AppController::UpdateFileInfoString() {
     if (m_parts.list) {
         m_parts.list->SetFileType(m_pPM ? m_pPM->GetFileTypeString() : std::string());
         m_parts.list->SetInColorSpace(m_pPM ? m_pPM->GetInputColorSpaceString() : std::string());
-        m_parts.list->SetDisplayColorSpace(m_parts.list->GetDisplayColorSpaceString());
+        m_parts.list->SetDisplayColorSpace(m_pPM ? m_pPM->GetDisplayColorSpaceString() : std::string());
+        m_parts.list->SetWorkColorSpace(m_pPM ? m_pPM->GetWorkColorSpaceString() : std::string());
     }
     if (m_parts.window) {
         m_parts.window->update();
@@ -654,7 +655,9 @@ void AppController::OnDropFiles(const QStringList& paths) {
                                                    QString::fromStdString(plan.rejected[0])),
                              m_parts.window);
         } else {
-            qv::alertMessage(loc("%dFilesHasError").arg(plan.rejected.size()), m_parts.window);
+            qv::alertMessage(QString("%1\n\n%2").arg(loc("%dFilesHasError").arg(plan.rejected.size()),
+                                                    QString::fromStdString(qv::refusedFilesDetails(plan.rejected))),
+                             m_parts.window);
         }
         return;
     }
@@ -676,6 +679,10 @@ void AppController::OnHelpHuebrim() {
 void AppController::OnFileOption() {
     if (m_parts.options && m_parts.options->showOptionPanel(this) && m_pPM) {
         m_pPM->RefreshImage();
+        // The chosen spaces apply now, not only from the next list on.
+        if (m_parts.list) {
+            m_parts.list->ApplyProfileChoice();
+        }
     }
 }
 

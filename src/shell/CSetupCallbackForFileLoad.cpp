@@ -122,9 +122,10 @@ CSetupCallbackForViewChange::~CSetupCallbackForViewChange() {
 
 long CSetupCallbackForViewChange::DocTransposeCallback(double percent, void* context,
                                                        short stage) {
+    // A stage switch cannot be cancelled, with or without a panel to show it.
     auto* self = static_cast<CSetupCallbackForViewChange*>(context);
     if (!self || !self->m_pPanel) {
-        return 0;
+        return 1;
     }
     procProgCon* panel = self->m_pPanel;
     if (!panel->IsVisible()) {
@@ -132,7 +133,6 @@ long CSetupCallbackForViewChange::DocTransposeCallback(double percent, void* con
     }
     panel->SetStage(stage);
     panel->SetPos(truncatedPercent(percent));
-    // A stage switch cannot be cancelled.
     return 1;
 }
 

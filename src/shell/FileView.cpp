@@ -259,24 +259,43 @@ void FileView::UpdateReq() {
 
 void FileView::UpdateFileTable() {
     // A reload resets the model, which would drop the selection with every thumbnail made:
-    // the selected rows and the current row stay as they were, as far as the list still
-    // reaches.
+    // the selected entries and the current one stay selected wherever a sort moved them.
     IconTableView* t = ui->m_LSTFileTable;
     QItemSelectionModel* selection = t->selectionModel();
-    std::vector<int> rows;
-    for (const QModelIndex& i : selection->selectedRows()) rows.push_back(i.row());
-    const int current = t->currentIndex().isValid() ? t->currentIndex().row() : -1;
+    std::set<const ImageFileInfo*> selected;
+    for (const QModelIndex& i : selection->selectedRows()) {
+        if (const qv::ImageEntry e = m_model.entryAt(i.row())) selected.insert(e.get());
+    }
+    const qv::ImageEntry current =
+        t->currentIndex().isValid() ? m_model.entryAt(t->currentIndex().row()) : nullptr;
     m_model.reload();
     const int n = m_model.rowCount();
+    auto wholeRow = [this](int r) {
+        return QItemSelection(m_model.index(r, 0), m_model.index(r, ImageListModel::kColumns - 1));
+    };
     QItemSelection keep;
-    for (int r : rows) {
-        if (r < n) keep.select(m_model.index(r, 0), m_model.index(r, ImageListModel::kColumns - 1));
+    int currentRow = -1;
+    int openRow = -1;
+    for (int r = 0; r < n; ++r) {
+        const qv::ImageEntry e = m_model.entryAt(r);
+        if (selected.count(e.get())) keep.merge(wholeRow(r), QItemSelectionModel::Select);
+        if (current && e == current) currentRow = r;
+        if (!m_strCurrentFilePath.empty() && e->GetFileName() == m_strCurrentFilePath) openRow = r;
     }
-    if (current >= 0 && current < n) {
-        selection->setCurrentIndex(m_model.index(current, 0), QItemSelectionModel::NoUpdate);
+    // A newly opened image takes the highlight, however it was opened; later reloads leave
+    // the user's own choice alone.
+    if (m_strCurrentFilePath != m_highlightedPath && openRow >= 0) {
+        keep = wholeRow(openRow);
+        currentRow = openRow;
+        m_highlightedPath = m_strCurrentFilePath;
+    } else if (m_strCurrentFilePath.empty()) {
+        m_highlightedPath.clear();
+    }
+    if (currentRow >= 0) {
+        selection->setCurrentIndex(m_model.index(currentRow, 0), QItemSelectionModel::NoUpdate);
     }
     // Restored past the table lock: this is no choice of the user's.
-    selection->QItemSelectionModel::select(keep, QItemSelectionModel::Select);
+    selection->QItemSelectionModel::select(keep, QItemSelectionModel::ClearAndSelect);
 }
 
 void FileView::NoticeFileAdded() {
@@ -289,15 +308,19 @@ void FileView::NoticeFileAdded() {
 }
 
 void FileView::SetFileType(const std::string& text) {
-    ui->m_strFileType->setText(QString::fromStdString(text));
+    ui->m_strFileType->setFullText(QString::fromStdString(text));
 }
 
 void FileView::SetInColorSpace(const std::string& text) {
-    ui->m_strInColorSpace->setText(QString::fromStdString(text));
+    ui->m_strInColorSpace->setFullText(QString::fromStdString(text));
 }
 
 void FileView::SetDisplayColorSpace(const std::string& text) {
-    ui->m_strDisplayColorSpace->setText(QString::fromStdString(text));
+    ui->m_strDisplayColorSpace->setFullText(QString::fromStdString(text));
+}
+
+void FileView::SetWorkColorSpace(const std::string& text) {
+    ui->m_strWorkColorSpace->setFullText(QString::fromStdString(text));
 }
 
 void FileView::DeviceProfileNotification() {

@@ -76,6 +76,7 @@ public:
     void SetFileType(const std::string& text);
     void SetInColorSpace(const std::string& text);
     void SetDisplayColorSpace(const std::string& text);
+    void SetWorkColorSpace(const std::string& text);
     void DeviceProfileNotification();
     void LockUI();
     void UnlockUI();
@@ -134,6 +135,8 @@ private:
     std::string m_strListPath;
     std::string m_strListName;
     std::string m_strCurrentFilePath;
+    // The open image's path as last highlighted in the table.
+    std::string m_highlightedPath;
     qv::ImageList m_vImageFileInfo;
     bool m_fFileListChanged = false;
     int m_SortMode = 0;

@@ -26,6 +26,7 @@
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 
 #include <algorithm>
 #include <filesystem>
@@ -110,6 +111,8 @@ void FileViewCommands::connectButtons() {
     button("m_BTOpenFile", [this] { OnBnClickedBtopenfile(); });
     button("m_BTSlideShow", [this] { OnBnClickedBTSlideShow(); });
     button("m_BTScreen", [this] { OnBnClickedBtscreen(); });
+    connect(m_view->table(), &QAbstractItemView::doubleClicked, this,
+            [this](const QModelIndex& index) { OnBnClickedBtopenfileByTableview(index.row()); });
     if (auto* lut = m_view->findChild<QComboBox*>("m_cmbSelectLut")) {
         connect(lut, &QComboBox::activated, this, [this] { OnCbnSelchangeCmbselectlut(); });
     }
@@ -148,6 +151,9 @@ void FileViewCommands::SetInColorSpace(const std::string& text) {
 }
 void FileViewCommands::SetDisplayColorSpace(const std::string& text) {
     if (m_view) m_view->SetDisplayColorSpace(text);
+}
+void FileViewCommands::SetWorkColorSpace(const std::string& text) {
+    if (m_view) m_view->SetWorkColorSpace(text);
 }
 void FileViewCommands::DeviceProfileNotification() {
     if (m_view) m_view->DeviceProfileNotification();
@@ -236,7 +242,8 @@ void FileViewCommands::reportRejected(const std::vector<std::string>& rejected) 
     }
     const QString text = rejected.size() == 1
         ? QString("%1\n%2").arg(loc("UnsupportFormat"), QString::fromStdString(rejected[0]))
-        : loc("%dFilesHasError").arg(rejected.size());
+        : QString("%1\n\n%2").arg(loc("%dFilesHasError").arg(rejected.size()),
+                                  QString::fromStdString(qv::refusedFilesDetails(rejected)));
     qv::runOnMain([this, text] { qv::alertMessage(text, m_view); }, true);
 }
 
@@ -389,6 +396,15 @@ void FileViewCommands::OnBnClickedBtopenfile() {
     openRow(currentRow());
 }
 
+void FileViewCommands::OnBnClickedBtopenfileByTableview(int row) {
+    // A double click off the rows, or while the table is locked, opens nothing.
+    if (!m_view || row < 0 || m_view->IsTableLocked()) return;
+    QAbstractItemView* table = m_view->table();
+    if (!table->model() || row >= table->model()->rowCount()) return;
+    table->setCurrentIndex(table->model()->index(row, 0));
+    OnBnClickedBtopenfile();
+}
+
 void FileViewCommands::stepRow(int direction) {
     if (!m_view || (m_pPM && m_pPM->CheckStopDrawingImage())) return;
     QAbstractItemView* table = m_view->table();
@@ -434,7 +450,7 @@ void FileViewCommands::OnCbnSelchangeCmbselectlut() {
 // ---------------------------------------------------------------------------------------------
 // List file
 
-void FileViewCommands::SetupProfile() {
+bool FileViewCommands::SetupProfile() {
     const qv::UserDefaults& d = qv::UserDefaults::standard();
     const int workSpace = d.getInt("WorkSpace", 0);
     const int inputMode = d.getInt("InputMode", 0);
@@ -444,13 +460,53 @@ void FileViewCommands::SetupProfile() {
     } else {
         m_pInProfile = std::make_unique<CColorProfile>(*m_pWcsProfile);
     }
+    uint32_t space = 0;
+    return m_pWcsProfile->GetColorSpace(space);
+}
+
+void FileViewCommands::reportNoWorkingSpace() {
+    // Without a working space every command stays off; the user is told why, once the
+    // window that asked is up.
+    QTimer::singleShot(0, this, [this] { qv::alertMessage(loc("IDS_NoWorkingSpace"), m_view); });
+}
+
+void FileViewCommands::ApplyProfileChoice() {
+    if (!m_pPM || !m_view) {
+        return;
+    }
+    const std::shared_ptr<CColorProfile> display = CColorProfile::GetDisplayProfile();
+    if (!SetupProfile()) {
+        // The project keeps the spaces it has.
+        reportNoWorkingSpace();
+        return;
+    }
+    if (!display) {
+        return;
+    }
+    // The open image is held in the old working space: it is read again, at the stage it
+    // shows, into the new one. The preview stays away from it until then.
+    const std::string open = m_view->GetCurrentFilePath();
+    const bool reopen = !open.empty() && m_pPM->IsImageReady();
+    const short stage = reopen ? m_pPM->GetStage() : 7;
+    if (reopen) m_pPM->SetCheckStopDrawingImage(1);
+    m_pPM->SetProfile(m_pWcsProfile.get(), m_pInProfile.get(), display);
+    if (reopen) {
+        m_view->SetCurrentFilePath(std::string());
+        if (!Open(open, stage)) m_pPM->SetCheckStopDrawingImage(0);
+    }
+    m_view->UpdateViewData(false);
+    m_view->UpdateReq();
 }
 
 void FileViewCommands::NewList() {
-    SetupProfile();
+    // An empty profile would make a project that converts nothing right: without a working
+    // space the project stays unready.
+    const bool haveSpace = SetupProfile();
     if (m_pPM) {
-        m_pPM->NewProject(m_pWcsProfile.get(), m_pInProfile.get(), CColorProfile::GetDisplayProfile());
+        m_pPM->NewProject(haveSpace ? m_pWcsProfile.get() : nullptr,
+                          haveSpace ? m_pInProfile.get() : nullptr, CColorProfile::GetDisplayProfile());
     }
+    if (!haveSpace) reportNoWorkingSpace();
     m_strListName.clear();
     if (m_view) {
         m_view->SetListName(std::string());
@@ -535,8 +591,7 @@ void FileViewCommands::LoadList(const std::string& path) {
     m_strListPath = path;
     m_strListName = path;
     if (m_view) m_view->SetListName(path);
-    SetupProfile();
-    if (m_pPM && m_pPM->LoadProject(path, m_pWcsProfile.get(), m_pInProfile.get(),
+    if (SetupProfile() && m_pPM && m_pPM->LoadProject(path, m_pWcsProfile.get(), m_pInProfile.get(),
                                     CColorProfile::GetDisplayProfile())) {
         if (m_view) m_view->SetTableLock(true);
         startJob([this, path] { loadListJob(path); });

@@ -62,9 +62,11 @@ public:
     bool AddImageFileInfo(const std::shared_ptr<ImageFileInfo>& entry) override;
     void EnrollFiles(std::vector<std::string> accepted, std::vector<std::string> rejected) override;
     void RefreshList() override;
+    void ApplyProfileChoice() override;
     void SetFileType(const std::string& text) override;
     void SetInColorSpace(const std::string& text) override;
     void SetDisplayColorSpace(const std::string& text) override;
+    void SetWorkColorSpace(const std::string& text) override;
     void BrowseImageFile() override;
     void BrowseImageFolder() override;
     void OnBnClickedBtlistload() override;
@@ -120,7 +122,8 @@ public:
     // True when the whole file is in place; on failure the old file stays, the user is told
     // and the list still counts as changed.
     bool SaveList(const std::string& path);
-    void SetupProfile();
+    // False when no working space opened at all (neither the chosen one nor the shipped one).
+    bool SetupProfile();
     void Alert(const std::vector<std::string>& names);
     bool IsFileListChanged() const { return m_fFileListChanged.load(); }
     const std::string& GetListPath() const { return m_strListPath; }
@@ -129,6 +132,8 @@ public:
     void OnBnClickedBtprevimage();
     void OnBnClickedBtnextimage();
     void OnBnClickedBtopenfile();
+    // The table's double click on a row (-1: not on a row).
+    void OnBnClickedBtopenfileByTableview(int row);
     void OnCbnSelchangeCmbselectlut();
 
     // The save panel of the list file; tests replace it. Answers the chosen path, or nothing.
@@ -143,6 +148,7 @@ private:
     void openJob(std::shared_ptr<ImageFileInfo> entry, short stage);
     void loadListJob(std::string path);
     void reportRejected(const std::vector<std::string>& rejected);
+    void reportNoWorkingSpace();
     void openRow(int row);
     void stepRow(int direction);
     int lutIndex() const;

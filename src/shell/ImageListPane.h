@@ -41,12 +41,15 @@ public:
                              std::vector<std::string> rejected) = 0;
     // Header, table and controls after the list changed.
     virtual void RefreshList() = 0;
+    // Takes the working-space and input choices of the user defaults into the project, as a
+    // list load does, keeping the list and the stage documents; the open image is read again.
+    virtual void ApplyProfileChoice() {}
 
     // The file readouts of the pane.
     virtual void SetFileType(const std::string& text) = 0;
     virtual void SetInColorSpace(const std::string& text) = 0;
     virtual void SetDisplayColorSpace(const std::string& text) = 0;
-    virtual std::string GetDisplayColorSpaceString() const { return {}; }
+    virtual void SetWorkColorSpace(const std::string&) {}
 
     // Menu commands carried out by the pane.
     virtual void BrowseImageFile() {}

@@ -2,6 +2,8 @@
 
 #include "imagefiles/CImageEx.h"
 #include "foundation/NumberConv.h"
+#include "platform/StringTable.h"
+#include "platform/codec/ImageCodec.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,6 +25,9 @@ bool existsAsFile(const std::string& path) {
     std::error_code ec;
     return fs::exists(path, ec) && !fs::is_directory(path, ec);
 }
+
+// The list takes pictures of at least this many pixels a side.
+constexpr int kMinListedSide = 50;
 
 bool hiddenName(const std::string& path) {
     const std::string name = fs::path(path).filename().string();
@@ -72,6 +77,44 @@ DropPlan classifyDrop(const std::vector<std::string>& paths) {
         plan.kind = DropPlan::Kind::Reject;
     }
     return plan;
+}
+
+Refusal refusalOf(const std::string& path) {
+    if (!CImageEx::CheckExt(path.c_str())) {
+        return Refusal::Kind;
+    }
+    ImageInfo info;
+    if (probeImageFile(path, info) && info.width > 0 && info.height > 0 &&
+        (info.width < kMinListedSide || info.height < kMinListedSide)) {
+        return Refusal::Small;
+    }
+    return Refusal::Unreadable;
+}
+
+std::string refusedFilesDetails(const std::vector<std::string>& paths, size_t shown) {
+    std::string text;
+    const size_t n = std::min(shown, paths.size());
+    for (size_t i = 0; i < n; ++i) {
+        const char* key = "IDS_RefusedUnreadable";
+        switch (refusalOf(paths[i])) {
+        case Refusal::Kind: key = "IDS_RefusedKind"; break;
+        case Refusal::Small: key = "IDS_RefusedSmall"; break;
+        case Refusal::Unreadable: break;
+        }
+        if (!text.empty()) {
+            text += "\n";
+        }
+        text += fs::path(paths[i]).filename().string() + ": " + localizedString(key);
+    }
+    if (paths.size() > n) {
+        std::string more = localizedString("IDS_RefusedMore");
+        const size_t at = more.find("%1");
+        if (at != std::string::npos) {
+            more.replace(at, 2, std::to_string(paths.size() - n));
+        }
+        text += "\n" + more;
+    }
+    return text;
 }
 
 double zoomRateForIndex(int index) {

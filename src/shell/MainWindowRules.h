@@ -30,6 +30,18 @@ inline constexpr const char* kEnrollSeparator = "SEPARATOR";
 // enrols the same way on every file system.
 DropPlan classifyDrop(const std::vector<std::string>& paths);
 
+// Why a file was not added to the list.
+enum class Refusal {
+    Kind,       // not a JPEG or TIFF by its name
+    Small,      // a picture under 50 pixels wide or high
+    Unreadable, // named as one, but not a picture the program reads
+};
+Refusal refusalOf(const std::string& path);
+
+// The lines that name refused files and say why, for the alert that counts them: the first
+// `shown` names, then how many more there are.
+std::string refusedFilesDetails(const std::vector<std::string>& paths, size_t shown = 5);
+
 // The preview rate of a zoom pop-up index; 0 for an index without one.
 double zoomRateForIndex(int index);
 

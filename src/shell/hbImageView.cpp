@@ -477,6 +477,11 @@ void hbImageView::paintEvent(QPaintEvent* event) {
 }
 
 void hbImageView::onViewportResized() {
+    if (m_pPM && !imageReady()) {
+        // Without an image the view covers the viewport at once; left at its first size it
+        // would show as a lighter patch in the corner.
+        UpdateImage();
+    }
     if (!m_liveResize) {
         m_liveResize = true;
         if (!m_pPM || imageReady()) {

@@ -87,6 +87,62 @@ TEST_F(BatchTest, LogRecordsAFailedOpenAndTheNextImageSaved) {
     EXPECT_TRUE(folderEntries(project->GetWorkFolder()).size() == 8u) << "the log was moved";
 }
 
+// A fit that fails on its own (here: the working image is held locked) is that image's error,
+// logged as not saved; only a stop asked for through the callback ends the log as cancelled.
+TEST_F(BatchTest, FailedFitIsLoggedAsTheImagesErrorAndACancelAsACancel) {
+    struct Hold {
+        static long proc(double percent, void* p) {
+            auto* self = static_cast<Hold*>(p);
+            if (percent == 0.0 && self->lockImage) self->image->Lock();
+            if (percent == 100.0 && self->lockImage) self->image->Unlock();
+            return self->answer;
+        }
+        CRGBImage* image = nullptr;
+        bool lockImage = false;
+        long answer = 1;
+    };
+    struct Case {
+        const char* name;
+        const char* file; // b.JPG takes the direct fit, a.TIF the trimming document
+        bool lockImage;
+        long answer;
+        bool canceled;
+    };
+    const Case cases[] = {
+        {"direct fit fails", "b.JPG", true, 1, false},
+        {"trimming fit fails", "a.TIF", true, 1, false},
+        {"direct fit stopped", "b.JPG", false, 0, true},
+        {"trimming fit stopped", "a.TIF", false, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        files.entries.clear();
+        files.add(dir.file(c.file));
+        files.add(dir.file(c.file == std::string("a.TIF") ? "b.JPG" : "a.TIF"));
+        fs::remove_all(outDir);
+        fs::create_directories(outDir);
+        Hold hold;
+        hold.image = &project->m_WorkImage;
+        hold.lockImage = c.lockImage;
+        hold.answer = c.answer;
+        project->SetDocCallback(3, Hold::proc, &hold);
+        const std::vector<std::string> lines = linesOf(run(CProjectManage::kBatchFixedDocs, true, 40, 30));
+        project->SetDocCallback(3, nullptr, nullptr);
+        EXPECT_FALSE(project->m_WorkImage.IsLocking());
+        if (c.canceled) {
+            ASSERT_EQ(lines.size(), 3u) << log();
+            EXPECT_EQ(lines[2].rfind(text("IDS_LogStringCanceled"), 0), 0u);
+        } else {
+            ASSERT_EQ(lines.size(), 6u) << log();
+            EXPECT_EQ(lines[2], dir.file(c.file) + text("IDS_LogStringOpen"));
+            EXPECT_EQ(lines[3], text("IDS_LogStringSaveError"));
+            EXPECT_EQ(lines[4], "");
+            EXPECT_EQ(lines[5].rfind(text("IDS_LogStringEnd"), 0), 0u);
+        }
+        EXPECT_EQ(folderEntries(outDir), std::vector<std::string>{"Batch_log.txt"});
+    }
+}
+
 TEST_F(BatchTest, NoCheckedEntryWritesNothing) {
     files.add(dir.file("b.JPG"), false);
     run();

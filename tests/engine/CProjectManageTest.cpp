@@ -5,6 +5,7 @@
 #include "support/FileUtil.h"
 
 #include <gtest/gtest.h>
+#include <tiffio.h>
 
 #include <algorithm>
 #include <cmath>
@@ -80,6 +81,46 @@ TEST_F(ProjectManageTest, InformationLineDescribesTheLoadedImage) {
     EXPECT_FALSE(project->IsImageReady());
     EXPECT_EQ(project->GetWidth(), 0u);
     EXPECT_EQ(view.calls, std::vector<std::string>{"UpdateImageFileBefore:YY"});
+}
+
+// The type readout names what the file is, also where its format code only says which
+// decoder reads it (a compressed TIFF has the JPEG's code).
+TEST_F(ProjectManageTest, TypeLabelNamesTheFilesRealType) {
+    struct Case {
+        const char* name;
+        int compression; // 0: a JPEG
+        const char* label;
+        int code;
+    };
+    const Case cases[] = {
+        {"photo.jpg", 0, "JPEG 96x64", ImageFileInfo::kTypeJpeg},
+        {"plain.tif", COMPRESSION_NONE, "TIFF(8bit) 96x64", ImageFileInfo::kType8BitTiff},
+        {"lzw.tif", COMPRESSION_LZW, "TIFF(8bit) 96x64", ImageFileInfo::kTypeJpeg},
+        {"zip.tif", COMPRESSION_ADOBE_DEFLATE, "TIFF(8bit) 96x64", ImageFileInfo::kTypeJpeg},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> bytes;
+        if (c.compression == 0) {
+            JpegLayout layout;
+            layout.width = 96;
+            layout.height = 64;
+            bytes = writeJpeg(layout);
+        } else {
+            TiffLayout layout;
+            layout.width = 96;
+            layout.height = 64;
+            layout.compression = c.compression;
+            layout.rowsPerStrip = 16;
+            bytes = writeTiff(layout);
+        }
+        ASSERT_TRUE(writeBytes(dir.file(c.name), bytes));
+        auto entry = entryFor(dir.file(c.name));
+        EXPECT_EQ(entry->GetFileType(), c.code) << "the format code stays the decoder's";
+        signed char cancel = 0;
+        ASSERT_EQ(project->Load(entry, 0, &cancel), 1);
+        EXPECT_EQ(project->GetFileTypeString(), c.label);
+    }
 }
 
 TEST_F(ProjectManageTest, LoadTakesAUsableEmbeddedProfileElseTheDefaultInputProfile) {

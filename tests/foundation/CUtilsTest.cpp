@@ -68,15 +68,35 @@ TEST(CUtilsTest, UniqueNamesRunOutAfter9998) {
     EXPECT_EQ(p, path);
 }
 
-TEST(CUtilsTest, TimeStringFormat) {
-    // "%a %b %H:%M:%S %Y" in English, e.g. "Tue Mar 09:05:01 2027".
+TEST(CUtilsTest, TimeStringNamesTheDay) {
+    struct Case {
+        int year, month, day, wday, hour, minute, second;
+        const char* text;
+    };
+    const Case cases[] = {
+        {2026, 12, 16, 3, 17, 5, 6, "Wed Dec 16 17:05:06 2026"},
+        {2027, 3, 1, 1, 0, 0, 0, "Mon Mar 01 00:00:00 2027"},
+        {2028, 2, 29, 2, 23, 59, 59, "Tue Feb 29 23:59:59 2028"},
+    };
+    for (const Case& c : cases) {
+        std::tm t{};
+        t.tm_year = c.year - 1900;
+        t.tm_mon = c.month - 1;
+        t.tm_mday = c.day;
+        t.tm_wday = c.wday;
+        t.tm_hour = c.hour;
+        t.tm_min = c.minute;
+        t.tm_sec = c.second;
+        EXPECT_EQ(CUtils::FormatTimeString(t), c.text);
+    }
+    // Now, in the same form: English names, the day of the month and the year.
     const std::string s = CUtils::GetCurrentTimeString();
-    ASSERT_EQ(s.size(), 21u) << s;
+    ASSERT_EQ(s.size(), 24u) << s;
     const std::string days = "Mon Tue Wed Thu Fri Sat Sun";
     const std::string months = "Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec";
     EXPECT_NE(days.find(s.substr(0, 3)), std::string::npos) << s;
     EXPECT_NE(months.find(s.substr(4, 3)), std::string::npos) << s;
-    const std::string pattern = "xxx xxx 99:99:99 9999";
+    const std::string pattern = "xxx xxx 99 99:99:99 9999";
     for (size_t i = 3; i < s.size(); ++i) {
         if (pattern[i] == '9') {
             EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(s[i]))) << s;

@@ -83,6 +83,56 @@ TEST(ThumbnailSource, TiffLayoutsGiveTheSampledPicture) {
     }
 }
 
+// Compressed strips cannot be entered at any row: every compression, depth and layout gives
+// its picture, each sample within the codec's own error.
+TEST(ThumbnailSource, CompressedTiffsGiveTheSampledPicture) {
+    struct Case {
+        const char* name;
+        int compression;
+        int bits;
+        int rowsPerStrip; // 0: tiled
+        int photometric;
+        int tolerance;
+        bool planar = false;
+    };
+    const Case cases[] = {
+        {"LZW 8-bit, 7-row strips", COMPRESSION_LZW, 8, 7, PHOTOMETRIC_RGB, 0},
+        {"LZW 16-bit, one strip", COMPRESSION_LZW, 16, 1000, PHOTOMETRIC_RGB, 0},
+        {"Deflate 8-bit, 64-row strips", COMPRESSION_ADOBE_DEFLATE, 8, 64, PHOTOMETRIC_RGB, 0},
+        {"Deflate 16-bit, 16-row strips", COMPRESSION_ADOBE_DEFLATE, 16, 16, PHOTOMETRIC_RGB, 0},
+        {"PackBits 8-bit, 33-row strips", COMPRESSION_PACKBITS, 8, 33, PHOTOMETRIC_RGB, 0},
+        {"PackBits 16-bit, one strip", COMPRESSION_PACKBITS, 16, 1000, PHOTOMETRIC_RGB, 0},
+        {"JPEG 8-bit RGB, 16-row strips", COMPRESSION_JPEG, 8, 16, PHOTOMETRIC_RGB, 12},
+        {"JPEG 8-bit YCbCr, 64-row strips", COMPRESSION_JPEG, 8, 64, PHOTOMETRIC_YCBCR, 12},
+        {"LZW 8-bit tiles", COMPRESSION_LZW, 8, 0, PHOTOMETRIC_RGB, 0},
+        {"Deflate 16-bit tiles", COMPRESSION_ADOBE_DEFLATE, 16, 0, PHOTOMETRIC_RGB, 0},
+        {"JPEG 8-bit tiles", COMPRESSION_JPEG, 8, 0, PHOTOMETRIC_RGB, 12},
+        {"LZW 16-bit planar tiles", COMPRESSION_LZW, 16, 0, PHOTOMETRIC_RGB, 0, true},
+        {"PackBits 8-bit planar strips", COMPRESSION_PACKBITS, 8, 24, PHOTOMETRIC_RGB, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TiffLayout layout;
+        layout.width = 330;
+        layout.height = 250;
+        layout.bitsPerSample = c.bits;
+        layout.compression = c.compression;
+        layout.photometric = c.photometric;
+        layout.tiled = c.rowsPerStrip == 0;
+        layout.planar = c.planar;
+        layout.tileSize = 64;
+        layout.rowsPerStrip = c.rowsPerStrip;
+        const std::vector<uint8_t> file = test::writeTiff(layout);
+        ASSERT_FALSE(file.empty());
+        Bitmap out;
+        std::string error;
+        ASSERT_TRUE(decodeThumbnailSource(file.data(), file.size(), 160, out, &error)) << error;
+        EXPECT_EQ(out.width(), 160);
+        EXPECT_EQ(out.height(), 121);
+        expectSampledRamp(out, layout.width, layout.height, false, c.tolerance);
+    }
+}
+
 // A 16-bit TIFF whose high and low bytes differ, which the ramp fixtures (v x 257) cannot show.
 std::string writeWideTiff(const std::string& path, int samples, const std::vector<uint16_t>& px,
                           int width, int height) {

@@ -21,6 +21,7 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QLabel>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -60,9 +61,11 @@ struct FakeList : qv::ImageListPane {
         rejected = r;
     }
     void RefreshList() override {}
-    void SetFileType(const std::string&) override {}
-    void SetInColorSpace(const std::string&) override {}
-    void SetDisplayColorSpace(const std::string&) override {}
+    void SetFileType(const std::string& t) override { fileType = t; }
+    void SetInColorSpace(const std::string& t) override { inSpace = t; }
+    void SetDisplayColorSpace(const std::string& t) override { displaySpace = t; }
+    void SetWorkColorSpace(const std::string& t) override { workSpace = t; }
+    std::string fileType, inSpace, displaySpace, workSpace;
     void OnBnClickedBteasymode() override {
         calls.push_back("wizard");
         if (duringWizard) duringWizard();
@@ -250,6 +253,14 @@ TEST_F(AppControllerTest, NoSupportedDisplayEndsTheLaunch) {
     EXPECT_FALSE(c.launchDone());
     ASSERT_EQ(alerts.texts.size(), 1);
     EXPECT_FALSE(window.isVisible());
+    // The launch asks the application's loop to end. Spent outside a loop, that request would
+    // stay with the thread and end every later modal loop at once, in other tests too: the
+    // loop runs here and takes it.
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    guard.start(10000);
+    EXPECT_EQ(QCoreApplication::exec(), 0);
 }
 
 TEST_F(AppControllerTest, DroppedFilesOpenAddOrReport) {
@@ -303,6 +314,27 @@ TEST_F(AppControllerTest, ViewSwitchTitleAndReadout) {
     EXPECT_EQ(c.colorValueIndex(), 4);
     c.SetMousePosition(12.9, -3.5);
     EXPECT_EQ(window.xyValue()->text(), "(12,-3)");
+}
+
+// The readouts name the open image's type and the project's three colour spaces.
+TEST_F(AppControllerTest, ReadoutsNameTheProjectsColourSpaces) {
+    AppController c(parts());
+    c.applicationDidFinishLaunching();
+    ASSERT_TRUE(openImage(c, "r.jpg", 80, 60));
+    c.UpdateFileInfoString();
+    QCoreApplication::processEvents();
+    std::string srgbName;
+    ASSERT_TRUE(srgb->GetDesc(srgbName));
+    ASSERT_FALSE(srgbName.empty());
+    EXPECT_EQ(list.displaySpace, srgbName);
+    EXPECT_EQ(list.workSpace, srgbName);
+    EXPECT_EQ(list.inSpace, srgbName);
+    EXPECT_NE(list.fileType.find("80"), std::string::npos) << list.fileType;
+
+    c.GetPM()->NewProject(nullptr, nullptr, nullptr);
+    c.UpdateFileInfoString();
+    EXPECT_EQ(list.displaySpace, "");
+    EXPECT_EQ(list.fileType, "");
 }
 
 TEST_F(AppControllerTest, StageItemsBringInTheirPaneOnlyFromTheListWithAnImage) {

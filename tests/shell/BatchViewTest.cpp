@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -94,6 +95,43 @@ TEST_F(BatchViewTest, SizesAreHeldToTheLimits) {
     view.PrepareToShow();
     view.UpdateViewData(true);
     EXPECT_EQ(w<QSpinBox>("m_EDWidth")->value(), 50);
+    EXPECT_EQ(w<QSpinBox>("m_EDHeight")->value(), 4000);
+}
+
+// A typed size is held to the limits when the entry is committed, not refused keystroke by
+// keystroke: every digit counts, and a number below the minimum becomes the minimum.
+TEST_F(BatchViewTest, TypedSizesAreClampedWhenCommitted) {
+    auto& d = qv::UserDefaults::standard();
+    d.setInt("BatchView_CalibMode", 1);
+    d.setInt("BatchView_Size", 1);
+    d.setInt("BatchView_Width", 800);
+    d.setInt("BatchView_Height", 600);
+    view.show();
+    view.PrepareToShow();
+    struct Case {
+        const char* field;
+        const char* typed;
+        int committed;
+    };
+    const Case cases[] = {
+        {"m_EDWidth", "6000", 4000}, {"m_EDWidth", "30", 50},     {"m_EDWidth", "1234", 1234},
+        {"m_EDHeight", "5000", 4000}, {"m_EDHeight", "7", 50},    {"m_EDHeight", "4000", 4000},
+        {"m_EDHeight", "123456789", 4000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " " + c.typed);
+        auto* field = w<QSpinBox>(c.field);
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, c.typed);
+        QTest::keyClick(field, Qt::Key_Return);
+        EXPECT_EQ(field->value(), c.committed);
+        EXPECT_EQ(field->text(), QString("%1 px").arg(c.committed));
+    }
+    // The committed sizes are the ones the pane keeps for the batch.
+    view.UpdateViewData(true);
+    view.UpdateViewData(false);
+    EXPECT_EQ(w<QSpinBox>("m_EDWidth")->value(), 1234);
     EXPECT_EQ(w<QSpinBox>("m_EDHeight")->value(), 4000);
 }
 

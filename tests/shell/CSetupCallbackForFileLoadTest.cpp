@@ -61,7 +61,12 @@ TEST_F(ProgressAdapterTest, StageSwitchShowsTheStageAndCannotBeCancelled) {
         EXPECT_EQ(CSetupCallbackForViewChange::FilterDocTransposeCallback(100.0, &adapter), 1);
         EXPECT_EQ(panel.stage(), 7);
         EXPECT_EQ(CSetupCallbackForViewChange::DocImageTempLoadCallback(1, 2, &adapter), 1);
-        EXPECT_EQ(CSetupCallbackForViewChange::DNGParamDocTransposeCallback(5, nullptr), 0);
+    }
+    // Without a panel to show it, a switch still never stops.
+    CSetupCallbackForViewChange bare(nullptr, 7, nullptr, 0);
+    for (PercentProgressProc proc : CSetupCallbackForViewChange::kStageProcs) {
+        EXPECT_EQ(proc(5.0, &bare), 1);
+        EXPECT_EQ(proc(5.0, nullptr), 1);
     }
     // Made without a project manager, the adapter hides no panel when it goes.
     EXPECT_TRUE(panel.IsVisible());

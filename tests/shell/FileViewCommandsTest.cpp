@@ -8,8 +8,11 @@
 #include "platform/ui/Alert.h"
 #include "shell/FileView.h"
 #include "shell/IconedCell.h"
+#include "shell/ImageListModel.h"
 
 #include "support/FileUtil.h"
+#include "support/IccTestProfiles.h"
+#include "support/ScopedEnv.h"
 #include "support/QtTestApp.h"
 #include "support/TempDir.h"
 #include "support/TestImages.h"
@@ -175,7 +178,11 @@ TEST_F(FileViewCommandsTest, EnrolmentSortsByNameAndReportsRefusedFiles) {
     // Literal order: capitals first; c.jpg was listed already and is skipped silently.
     EXPECT_EQ(listed(), (std::vector<std::string>{"c.jpg", "B.jpg", "a.jpg"}));
     ASSERT_EQ(alerts.texts.size(), 1);
-    EXPECT_EQ(alerts.texts[0], QString::fromStdString(qv::localizedString("%dFilesHasError")).arg(2));
+    // The count, then each refused file by name with the reason.
+    EXPECT_EQ(alerts.texts[0],
+              QString::fromStdString(qv::localizedString("%dFilesHasError")).arg(2) + "\n\n" +
+                  "notes.txt: " + QString::fromStdString(qv::localizedString("IDS_RefusedKind")) +
+                  "\nb_small.jpg: " + QString::fromStdString(qv::localizedString("IDS_RefusedSmall")));
     EXPECT_EQ(locks, 1);
     EXPECT_EQ(unlocks, 1);
 }
@@ -360,6 +367,131 @@ TEST_F(FileViewCommandsTest, PreviousAndNextWrapAtTheEndsOfTheList) {
         EXPECT_EQ(view.GetCurrentFilePath(), paths[static_cast<size_t>(step.opened)]);
         EXPECT_EQ(pm.CheckStopDrawingImage(), 0);
     }
+}
+
+// A double click opens the row it hits. The highlight marks the open image: it moves with it
+// when a sort reorders the rows, and to it when an image is opened some other way.
+TEST_F(FileViewCommandsTest, DoubleClickOpensAndTheHighlightFollowsTheOpenImage) {
+    std::vector<std::string> paths;
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) {
+        paths.push_back(jpeg(name));
+        ASSERT_TRUE(commands->AddImageFileInfo(entry(paths.back())));
+    }
+    view.resize(700, 400);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    view.UpdateFileTable();
+    QCoreApplication::processEvents();
+    QAbstractItemView* table = view.table();
+    auto* model = qobject_cast<ImageListModel*>(table->model());
+    ASSERT_NE(model, nullptr);
+    auto highlighted = [&] {
+        std::vector<std::string> names;
+        for (const QModelIndex& i : table->selectionModel()->selectedRows()) {
+            names.push_back(std::filesystem::path(model->entryAt(i.row())->GetFileName()).filename().string());
+        }
+        return names;
+    };
+    using Names = std::vector<std::string>;
+
+    commands->OnBnClickedBtopenfileByTableview(-1);
+    commands->waitForJob();
+    EXPECT_EQ(view.GetCurrentFilePath(), "") << "a double click off the rows opens nothing";
+
+    const QPoint onA = table->visualRect(model->index(0, 2)).center();
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, onA);
+    QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, onA);
+    commands->waitForJob();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view.GetCurrentFilePath(), paths[0]);
+    EXPECT_EQ(highlighted(), Names{"a.jpg"});
+
+    view.didClickTableColumn(2); // by name, ascending: no change
+    view.didClickTableColumn(2); // descending: a.jpg moves to the last row
+    EXPECT_EQ(listed(), (Names{"c.jpg", "b.jpg", "a.jpg"}));
+    EXPECT_EQ(highlighted(), Names{"a.jpg"});
+    EXPECT_EQ(table->currentIndex().row(), 2);
+
+    // Opened as the file dialog and a drop do: the highlight goes to the open image.
+    ASSERT_TRUE(commands->Open(paths[2], 7));
+    commands->waitForJob();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view.GetCurrentFilePath(), paths[2]);
+    EXPECT_EQ(highlighted(), Names{"c.jpg"});
+
+    // Later reloads (thumbnails) leave the user's own choice alone.
+    selectRow(view, 1);
+    view.UpdateFileTable();
+    EXPECT_EQ(highlighted(), Names{"b.jpg"});
+}
+
+// OK in the options takes the chosen spaces into the project at once, as a list load does: the
+// open image is read again into the new working space, which a batch then embeds.
+TEST_F(FileViewCommandsTest, ChosenSpacesApplyAtOnceAndTheOpenImageIsReadAgain) {
+    auto profile = [&](const char* name, const char* description) {
+        std::vector<qv::test::IccTag> tags = qv::test::srgbMatrixTags(qv::test::iccGamma(2.2));
+        tags.back() = {"desc", qv::test::iccTextDescription(description)};
+        const std::string path = dir.file(name);
+        EXPECT_TRUE(qv::test::writeBytes(path, qv::test::iccProfileBytes({}, tags)));
+        return path;
+    };
+    const std::string wide = profile("wide.icc", "Test Wide RGB");
+    const std::string camera = profile("camera.icc", "Test Camera RGB");
+    const std::string a = jpeg("a.jpg");
+    ASSERT_TRUE(commands->AddImageFileInfo(entry(a)));
+    ASSERT_TRUE(commands->Open(a, 7));
+    commands->waitForJob();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(pm.IsImageReady());
+    const std::string before = pm.GetWorkColorSpaceString();
+    ASSERT_NE(before, "Test Wide RGB");
+
+    auto& d = qv::UserDefaults::standard();
+    const char* keys[] = {"WorkSpace", "WorkProfilePath", "InputMode", "InputProfilePath"};
+    d.setInt("WorkSpace", 0);
+    d.setString("WorkProfilePath", wide);
+    d.setInt("InputMode", 1);
+    d.setString("InputProfilePath", camera);
+    commands->ApplyProfileChoice();
+    commands->waitForJob();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(pm.GetWorkColorSpaceString(), "Test Wide RGB");
+    EXPECT_EQ(pm.GetInputColorSpaceString(), "Test Camera RGB") << "read again through it";
+    EXPECT_TRUE(pm.IsImageReady());
+    EXPECT_EQ(view.GetCurrentFilePath(), a);
+    EXPECT_EQ(pm.CheckStopDrawingImage(), 0);
+
+    // A choice that opens nothing at all leaves the project its spaces and says so.
+    {
+        qv::test::TempDir empty;
+        qv::test::ScopedEnv app("QUORVEL_APP_DIR", empty.file(""));
+        d.setString("WorkProfilePath", dir.file("gone.icc"));
+        alerts.texts.clear();
+        commands->ApplyProfileChoice();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(pm.GetWorkColorSpaceString(), "Test Wide RGB");
+        ASSERT_EQ(alerts.texts.size(), 1);
+        EXPECT_EQ(alerts.texts[0].toStdString(), qv::localizedString("IDS_NoWorkingSpace"));
+    }
+    for (const char* k : keys) d.remove(k);
+}
+
+// Without any working space (none chosen opens and none ships) the project stays unready and
+// the user is told why, rather than finding every command off.
+TEST_F(FileViewCommandsTest, WithoutAnyWorkingSpaceTheUserIsTold) {
+    qv::test::TempDir empty;
+    qv::test::ScopedEnv app("QUORVEL_APP_DIR", empty.file(""));
+    auto& d = qv::UserDefaults::standard();
+    d.setInt("WorkSpace", 0);
+    d.setString("WorkProfilePath", dir.file("gone.icc"));
+    alerts.texts.clear();
+    commands->NewList();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(pm.IsReady());
+    ASSERT_EQ(alerts.texts.size(), 1);
+    EXPECT_EQ(alerts.texts[0].toStdString(), qv::localizedString("IDS_NoWorkingSpace"));
+    d.remove("WorkSpace");
+    d.remove("WorkProfilePath");
 }
 
 } // namespace

@@ -3,13 +3,16 @@
 #include "engine/CColorProfile.h"
 #include "engine/CProjectManage.h"
 #include "engine/ImageFileInfo.h"
+#include "platform/StringTable.h"
 #include "platform/UserDefaults.h"
 #include "shell/IconedCell.h"
+#include "shell/MainWindowRules.h"
 
 #include "support/QtTestApp.h"
 
 #include <QComboBox>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
 
@@ -137,3 +140,65 @@ TEST_F(FileViewTest, ThumbnailChoiceSetsTheRowHeightAndIsStored) {
 }
 
 } // namespace
+
+// Every zoom item says the rate it gives the preview.
+TEST_F(FileViewTest, ZoomItemsNameTheirRates) {
+    FileView view;
+    auto* zoom = w<QComboBox>(view, "popupZoom");
+    const struct {
+        const char* label;
+        double rate;
+    } items[] = {
+        {"Fit", 0.0},     {"400 %", 4.0},  {"300 %", 3.0},     {"200 %", 2.0},     {"150 %", 1.5},
+        {"100 %", 1.0},   {"67 %", 2.0 / 3.0}, {"50 %", 0.5},  {"33 %", 1.0 / 3.0}, {"25 %", 0.25},
+        {"17 %", 1.0 / 6.0}, {"12.5 %", 0.125}, {"6.25 %", 0.0625},
+    };
+    ASSERT_EQ(zoom->count(), static_cast<int>(std::size(items)));
+    for (int i = 0; i < zoom->count(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(zoom->itemText(i), QString::fromLatin1(items[i].label));
+        EXPECT_DOUBLE_EQ(qv::zoomRateForIndex(i), items[i].rate);
+    }
+}
+
+// A readout longer than its field keeps its start and its end in view, cut in the middle, and
+// gives the whole text as the tool tip; a short one shows whole.
+TEST_F(FileViewTest, LongReadoutsAreCutInTheMiddleWithTheWholeTextAsToolTip) {
+    FileView view;
+    view.resize(760, 520);
+    view.show();
+    QCoreApplication::processEvents();
+    auto* field = w<QLineEdit>(view, "m_strInColorSpace");
+    const QString longName = "Camera RGB for the studio's north window, measured in the spring of 2026, "
+                             "version 14";
+    struct Case {
+        QString text;
+        bool cut;
+    };
+    for (const Case& c : {Case{longName, true}, Case{"sRGB IEC61966-2.1", false}}) {
+        SCOPED_TRACE(c.text.toStdString());
+        view.SetInColorSpace(c.text.toStdString());
+        EXPECT_EQ(field->toolTip(), c.text);
+        if (c.cut) {
+            EXPECT_TRUE(field->text().contains(QChar(0x2026))) << field->text().toStdString();
+            EXPECT_TRUE(field->text().startsWith("Camera")) << field->text().toStdString();
+            EXPECT_TRUE(field->text().endsWith("14")) << field->text().toStdString();
+            EXPECT_LE(field->fontMetrics().horizontalAdvance(field->text()), field->width());
+        } else {
+            EXPECT_EQ(field->text(), c.text);
+        }
+    }
+}
+
+// The display LUTs that ship beside the program are offered after "no LUT".
+TEST_F(FileViewTest, LutPopUpOffersTheShippedTables) {
+    CProjectManage pm;
+    FileView view;
+    view.SetProjectManage(&pm);
+    view.PrepareToShow();
+    auto* lut = w<QComboBox>(view, "m_cmbSelectLut");
+    QStringList items;
+    for (int i = 0; i < lut->count(); ++i) items << lut->itemText(i);
+    EXPECT_EQ(items, (QStringList{QString::fromStdString(qv::localizedString("IDS_LUTNONE")),
+                                  "Cool white 9300 K", "Greyscale proof", "Warm white 5000 K"}));
+}

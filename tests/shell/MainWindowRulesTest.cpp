@@ -1,6 +1,8 @@
 #include "shell/MainWindowRules.h"
 
+#include "platform/StringTable.h"
 #include "support/FileUtil.h"
+#include "support/TestImages.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -127,6 +129,48 @@ TEST(MainWindowRules, PreviewStateMarksPanesWithThePreviewOff) {
     EXPECT_EQ(qv::previewStateBits(chartAndFilterOff), 68);
     const bool allOff[6] = {};
     EXPECT_EQ(qv::previewStateBits(allOff), 126);
+}
+
+// A count alone says nothing about which files to look at: the first few are named with why.
+TEST(MainWindowRules, RefusedFilesAreNamedWithTheirReason) {
+    qv::test::TempDir dir;
+    auto jpeg = [&](const std::string& name, int w, int h) {
+        qv::test::JpegLayout layout;
+        layout.width = w;
+        layout.height = h;
+        qv::test::writeBytes(dir.file(name), qv::test::writeJpeg(layout));
+        return dir.file(name);
+    };
+    qv::test::writeFileBytes(dir.file("notes.txt"), "x");
+    qv::test::writeFileBytes(dir.file("broken.jpg"), "not a picture");
+    const struct {
+        std::string path;
+        qv::Refusal refusal;
+        const char* key;
+    } cases[] = {
+        {dir.file("notes.txt"), qv::Refusal::Kind, "IDS_RefusedKind"},
+        {dir.file("gone.png"), qv::Refusal::Kind, "IDS_RefusedKind"},
+        {jpeg("narrow.jpg", 49, 400), qv::Refusal::Small, "IDS_RefusedSmall"},
+        {jpeg("low.jpg", 400, 49), qv::Refusal::Small, "IDS_RefusedSmall"},
+        {dir.file("broken.jpg"), qv::Refusal::Unreadable, "IDS_RefusedUnreadable"},
+        {dir.file("missing.tif"), qv::Refusal::Unreadable, "IDS_RefusedUnreadable"},
+    };
+    std::vector<std::string> paths;
+    std::string expected;
+    for (const auto& c : cases) {
+        EXPECT_EQ(qv::refusalOf(c.path), c.refusal) << c.path;
+        paths.push_back(c.path);
+        if (paths.size() <= 5) {
+            expected += (expected.empty() ? "" : "\n") +
+                        std::filesystem::path(c.path).filename().string() + ": " +
+                        qv::localizedString(c.key);
+        }
+    }
+    std::string more = qv::localizedString("IDS_RefusedMore");
+    more.replace(more.find("%1"), 2, "1");
+    EXPECT_EQ(qv::refusedFilesDetails(paths), expected + "\n" + more);
+    paths.resize(2);
+    EXPECT_EQ(qv::refusedFilesDetails(paths).find("more"), std::string::npos);
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "support/ScreenshotTest.h"
 #include "support/TestImages.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QDir>
 #include <QScrollArea>
@@ -97,6 +98,24 @@ TEST_F(Screenshots, ImageListAndEmptyPreview) {
     preview->attachTo(&area);
     preview->UpdateImage();
     save(area, "preview_empty");
+}
+
+TEST_F(Screenshots, ReadoutsAndZoomPopUp) {
+    FileView view;
+    view.resize(820, 560);
+    view.SetFileType("TIFF(8bit) 6000x4000");
+    view.SetInColorSpace("Camera RGB for the studio's north window, measured in the spring of 2026, version 14");
+    view.SetWorkColorSpace("sRGB IEC61966-2.1");
+    view.SetDisplayColorSpace("Kestrany 27-inch wide-gamut display, factory calibration D65 120 cd");
+    save(view, "image_list_readouts");
+
+    auto* zoom = view.findChild<QComboBox*>("popupZoom");
+    zoom->setCurrentIndex(5);
+    zoom->showPopup();
+    QCoreApplication::processEvents();
+    QWidget* popup = zoom->view()->window();
+    EXPECT_TRUE(popup->grab().save(m_dir + "/zoom_popup.png"));
+    zoom->hidePopup();
 }
 
 } // namespace

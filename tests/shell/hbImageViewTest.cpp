@@ -38,6 +38,15 @@ TEST_F(hbImageViewTest, EditWhileTheBeforeImageIsShownOnlyMarksTheAfterPreview) 
     EXPECT_TRUE(view->afterUpdatePending());
 }
 
+// No patch of the view's own background stays in a corner of an empty preview.
+TEST_F(hbImageViewTest, WithoutAnImageTheViewCoversTheViewport) {
+    for (const QSize size : {QSize(400, 300), QSize(520, 380), QSize(300, 200)}) {
+        area.resize(size);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(view->size(), area.viewport()->size()) << size.width();
+    }
+}
+
 TEST_F(hbImageViewTest, NoImageShowsOnlyTheBackgroundAndMapsNothing) {
     view->UpdateImage();
     EXPECT_EQ(view->size(), area.viewport()->size());

@@ -429,8 +429,11 @@ ColorTransform ColorTransform::fromDeviceLink(const IccProfile& linkProfile, Pix
         return result;
     }
     cmsHPROFILE profiles[1] = {h};
+    // A link's white is what its table says: a look that warms or cools the white must not be
+    // pulled back to white by LittleCMS's white fix-up.
     result.m_transform = own(cmsCreateMultiprofileTransform(
-        profiles, 1, lcmsFormat(in), lcmsFormat(out), INTENT_PERCEPTUAL, kTransformFlags));
+        profiles, 1, lcmsFormat(in), lcmsFormat(out), INTENT_PERCEPTUAL,
+        kTransformFlags | cmsFLAGS_NOWHITEONWHITEFIXUP));
     result.m_in = in;
     result.m_out = out;
     return result;

@@ -452,6 +452,17 @@ bool decodeOpened(TIFF* t, Bitmap& out, const Messages& m, std::string* error) {
 bool readReducedStrips(TIFF* t, uint32_t w, uint32_t h, uint16_t bps, uint16_t spp, bool planar,
                        bool grey, Bitmap& out) {
     const int colours = grey ? 1 : 3;
+    // Only uncompressed strips can be entered at any row; a compressed strip is decoded from
+    // its first row on, so every row of it up to the one needed is read in order. Strips that
+    // hold no needed row are never decoded.
+    uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(t, TIFFTAG_COMPRESSION, &compression);
+    const bool rowAccess = compression == COMPRESSION_NONE;
+    uint32_t rowsPerStrip = h;
+    TIFFGetFieldDefaulted(t, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+    if (rowsPerStrip == 0 || rowsPerStrip > h) {
+        rowsPerStrip = h;
+    }
     const size_t bytes = bps / 8;
     const uint64_t lineBytes = TIFFScanlineSize64(t);
     const uint64_t expected = uint64_t(w) * bytes * (planar ? 1 : spp);
@@ -467,14 +478,26 @@ bool readReducedStrips(TIFF* t, uint32_t w, uint32_t h, uint16_t bps, uint16_t s
     const int planes = planar ? colours : 1;
     for (int p = 0; p < planes; ++p) {
         int j = 0;
+        // The next row the decoder gives without a jump; none at the start of a plane.
+        int64_t next = -1;
         for (uint32_t y = 0; y < h && j < th; ++y) {
             if (nearestSource(static_cast<int>(h), th, j) != static_cast<int>(y)) {
-                // libtiff decodes and drops the rows skipped inside a compressed strip.
                 continue;
+            }
+            if (!rowAccess) {
+                const uint32_t stripStart = y - y % rowsPerStrip;
+                uint32_t from = next >= stripStart && next <= y ? static_cast<uint32_t>(next)
+                                                                : stripStart;
+                for (; from < y; ++from) {
+                    if (TIFFReadScanline(t, line.get(), from, static_cast<uint16_t>(p)) < 0) {
+                        return false;
+                    }
+                }
             }
             if (TIFFReadScanline(t, line.get(), y, static_cast<uint16_t>(p)) < 0) {
                 return false;
             }
+            next = int64_t(y) + 1;
             for (; j < th && nearestSource(static_cast<int>(h), th, j) == static_cast<int>(y); ++j) {
                 uint8_t* to = out.row(j);
                 for (int k = 0; k < tw; ++k) {
@@ -497,6 +520,76 @@ bool readReducedStrips(TIFF* t, uint32_t w, uint32_t h, uint16_t bps, uint16_t s
                         } else {
                             to[3 * k + c] = v;
                         }
+                    }
+                }
+            }
+        }
+    }
+    return true;
+}
+
+// The tiled form of readReducedStrips: the tiles of one band of tile rows are decoded whole (a
+// compressed tile cannot be entered elsewhere) and the needed rows sampled from them; bands
+// without a needed row are never decoded.
+bool readReducedTiles(TIFF* t, uint32_t w, uint32_t h, uint16_t bps, uint16_t spp, bool planar,
+                      bool grey, Bitmap& out) {
+    uint32_t tileW = 0, tileL = 0;
+    if (!TIFFGetField(t, TIFFTAG_TILEWIDTH, &tileW) || !TIFFGetField(t, TIFFTAG_TILELENGTH, &tileL) ||
+        tileW == 0 || tileL == 0) {
+        return false;
+    }
+    const int colours = grey ? 1 : 3;
+    const size_t bytes = bps / 8;
+    const size_t perPixel = planar ? 1 : spp;
+    const uint64_t tileBytes = TIFFTileSize64(t);
+    if (tileBytes != uint64_t(tileW) * tileL * perPixel * bytes) {
+        return false;
+    }
+    const uint32_t across = (w + tileW - 1) / tileW;
+    std::unique_ptr<uint8_t[]> band(new (std::nothrow) uint8_t[size_t(across) * tileBytes]);
+    if (!band) {
+        return false;
+    }
+    const int tw = out.width();
+    const int th = out.height();
+    const int planes = planar ? colours : 1;
+    for (int p = 0; p < planes; ++p) {
+        int64_t loaded = -1;
+        for (int j = 0; j < th; ++j) {
+            const uint32_t sy = static_cast<uint32_t>(nearestSource(static_cast<int>(h), th, j));
+            const uint32_t tileRow = sy / tileL;
+            if (int64_t(tileRow) != loaded) {
+                for (uint32_t c = 0; c < across; ++c) {
+                    if (TIFFReadTile(t, band.get() + size_t(c) * tileBytes, c * tileW, tileRow * tileL,
+                                     0, static_cast<uint16_t>(p)) < 0) {
+                        return false;
+                    }
+                }
+                loaded = tileRow;
+            }
+            const size_t inTile = sy - tileRow * tileL;
+            uint8_t* to = out.row(j);
+            for (int k = 0; k < tw; ++k) {
+                const size_t sx = static_cast<size_t>(nearestSource(static_cast<int>(w), tw, k));
+                const uint8_t* px = band.get() + (sx / tileW) * tileBytes +
+                                    (inTile * tileW + sx % tileW) * perPixel * bytes;
+                for (int c = 0; c < colours; ++c) {
+                    if (planar && c != p) {
+                        continue;
+                    }
+                    const size_t sample = planar ? 0 : size_t(c);
+                    uint8_t v;
+                    if (bytes == 2) {
+                        uint16_t wide;
+                        std::memcpy(&wide, px + sample * 2, 2);
+                        v = static_cast<uint8_t>(wide >> 8);
+                    } else {
+                        v = px[sample];
+                    }
+                    if (grey) {
+                        to[3 * k] = to[3 * k + 1] = to[3 * k + 2] = v;
+                    } else {
+                        to[3 * k + c] = v;
                     }
                 }
             }
@@ -528,14 +621,15 @@ bool decodeReducedOpened(TIFF* t, int maxSide, Bitmap& out, int& orientation, co
     const bool grey = photometric == PHOTOMETRIC_MINISBLACK && spp >= 1;
     const bool rgb = photometric == PHOTOMETRIC_RGB && spp >= 3;
     if ((grey || rgb) && (bps == 8 || bps == 16) &&
-        (format == SAMPLEFORMAT_UINT || format == SAMPLEFORMAT_VOID) && !TIFFIsTiled(t)) {
+        (format == SAMPLEFORMAT_UINT || format == SAMPLEFORMAT_VOID)) {
         const PixelSize size = reducedSize(static_cast<int>(w), static_cast<int>(h), maxSide);
         if (!out.allocate(size.width, size.height)) {
             setError(error, "not enough memory for the picture");
             return false;
         }
-        if (!readReducedStrips(t, w, h, bps, spp, planarConfig == PLANARCONFIG_SEPARATE, grey,
-                               out) ||
+        const bool planar = planarConfig == PLANARCONFIG_SEPARATE;
+        if (!(TIFFIsTiled(t) ? readReducedTiles(t, w, h, bps, spp, planar, grey, out)
+                             : readReducedStrips(t, w, h, bps, spp, planar, grey, out)) ||
             m.hasError) {
             setError(error, messageOr(m, "the TIFF's pixel data cannot be read"));
             out.reset();
@@ -543,7 +637,7 @@ bool decodeReducedOpened(TIFF* t, int maxSide, Bitmap& out, int& orientation, co
         }
         return true;
     }
-    // Tiles and YCbCr: the full decoder, then the same sampling.
+    // YCbCr and the rest: the full decoder, then the same sampling.
     Bitmap full;
     if (!decodeOpened(t, full, m, error)) {
         return false;
