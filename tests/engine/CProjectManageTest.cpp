@@ -400,7 +400,8 @@ TEST_F(ProjectManageTest, LoadSettlesThePreviewBeforeWritingTheStageCache) {
         };
         view.calls.clear();
         signed char cancel = 0;
-        EXPECT_EQ(project->Load(entryFor(path), 0, &cancel), c.loaded);
+        const auto entry = entryFor(path);
+        EXPECT_EQ(project->Load(entry, 0, &cancel), c.loaded);
         view.onSettle = nullptr;
         EXPECT_EQ(view.calls, c.calls);
         if (c.calls.size() > 1) {
@@ -409,7 +410,7 @@ TEST_F(ProjectManageTest, LoadSettlesThePreviewBeforeWritingTheStageCache) {
         }
         EXPECT_EQ(project->IsImageReady(), c.loaded == 1);
         EXPECT_EQ(project->m_TempFiles[0].m_fValid, c.loaded == 1);
-        EXPECT_EQ(project->GetCurrentImageFileInfo() != nullptr, c.loaded == 1);
+        EXPECT_EQ(project->GetCurrentImageFileInfo() == entry, c.loaded == 1);
     }
 }
 

@@ -195,7 +195,8 @@ TEST(JpegIccMarkersTest, HeaderProfileOfFilesComesFromTheirHeaderAlone) {
     Bytes jpegFile = qv::test::writeJpeg(jpeg);
     const std::string sound = dir.file("sound.jpg");
     ASSERT_TRUE(qv::test::writeBytes(sound, jpegFile));
-    jpegFile.resize(jpegFile.size() - 300);
+    ASSERT_GT(jpegFile.size(), 300u);
+    jpegFile.erase(jpegFile.end() - 300, jpegFile.end());
     const std::string cut = dir.file("cut.jpg");
     ASSERT_TRUE(qv::test::writeBytes(cut, jpegFile));
 
