@@ -361,6 +361,12 @@ void CProjectManage::ViewUpdateImageFileBefore(bool before, bool after) {
     }
 }
 
+void CProjectManage::ViewSettlePreview() {
+    if (m_ImageView) {
+        m_ImageView->SettlePreview();
+    }
+}
+
 void CProjectManage::ViewUpdateDispImage() {
     if (m_ImageView) {
         m_ImageView->UpdateDispImage();

@@ -262,6 +262,7 @@ protected:
 
     // Helpers and state, open to subclasses (tests among them).
     void ViewUpdateImageFileBefore(bool before, bool after);
+    void ViewSettlePreview();
     void ViewUpdateDispImage();
     void ViewRefresh();
     void ViewUpdateImageDoc();

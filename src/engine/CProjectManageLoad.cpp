@@ -111,11 +111,20 @@ signed char CProjectManage::LoadEntry(const std::shared_ptr<ImageFileInfo>& entr
                                           decoded);
     }
     m_fStopDrawing.store(0);
+    bool viewUpdated = false;
     if (loaded && !batch) {
+        const std::shared_ptr<ImageFileInfo> previous = m_pImageFileInfo;
+        m_nStage = m_nValidStage = 0;
+        m_pImageFileInfo = entry;
+        // The picture the user waits for comes first when what is shown is the loaded image
+        // itself (no effective document would change it afterwards).
+        if (m_nDispImage == kDispBefore || GetRealStage(kStageCount) == 0) {
+            ViewUpdateImageFileBefore(true, true);
+            ViewSettlePreview();
+            viewUpdated = true;
+        }
         // Without image 0 in the cache no stage switch could come back to the loaded image.
         if (SaveTempImage(m_WorkImage, 0, nullptr, nullptr)) {
-            m_nStage = m_nValidStage = 0;
-            m_pImageFileInfo = entry;
             if (entry->GetDNGTranspose()) {
                 m_DNGThumbImage.Init(kDNGThumbSide, kDNGThumbSide);
                 m_DNGThumbImage.RecvFromRGBImage(
@@ -127,6 +136,8 @@ signed char CProjectManage::LoadEntry(const std::shared_ptr<ImageFileInfo>& entr
                 m_DNGThumbImage.Init(0, 0);
             }
         } else {
+            m_nStage = m_nValidStage = -1;
+            m_pImageFileInfo = previous;
             loaded = false;
         }
     }
@@ -134,7 +145,8 @@ signed char CProjectManage::LoadEntry(const std::shared_ptr<ImageFileInfo>& entr
         InitDoc();
         m_WorkImage.Init(0, 0);
     }
-    if (!batch) {
+    // A failed cache write takes the settled picture away again.
+    if (!batch && (!viewUpdated || !loaded)) {
         ViewUpdateImageFileBefore(true, true);
     }
     if (m_pLoadCallback) {

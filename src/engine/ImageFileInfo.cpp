@@ -6,10 +6,12 @@
 #include "foundation/CGammaTable.h"
 #include "foundation/CRGBImage.h"
 #include "foundation/CRGBMatrix.h"
+#include "imagefiles/CImageExFileInfo.h"
 #include "imagefiles/CTiffFile.h"
 #include "platform/SafeSave.h"
 #include "platform/UserDefaults.h"
 #include "platform/codec/Bitmap.h"
+#include "platform/codec/ImageProbe.h"
 #include "platform/codec/JpegCodec.h"
 
 #include <cmath>
@@ -27,6 +29,8 @@ constexpr double kLoadCopyStart = 0.3;
 constexpr double kSaveCopyEnd = 0.7;
 
 constexpr const char* kRawExtensionsKey = "RawExtensions";
+
+std::atomic<int64_t> gFileStampMarginNs{qv::kFileStampSettleNs};
 
 std::mutex gHookMutex;
 ImageFileInfo::SaveFailedHook gSaveFailedHook;
@@ -221,24 +225,54 @@ bool ImageFileInfo::GetFileInfo(const std::string& path) {
     if (!CImageEx::CheckExt(path.c_str())) {
         return false;
     }
-    _tagImageExFileInfo info{};
+    const bool olderPath = g_OSPanther.load();
+    // The clock is read before the stamp, so a change after the stamp shows in it.
+    const int64_t readStart = qv::wallClockNs();
+    qv::FileStamp stamp;
+    const bool stamped = qv::readFileStamp(path, stamp);
+    std::shared_ptr<const FileRead> last;
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        last = m_LastRead;
+    }
+    if (stamped && last && last->path == path && last->olderPath == olderPath &&
+        last->stamp == stamp) {
+        applyFileRead(*last);
+        return true;
+    }
+    auto read = std::make_shared<FileRead>();
+    read->path = path;
+    read->olderPath = olderPath;
+    read->stamp = stamp;
     CImageEx probe;
-    if (!probe.GetFileInfo(path.c_str(), info) || !IsSizeOK(info.width, info.height)) {
+    if (!probe.GetFileInfo(path.c_str(), read->info) ||
+        !IsSizeOK(read->info.width, read->info.height)) {
         return false;
     }
-    std::vector<unsigned char> profile;
-    const bool hasProfile = info.format != kTypeDng && info.format != kTypeRaw &&
-                            CImageEx::ExtractProfile(path.c_str(), profile);
+    read->hasProfile = read->info.format != kTypeDng && read->info.format != kTypeRaw &&
+                       qv::readHeaderProfile(path, read->profile);
+    applyFileRead(*read);
+    if (stamped && stamp.isSettledAt(readStart, gFileStampMarginNs.load())) {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_LastRead = std::move(read);
+    }
+    return true;
+}
+
+void ImageFileInfo::applyFileRead(const FileRead& read) {
     std::lock_guard<std::mutex> lock(m_Mutex);
-    m_MainImageInfo = info;
+    m_MainImageInfo = read.info;
     // A file without a profile keeps the bytes the record held.
-    if (hasProfile) {
-        m_pMemProfile = std::move(profile);
+    if (read.hasProfile) {
+        m_pMemProfile = read.profile;
     }
     m_fHasThumbnail = false;
-    m_strFileName = path;
-    m_nType = info.format;
-    return true;
+    m_strFileName = read.path;
+    m_nType = read.info.format;
+}
+
+void ImageFileInfo::SetFileStampMargin(int64_t ns) {
+    gFileStampMarginNs.store(ns);
 }
 
 bool ImageFileInfo::Load(CRGBImage* image, CRGBGammaTable* table, CRGBMatrix* matrix,

@@ -2,6 +2,7 @@
 
 #include "engine/docs/CBaseDoc.h"
 #include "imagefiles/CImageEx.h"
+#include "platform/FileStamp.h"
 
 #include <atomic>
 #include <functional>
@@ -102,8 +103,13 @@ public:
     void SetDNGError();
 
     // Classifies the file at path into the record; false (record unchanged) when its
-    // extension, its classification or its size (below 50 x 50) refuses it.
+    // extension, its classification or its size (below 50 x 50) refuses it. The profile comes
+    // from the file's header. A file that has not changed since the record last read it (same
+    // path, identity, size and times) is not read again: what that read found is applied anew.
     bool GetFileInfo(const std::string& path);
+    // How long before a read the file's times must lie for the read to be reused while they
+    // stay the same (qv::kFileStampSettleNs unless set).
+    static void SetFileStampMargin(int64_t ns);
 
     // Loads the record's file into image: tone table (non-linear to linear) then matrix (input
     // RGB to working RGB). stdMatrix, converter and dng are not used. *cancel becomes 1 when
@@ -145,6 +151,17 @@ public:
     static void SetNotSavePathErrorHook(SaveFailedHook hook);
 
 private:
+    // What one read of a file found, kept while the file stays as it was then.
+    struct FileRead {
+        std::string path;
+        bool olderPath = false; // which classification ran
+        qv::FileStamp stamp;
+        _tagImageExFileInfo info{};
+        bool hasProfile = false;
+        std::vector<unsigned char> profile;
+    };
+    void applyFileRead(const FileRead& read);
+
     bool loadBitmap(CRGBImage* image, CRGBGammaTable* table, CRGBMatrix* matrix, int scaleDenom,
                     PercentProgressProc progress, void* param, char* cancel,
                     CImageEx* decoded = nullptr);
@@ -165,4 +182,5 @@ private:
     std::atomic<long> m_ParamA{0};
     std::atomic<char> m_ParamB{0};
     Thumbnail m_Thumbnail;
+    std::shared_ptr<const FileRead> m_LastRead;
 };

@@ -25,6 +25,10 @@ public:
     virtual void UpdateDispMode() = 0;
     // The edit document changed: the after preview is rendered again.
     virtual void UpdateImageDoc() = 0;
+    // A freshly loaded image is ready and the grids are set: draw the shown preview's visible
+    // blocks now, so the picture settles before the slower work that follows (the stage cache
+    // write) rather than after it.
+    virtual void SettlePreview() {}
 };
 
 // What the project manager asks of the image-list view during a batch.

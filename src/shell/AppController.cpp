@@ -628,6 +628,9 @@ void AppController::OnDropFiles(const QStringList& paths) {
         auto entry = std::make_shared<ImageFileInfo>();
         if (entry->GetFileInfo(plan.path)) {
             if (m_parts.list) {
+                // Listing the file would start its thumbnail at once, racing the open for the
+                // same file; the opening job holds the thumbnails from its start.
+                const auto hold = m_parts.list->holdThumbnails();
                 // Added first, so the opening job works on the listed record; a path already
                 // listed is refused and the list's own record is the one opened.
                 m_parts.list->AddImageFileInfo(entry);

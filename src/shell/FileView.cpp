@@ -440,6 +440,10 @@ void FileView::stopThumbnails() {
     m_thumbnails.stop();
 }
 
+qv::ThumbnailWorker::Hold FileView::holdThumbnails() {
+    return m_thumbnails.hold();
+}
+
 void FileView::SetSaveTarget(const std::string& fullPath, int format, int quality) {
     const size_t slash = fullPath.rfind('/');
     m_strSaveFilePath = slash == std::string::npos ? std::string() : fullPath.substr(0, slash + 1);

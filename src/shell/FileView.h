@@ -103,6 +103,8 @@ public:
     // Thumbnails.
     int thumbnailTag() const;
     void stopThumbnails();
+    // Ends before the view: the open job holds one while it reads the file.
+    qv::ThumbnailWorker::Hold holdThumbnails();
     // Which display the program works on, for the display-profile check; none until the
     // display control provides it.
     void setCurrentDisplay(std::function<std::optional<unsigned long>()> source) {

@@ -163,6 +163,10 @@ void FileViewCommands::stopThumbnails() {
     if (m_view) m_view->stopThumbnails();
 }
 
+std::shared_ptr<void> FileViewCommands::holdThumbnails() {
+    return m_view ? m_view->holdThumbnails() : nullptr;
+}
+
 void FileViewCommands::OnBnClickedBteasymode() {
     if (wizardCon) wizardCon->initWizard();
 }
@@ -328,7 +332,11 @@ bool FileViewCommands::Open(const std::string& path, int stage) {
     if (!entry) {
         return false;
     }
-    startJob([this, entry, stage] { openJob(entry, static_cast<short>(stage)); });
+    // The file is read once at a time: thumbnails wait for the open (the preview is what the
+    // user waits for).
+    startJob([this, entry, stage, hold = holdThumbnails()] {
+        openJob(entry, static_cast<short>(stage));
+    });
     return true;
 }
 

@@ -74,6 +74,7 @@ public:
     void OnBnClickedBtfileunresist() override;
     void DeviceProfileNotification() override;
     void stopThumbnails() override;
+    std::shared_ptr<void> holdThumbnails() override;
     void OnBnClickedBTSlideShow() override;
     void OnBnClickedBtscreen() override;
     void endShow() override;

@@ -72,6 +72,8 @@ public:
     virtual void DeviceProfileNotification() {}
     // Ends the thumbnail thread before the project manager goes.
     virtual void stopThumbnails() {}
+    // No new thumbnail is started while the returned hold lives (null when there is no thread).
+    virtual std::shared_ptr<void> holdThumbnails() { return nullptr; }
     // Ends a running slide show or screen mode.
     virtual void endShow() {}
 };

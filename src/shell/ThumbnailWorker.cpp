@@ -7,6 +7,11 @@
 #include <algorithm>
 
 namespace qv {
+namespace {
+
+constexpr int kHeldWaitMs = 1000;
+
+} // namespace
 
 ThumbnailWorker::ThumbnailWorker(ImageList& list, std::function<void()> made, Source source)
     : m_list(list), m_made(std::move(made)), m_source(std::move(source)) {
@@ -86,9 +91,23 @@ bool ThumbnailWorker::runOnce() {
     return true;
 }
 
+ThumbnailWorker::Hold ThumbnailWorker::hold() {
+    ++m_holds;
+    return Hold(this, [](void* self) {
+        auto* worker = static_cast<ThumbnailWorker*>(self);
+        --worker->m_holds;
+        worker->m_list.wake();
+    });
+}
+
 void ThumbnailWorker::run() {
     while (!m_stop) {
         const uint64_t seen = m_list.generation();
+        if (m_holds.load() > 0) {
+            // Dropping the last hold wakes the wait; the timeout only guards the loop.
+            m_list.waitForChange(seen, kHeldWaitMs);
+            continue;
+        }
         // After a failure the next entry is tried at once.
         if (runOnce() || m_tried) {
             continue;

@@ -34,6 +34,12 @@ public:
     // One pass on the calling thread: true when a thumbnail was made.
     bool runOnce();
 
+    // While any hold is alive the thread starts no new thumbnail (one being made is finished):
+    // opening a picture reads the same file, and on one core the two would halve each other's
+    // speed. Any thread may take and drop a hold.
+    using Hold = std::shared_ptr<void>;
+    Hold hold();
+
 private:
     void run();
     // The time the next set-aside entry may be tried again; max when none waits.
@@ -43,6 +49,7 @@ private:
     std::function<void()> m_made;
     Source m_source;
     std::atomic<bool> m_stop{false};
+    std::atomic<int> m_holds{0};
     std::thread m_thread;
     bool m_tried = false;
     // Entries whose file could not be read, with the time they may be tried again. Only the

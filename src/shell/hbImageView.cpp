@@ -91,6 +91,9 @@ hbImageView::hbImageView(QWidget* parent) : QWidget(parent), m_ptDragAndDrop(0.0
     m_poller.setInterval(kPollMs);
     connect(&m_poller, &QTimer::timeout, this, [this] { pollOnce(); });
     m_poller.start();
+    m_followUp.setSingleShot(true);
+    m_followUp.setInterval(0);
+    connect(&m_followUp, &QTimer::timeout, this, [this] { pollOnce(); });
     m_resizeEnd.setSingleShot(true);
     m_resizeEnd.setInterval(kLiveResizeEndMs);
     connect(&m_resizeEnd, &QTimer::timeout, this, [this] { endLiveResize(); });
@@ -438,22 +441,45 @@ bool hbImageView::UpdateAfterImage() {
     return tick(false);
 }
 
-void hbImageView::pollOnce() {
+bool hbImageView::tickShown() {
     if (!m_pPM || !m_pPM->IsImageReady() || !isVisible() || m_pPM->NowBatch() ||
         m_pPM->CheckStopDrawingImage() != 0) {
-        return;
+        return false;
     }
+    const CImageEx* beforeImage = m_pPM->GetBeforeImage();
+    const CImageEx* afterImage = m_pPM->GetAfterImage();
+    bool drew = false;
+    if (m_pPM->GetDispImage() == kDispBefore && beforeImage && beforeImage->m_fValid) {
+        drew = UpdateBeforeImage();
+    } else if (m_pPM->GetDispImage() == kDispAfter && afterImage && afterImage->m_fValid) {
+        drew = UpdateAfterImage();
+    }
+    return drew;
+}
+
+void hbImageView::pollOnce() {
     // A job may clear the stop-drawing flag while it still works; the interface lock says so.
     if (appCon && appCon->isInterfaceLocked()) {
         return;
     }
-    const CImageEx* beforeImage = m_pPM->GetBeforeImage();
-    const CImageEx* afterImage = m_pPM->GetAfterImage();
-    if (m_pPM->GetDispImage() == kDispBefore && beforeImage && beforeImage->m_fValid) {
-        UpdateBeforeImage();
-    } else if (m_pPM->GetDispImage() == kDispAfter && afterImage && afterImage->m_fValid) {
-        UpdateAfterImage();
+    // While visible blocks remain the next tick follows as soon as the events queued meanwhile
+    // (input, paints) are handled: the preview settles in one go, yet no single call on the
+    // GUI thread grows beyond one tick's budget of blocks.
+    if (tickShown()) {
+        m_followUp.start();
     }
+}
+
+void hbImageView::SettlePreview() {
+    // The opening job asks, holding the interface lock, and waits: the image cannot change
+    // meanwhile. Each tick draws its budget; they follow one another until every visible block
+    // is drawn (a fitted preview of a large window is a few tens of blocks).
+    qv::runOnMain(
+        [this] {
+            while (tickShown()) {
+            }
+        },
+        true);
 }
 
 void hbImageView::paintEvent(QPaintEvent* event) {

@@ -22,7 +22,8 @@ class ShellController;
 
 // The preview pane: the project manager's before or after preview, centred on mid-grey, fitted
 // or zoomed, drawn block by block (drafts first where they help, visible blocks first) by a
-// 100 ms timer on the GUI thread. It sits in a QScrollArea, whose viewport is the visible area.
+// 100 ms timer on the GUI thread, and at once again after a tick that drew. It sits in a
+// QScrollArea, whose viewport is the visible area.
 // The project manager calls its view operations from any thread; each runs whole on the GUI
 // thread with the caller waiting.
 class hbImageView : public QWidget, public qv::ImageViewCallbacks {
@@ -54,6 +55,7 @@ public:
     void SetSpoitMode(bool on) override { m_fSpoitMode = on; }
     void UpdateDispMode() override;
     void UpdateImageDoc() override;
+    void SettlePreview() override;
 
     // Coordinate mapping.
     CRect GetVaildImageRect() const;
@@ -90,6 +92,8 @@ private:
     void onViewportResized();
     void endLiveResize();
     bool tick(bool before);
+    // One tick of the shown preview when nothing forbids drawing; true when it drew.
+    bool tickShown();
 
     qv::ShellController* appCon = nullptr;
     double m_Rate = 0.0;
@@ -112,6 +116,7 @@ private:
     std::mutex m_Lock;
     QScrollArea* m_area = nullptr;
     QTimer m_poller;
+    QTimer m_followUp;
     QTimer m_resizeEnd;
     bool m_liveResize = false;
 };

@@ -399,6 +399,62 @@ TEST_F(ProjectManageTest, ImageZeroThatCannotBeCachedFailsTheLoad) {
     EXPECT_EQ(project->GetWidth(), 0u);
 }
 
+// The view draws the loaded picture before the stage cache is written, when the picture shown
+// is the loaded one; a cache write that fails afterwards still fails the load and takes the
+// picture away again.
+TEST_F(ProjectManageTest, LoadSettlesThePreviewBeforeWritingTheStageCache) {
+    const std::string path = dir.file("flat.tif");
+    ASSERT_TRUE(writeFlatImage(path, false, 64, 64, 10, 20, 30));
+    const std::vector<std::string> settled = {"UpdateImageFileBefore:YY", "SettlePreview"};
+    const struct {
+        const char* name;
+        bool effectiveDocument;
+        short dispImage;
+        bool cacheWritable;
+        int loaded;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {"plain", false, 2, true, 1, settled},
+        {"before image shown over a document", true, 1, true, 1, settled},
+        {"after image of a document", true, 2, true, 1, {"UpdateImageFileBefore:YY"}},
+        {"cache cannot be written", false, 2, false, 0,
+         {"UpdateImageFileBefore:YY", "SettlePreview", "UpdateImageFileBefore:YY"}},
+    };
+    ShiftDoc tone(500);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        project = std::make_unique<TestProject>();
+        project->SetImageView(&view);
+        ASSERT_TRUE(project->NewProject(&wcs, &wcs, display));
+        if (c.effectiveDocument) {
+            project->m_pDocs[3] = &tone;
+        }
+        project->SwitchDispImage(c.dispImage);
+        if (!c.cacheWritable) {
+            project->m_TempFiles[0].m_pFile.reset();
+        }
+        bool readyAtSettle = false;
+        bool cachedAtSettle = true;
+        view.onSettle = [&] {
+            readyAtSettle = project->IsImageReady() && project->GetWidth() == 64u;
+            cachedAtSettle = project->m_TempFiles[0].m_fValid;
+        };
+        view.calls.clear();
+        signed char cancel = 0;
+        const auto entry = entryFor(path);
+        EXPECT_EQ(project->Load(entry, 0, &cancel), c.loaded);
+        view.onSettle = nullptr;
+        EXPECT_EQ(view.calls, c.calls);
+        if (c.calls.size() > 1) {
+            EXPECT_TRUE(readyAtSettle);
+            EXPECT_FALSE(cachedAtSettle);
+        }
+        EXPECT_EQ(project->IsImageReady(), c.loaded == 1);
+        EXPECT_EQ(project->m_TempFiles[0].m_fValid, c.loaded == 1);
+        EXPECT_EQ(project->GetCurrentImageFileInfo() == entry, c.loaded == 1);
+    }
+}
+
 TEST_F(ProjectManageTest, SwitchWithoutEffectiveDocumentsOnlyFillsHistograms) {
     loadFlat(200, 300, 128);
     view.calls.clear();

@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 namespace {
 
@@ -31,7 +33,10 @@ struct Progress {
 
 class ImageFileInfoTest : public ::testing::Test {
 protected:
-    void TearDown() override { ImageFileInfo::SetNotSavePathErrorHook(nullptr); }
+    void TearDown() override {
+        ImageFileInfo::SetNotSavePathErrorHook(nullptr);
+        ImageFileInfo::SetFileStampMargin(qv::kFileStampSettleNs);
+    }
     // The record a save is made with: 64 x 256 (progress comes every 200 rows), the given
     // format, 200 dpi, a small profile.
     ImageFileInfo& outputRecord(const std::string& path, int type, float dpi = 200) {
@@ -88,6 +93,72 @@ TEST_F(ImageFileInfoTest, FileWithoutProfileKeepsTheBytesTheRecordHeld) {
     record.GetICCProfile(bytes);
     EXPECT_EQ(bytes, profile);
     EXPECT_EQ(record.GetFileName(), without);
+}
+
+// The record reads a file again only when it changed: rewritten in place (even to the same
+// size), replaced under its name, or read by the other classification. Meanwhile a repeated read
+// restores everything the first one set.
+TEST_F(ImageFileInfoTest, FileIsReadAgainOnlyWhenItChanged) {
+    // Files written a moment ago count as settled, so the reuse is taken here.
+    ImageFileInfo::SetFileStampMargin(0);
+    const auto other = rgbProfile(iccGamma(1.8), "Saved RGB");
+    ASSERT_EQ(other.size(), profile.size());
+    const std::string path = dir.file("picture.jpg");
+    ASSERT_TRUE(writeFlatImage(path, true, 60, 60, 9, 9, 9, profile));
+    ImageFileInfo record;
+    ASSERT_TRUE(record.GetFileInfo(path));
+    const auto expect = [&](const std::vector<unsigned char>& icc, int width, const char* step) {
+        SCOPED_TRACE(step);
+        std::vector<unsigned char> bytes;
+        record.GetICCProfile(bytes);
+        EXPECT_EQ(bytes, icc);
+        EXPECT_EQ(record.GetWidth(), width);
+        EXPECT_EQ(record.GetFileType(), ImageFileInfo::kTypeJpeg);
+        EXPECT_EQ(record.GetFileName(), path);
+    };
+    expect(profile, 60, "first read");
+
+    record.SetICCProfile({1, 2, 3});
+    record.SetMainImageInfo(_tagImageExFileInfo{ImageFileInfo::kType16BitTiff, 5, 5, 1, 1});
+    record.SetFileType(ImageFileInfo::kType16BitTiff);
+    ASSERT_TRUE(record.GetFileInfo(path));
+    expect(profile, 60, "unchanged");
+
+    // The status-change time moves in coarse steps: let one pass before the rewrite.
+    const auto sizeBefore = fs::file_size(path);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(writeFlatImage(path, true, 60, 60, 9, 9, 9, other));
+    ASSERT_EQ(fs::file_size(path), sizeBefore);
+    ASSERT_TRUE(record.GetFileInfo(path));
+    expect(other, 60, "rewritten to the same size");
+
+    const std::string next = dir.file("next.jpg");
+    ASSERT_TRUE(writeFlatImage(next, true, 70, 60, 9, 9, 9, profile));
+    fs::rename(next, path);
+    ASSERT_TRUE(record.GetFileInfo(path));
+    expect(profile, 70, "replaced");
+
+    fs::resize_file(path, 10);
+    EXPECT_FALSE(record.GetFileInfo(path));
+    expect(profile, 70, "cut to nothing");
+}
+
+// The profile is what the file's header holds: a file whose pixels are cut still gives it to
+// the record, and only loading finds the damage.
+TEST_F(ImageFileInfoTest, ProfileComesFromTheHeaderAndDamageShowsOnLoad) {
+    const std::string path = dir.file("cut.jpg");
+    ASSERT_TRUE(writeFlatImage(path, true, 800, 800, 9, 90, 200, profile));
+    fs::resize_file(path, fs::file_size(path) - 200);
+    ImageFileInfo record;
+    ASSERT_TRUE(record.GetFileInfo(path));
+    std::vector<unsigned char> bytes;
+    record.GetICCProfile(bytes);
+    EXPECT_EQ(bytes, profile);
+    CRGBImage loaded;
+    int cancel = 0;
+    EXPECT_FALSE(record.Load(&loaded, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &cancel,
+                             1));
+    EXPECT_EQ(record.GetErrorStatus(), ImageFileInfo::kErrorRead);
 }
 
 TEST_F(ImageFileInfoTest, SixteenBitLoadReportsEvery200RowsAndStopsOnCancel) {

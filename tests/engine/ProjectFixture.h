@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,7 +34,14 @@ public:
     void SetSpoitMode(bool on) override { calls.push_back(on ? "SetSpoitMode:Y" : "SetSpoitMode:N"); }
     void UpdateDispMode() override { calls.push_back("UpdateDispMode"); }
     void UpdateImageDoc() override { calls.push_back("UpdateImageDoc"); }
+    void SettlePreview() override {
+        calls.push_back("SettlePreview");
+        if (onSettle) {
+            onSettle();
+        }
+    }
     std::vector<std::string> calls;
+    std::function<void()> onSettle;
 };
 
 // An image list whose checked entries form the batch.

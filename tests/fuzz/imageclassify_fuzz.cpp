@@ -1,5 +1,6 @@
 #include "imagefiles/CImageExFileInfo.h"
 #include "platform/codec/ImageProbe.h"
+#include "platform/codec/JpegIccMarkers.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -10,7 +11,8 @@
 #include <vector>
 
 // Classifies arbitrary bytes as an image file by both paths, sniffs their resolution text and
-// reads an embedded profile. The file lives in memory (memfd), reopened by its /proc path.
+// reads an embedded profile, by decoding and from the header alone; the header read of the
+// file must give what the same read gives over the bytes in memory. The file lives in memory (memfd), reopened by its /proc path.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const int fd = memfd_create("imageclassify_fuzz", 0);
     if (fd < 0 || ftruncate(fd, 0) != 0 ||
@@ -33,5 +35,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     getTiffTagInfo(path.c_str(), text);
     std::vector<uint8_t> profile;
     qv::readEmbeddedProfile(path, profile);
+    std::vector<uint8_t> fromFile;
+    std::vector<uint8_t> fromMemory;
+    const bool jpeg = size >= 2 && data[0] == 0xFF && data[1] == 0xD8;
+    const bool inFile = qv::readHeaderProfile(path, fromFile);
+    const bool inMemory = qv::readJpegIccFromMarkers(data, size, fromMemory);
+    if (jpeg && (inFile != inMemory || fromFile != fromMemory)) {
+        __builtin_trap();
+    }
     return 0;
 }

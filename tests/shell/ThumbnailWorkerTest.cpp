@@ -105,5 +105,44 @@ TEST(ThumbnailWorker, ThreadFillsNewEntriesAndStopsWithinOneThumbnail) {
     EXPECT_FALSE(list.at(2)->HasThumbnail());
 }
 
+// While a hold lives (an open reading the same file), entries added wait; the thumbnail being
+// made when the hold came is finished; dropping the last hold lets the thread go on.
+TEST(ThumbnailWorker, NoThumbnailStartsWhileHeld) {
+    ImageList list;
+    std::mutex m;
+    std::condition_variable cv;
+    std::vector<std::string> started;
+    auto source = [&](const std::string& path, Bitmap& out) {
+        std::lock_guard lock(m);
+        started.push_back(path);
+        cv.notify_all();
+        return out.create(40, 20);
+    };
+    ThumbnailWorker worker(list, {}, source);
+    worker.start();
+    auto first = worker.hold();
+    auto second = worker.hold();
+    list.add(entry("/dropped"));
+    list.wake();
+    // The thread has had every chance to start it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    {
+        std::lock_guard lock(m);
+        EXPECT_TRUE(started.empty());
+    }
+    first.reset();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    {
+        std::lock_guard lock(m);
+        EXPECT_TRUE(started.empty()) << "one hold still lives";
+    }
+    second.reset();
+    std::unique_lock lock(m);
+    EXPECT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return !started.empty(); }));
+    EXPECT_EQ(started, std::vector<std::string>{"/dropped"});
+    lock.unlock();
+    worker.stop();
+}
+
 } // namespace
 } // namespace qv

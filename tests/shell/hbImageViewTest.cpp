@@ -1,5 +1,6 @@
 #include "shell/hbImageView.h"
 
+#include "shell/PreviewBlockPass.h"
 #include "support/PreviewFixture.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +26,28 @@ TEST_F(hbImageViewTest, OpeningOnAWorkerSizesThePreviewAndTheTimerDrawsIt) {
     EXPECT_LT(left.red(), 40);
     EXPECT_GT(right.red(), 200);
     EXPECT_EQ(shot.pixel(2, 2), qRgb(191, 191, 191));
+}
+
+// An opened picture is drawn whole before the open ends, ahead of the stage cache write; a
+// preview drawn again later (an edit) settles without waiting for the timer tick after tick:
+// once a tick draws, the next follows as soon as the event loop is free, each within its budget.
+TEST_F(hbImageViewTest, APreviewSettlesWithoutWaitingForTheTimer) {
+    area.resize(1300, 900);
+    QCoreApplication::processEvents();
+    openOnWorker(1200, 800);
+    const auto& grid = view->afterRealGrid();
+    // Far more blocks than one tick draws, all of them visible.
+    ASSERT_GT(grid.m_vBlockFlag.size(), size_t(2 * qv::kFullBlocksPerTick));
+    EXPECT_TRUE(grid.IsAllFlagSet());
+
+    view->UpdateImageDoc();
+    ASSERT_FALSE(grid.IsAllFlagSet());
+    view->pollOnce();
+    // Only events already due are handled here: the 100 ms timer gets no time to help.
+    for (int round = 0; round < 100 && !grid.IsAllFlagSet(); ++round) {
+        QCoreApplication::processEvents();
+    }
+    EXPECT_TRUE(grid.IsAllFlagSet());
 }
 
 TEST_F(hbImageViewTest, EditWhileTheBeforeImageIsShownOnlyMarksTheAfterPreview) {

@@ -2,13 +2,18 @@
 
 #include "platform/ReadFile.h"
 #include "platform/codec/CodecSupport.h"
+#include "platform/codec/JpegIccMarkers.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <jpeglib.h>
 #include <tiffio.h>
@@ -21,6 +26,11 @@ constexpr tmsize_t kMaxTagAllocation = tmsize_t(64) << 20;
 // One decoded strip or tile of a file whose profile is asked for; a sound file's are far
 // smaller than this, and a damaged header cannot make us reserve more.
 constexpr uint64_t kMaxChunkBytes = uint64_t(1) << 30;
+
+struct FdCloser {
+    int fd;
+    ~FdCloser() { ::close(fd); }
+};
 
 int quietHandler(TIFF*, void*, const char*, const char*, va_list) {
     return 1;
@@ -189,6 +199,55 @@ bool readEmbeddedProfile(const std::string& path, std::vector<uint8_t>& out) {
     void* icc = nullptr;
     if (!TIFFGetField(t.get(), TIFFTAG_ICCPROFILE, &length, &icc) || !icc ||
         !tiffPixelsDecode(t.get(), failed)) {
+        return false;
+    }
+    const uint8_t* p = static_cast<const uint8_t*>(icc);
+    try {
+        out.assign(p, p + length);
+    } catch (const std::exception&) {
+        return false;
+    }
+    return true;
+}
+
+bool readHeaderProfile(const std::string& path, std::vector<uint8_t>& out) {
+    {
+        const int fd = openRegularFile(path);
+        if (fd < 0) {
+            return false;
+        }
+        const FdCloser closer{fd};
+        struct stat st {};
+        uint8_t head[2] = {0, 0};
+        if (::fstat(fd, &st) != 0 || st.st_size < 2 || ::pread(fd, head, 2, 0) != 2) {
+            return false;
+        }
+        if (head[0] == 0xFF && head[1] == 0xD8) {
+            const ByteReader read = [fd](uint64_t offset, size_t n, uint8_t* dst) {
+                size_t done = 0;
+                while (done < n) {
+                    const ssize_t got = ::pread(fd, dst + done, n - done,
+                                                static_cast<off_t>(offset + done));
+                    if (got < 0 && errno == EINTR) {
+                        continue;
+                    }
+                    if (got <= 0) {
+                        return false;
+                    }
+                    done += static_cast<size_t>(got);
+                }
+                return true;
+            };
+            return readJpegIccFromMarkers(read, static_cast<uint64_t>(st.st_size), out);
+        }
+    }
+    TiffHandle t = openTiff(path, nullptr);
+    if (!t) {
+        return false;
+    }
+    uint32_t length = 0;
+    void* icc = nullptr;
+    if (!TIFFGetField(t.get(), TIFFTAG_ICCPROFILE, &length, &icc) || !icc) {
         return false;
     }
     const uint8_t* p = static_cast<const uint8_t*>(icc);

@@ -24,4 +24,9 @@ bool probeTiffSampleLayout(const std::string& path, TiffSampleLayout& layout);
 // whole, a TIFF whose strips or tiles lie outside the file or do not decode.
 bool readEmbeddedProfile(const std::string& path, std::vector<uint8_t>& out);
 
+// The same profile as far as the file's header tells it, without decoding a pixel: a JPEG's
+// APP2 chunks before its first scan, a TIFF's tag from its first directory. Costs a few reads
+// however large the picture; a file whose pixels are damaged still gives its profile here.
+bool readHeaderProfile(const std::string& path, std::vector<uint8_t>& out);
+
 } // namespace qv

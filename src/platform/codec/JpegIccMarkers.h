@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+// The ICC profile of a JPEG read straight from its APP2 "ICC_PROFILE" segments, walking the
+// markers before the first scan without decoding anything. The chunks are put together by the
+// same rules as libjpeg's jpeg_read_icc_profile, so a profile found here is byte for byte the one
+// the decoder would give, and every set of chunks it refuses is refused here too: a count of 0, a
+// sequence number of 0 or above the count, a repeated number, counts that differ between chunks,
+// a missing chunk, or only empty chunks.
+namespace qv {
+
+// Reads size bytes at offset into dst; false when they cannot all be had.
+using ByteReader = std::function<bool(uint64_t offset, size_t size, uint8_t* dst)>;
+
+// fileSize bounds every read. False, with out untouched, when the stream does not start with SOI,
+// a segment is cut or malformed before the first scan (or there is no scan), or the chunks do
+// not form a profile. Nothing larger than the chunks actually present in the file is allocated.
+bool readJpegIccFromMarkers(const ByteReader& read, uint64_t fileSize, std::vector<uint8_t>& out);
+
+// The same over bytes in memory.
+bool readJpegIccFromMarkers(const uint8_t* data, size_t size, std::vector<uint8_t>& out);
+
+} // namespace qv
