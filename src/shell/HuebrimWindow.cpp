@@ -1,5 +1,6 @@
 #include "shell/HuebrimWindow.h"
 
+#include "platform/ui/PathText.h"
 #include "ui_HuebrimWindow.h"
 
 #include <QCloseEvent>
@@ -9,6 +10,8 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QUrl>
+
+#include <optional>
 
 namespace {
 
@@ -20,8 +23,9 @@ QStringList localFiles(const QMimeData* mime) {
         return paths;
     }
     for (const QUrl& url : mime->urls()) {
-        if (url.isLocalFile()) {
-            paths << url.toLocalFile();
+        // The path's own bytes, from the URL's percent-encoding, not its decoded text.
+        if (const std::optional<std::string> path = qv::pathFromUrl(url)) {
+            paths << qv::qStringFromPath(*path);
         }
     }
     return paths;
