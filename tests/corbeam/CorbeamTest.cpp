@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -110,6 +111,7 @@ std::vector<std::string> leftoverTemporaries(const std::string& dir) {
             found.push_back(e.path().string());
         }
     }
+    std::sort(found.begin(), found.end());
     return found;
 }
 
@@ -405,13 +407,29 @@ TEST(CorbeamTest, ARunKilledHalfWayLeavesNoTemporariesAfterTheNextRun) {
     put(m.src + "/00FE/small.icc", "small");
     EXPECT_EQ(runCorbeam(m, {m.src, m.dst}, 100000, true), 1000 + SIGXFSZ);
 
+    // What a killed run leaves where the file system has no unnamed files.
+    const pid_t dead = ::fork();
+    ASSERT_GE(dead, 0);
+    if (dead == 0) {
+        ::_exit(0);
+    }
+    ASSERT_EQ(::waitpid(dead, nullptr, 0), dead);
+    const std::string leftover = "/.corbeam-" + std::to_string(dead) + "-fedcba9876543210";
+    writeFileBytes(m.dst + leftover, "partial");
+    writeFileBytes(m.app + "/resources" + leftover, "partial");
+    fs::create_directory(m.dst + "/.corbeam-" + std::to_string(dead) + "-0000000000000000");
+
     fs::remove(m.src + "/00FE/PSYN.INI");
     put(m.src + "/00FE/PSYN.INI", "[PSYN]\nMODE=00FE\n");
     put(m.src + "/00FE/big.icc", std::string(300000, 'b'));
     EXPECT_EQ(runCorbeam(m, {m.src, m.dst}, 0), 0);
     EXPECT_EQ(readFileBytes(m.dst + "/big.icc"), std::string(300000, 'b'));
     EXPECT_EQ(readFileBytes(m.installedSync), "[PSYN]\nMODE=00FE\n");
-    EXPECT_EQ(leftoverTemporaries(m.root), std::vector<std::string>{live});
+    std::vector<std::string> kept = {live,
+                                     m.dst + "/.corbeam-" + std::to_string(dead) + "-0000000000000000"};
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(leftoverTemporaries(m.root), kept)
+        << "a folder of that name is not ours to remove";
 }
 
 } // namespace
