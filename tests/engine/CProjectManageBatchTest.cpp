@@ -448,7 +448,7 @@ TEST_F(BatchTest, AKilledBatchLeavesItsLogSoFarAndNoTemporaries) {
     for (const std::string& name : folderEntries(outDir)) {
         EXPECT_NE(name[0], '.') << name;
     }
-    EXPECT_TRUE(fs::exists(outDir + "/a.tiff"));
+    EXPECT_TRUE(fs::exists(outDir + "/a.TIF"));
 }
 
 } // namespace
