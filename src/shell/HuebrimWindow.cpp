@@ -13,11 +13,9 @@
 
 #include <optional>
 
-namespace {
-
 // Only local files can be opened; anything else dropped (text, remote addresses) is refused at
 // the door so the delegate never sees it.
-QStringList localFiles(const QMimeData* mime) {
+QStringList HuebrimWindow::droppedFiles(const QMimeData* mime) {
     QStringList paths;
     if (!mime || !mime->hasUrls()) {
         return paths;
@@ -30,8 +28,6 @@ QStringList localFiles(const QMimeData* mime) {
     }
     return paths;
 }
-
-} // namespace
 
 HuebrimWindow::HuebrimWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::HuebrimWindow) {
     ui->setupUi(this);
@@ -99,13 +95,13 @@ void HuebrimWindow::closeEvent(QCloseEvent* event) {
 }
 
 void HuebrimWindow::dragEnterEvent(QDragEnterEvent* event) {
-    if (!localFiles(event->mimeData()).isEmpty()) {
+    if (!droppedFiles(event->mimeData()).isEmpty()) {
         event->acceptProposedAction();
     }
 }
 
 void HuebrimWindow::dropEvent(QDropEvent* event) {
-    const QStringList paths = localFiles(event->mimeData());
+    const QStringList paths = droppedFiles(event->mimeData());
     if (paths.isEmpty()) {
         event->ignore();
         return;

@@ -20,7 +20,6 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDialog>
-#include <QDropEvent>
 #include <QLabel>
 #include <QMimeData>
 #include <QUrl>
@@ -295,11 +294,13 @@ TEST_F(AppControllerTest, ADroppedFileWhoseNameIsNotUtf8IsAddedByItsBytes) {
     ASSERT_TRUE(qv::test::writeBytes(latin1, qv::test::writeJpeg(good)));
 
     QMimeData mime;
-    mime.setUrls({QUrl::fromEncoded("file://" + QByteArray::fromStdString(latin1).toPercentEncoding("/"))});
-    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    mime.setUrls({QUrl::fromEncoded("file://" + QByteArray::fromStdString(latin1).toPercentEncoding("/")),
+                  QUrl("https://example.com/x.jpg")});
+    const QStringList dropped = HuebrimWindow::droppedFiles(&mime);
+    ASSERT_EQ(dropped.size(), 1);
     list.calls.clear();
     alerts.texts.clear();
-    QCoreApplication::sendEvent(&window, &drop);
+    c.OnDropFiles(dropped);
     EXPECT_TRUE(alerts.texts.isEmpty()) << alerts.texts.join("|").toStdString();
     EXPECT_EQ(list.calls, (std::vector<std::string>{"add " + latin1, "open " + latin1 + " 7"}));
 }
