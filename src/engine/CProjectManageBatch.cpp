@@ -4,6 +4,7 @@
 #include "engine/docs/StageProgress.h"
 #include "foundation/CAccessRGBImage.h"
 #include "foundation/CFilePathUtils.h"
+#include "foundation/CIniFile.h"
 #include "foundation/CUtils.h"
 #include "platform/ReadFile.h"
 #include "platform/SafeSave.h"
@@ -15,7 +16,9 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <future>
+#include <optional>
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -28,8 +31,6 @@ constexpr long kOptionFixed = 2;
 constexpr long kOptionFit = 3;
 
 constexpr const char* kLogName = "batch_log";
-// A log of a few hundred bytes an image; this bounds what a moved log may hold.
-constexpr size_t kMaxLogBytes = size_t{1} << 30;
 constexpr const char* kLogTarget = "Batch_log.txt";
 constexpr const char* kDocTempName = "PMSDOC.tmp";
 constexpr const char* kLinkDocFolder = "~hbp";
@@ -57,10 +58,14 @@ bool hasExtension(const std::string& ext, std::initializer_list<const char*> acc
     return false;
 }
 
-// Every line goes in with its own open, append and close, so a log cut short by a crash holds
-// every line written before it. The text stays UTF-8 as it is: paths are bytes.
+// Every line goes in with its own open, append and close, straight into the output folder,
+// so a batch that is killed leaves the log of every image it finished. The text stays as it
+// is: paths are bytes.
 void appendToLog(const std::string& log, const std::string& text) {
-    const int fd = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (log.empty()) {
+        return;
+    }
+    const int fd = ::open(log.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
         return;
     }
@@ -172,6 +177,27 @@ struct Prefetch {
 
 std::string withSlash(const std::string& folder) {
     return !folder.empty() && folder.back() == '/' ? folder : folder + "/";
+}
+
+// Makes the batch's log file in the output folder under the first free name of
+// "Batch_log.txt", "Batch_log_00002.txt", …, created exclusively, so that no earlier log (nor
+// a link planted under the name) is ever written into. Empty when none can be made: the
+// batch then runs without a log.
+std::string createLogFile(const std::string& folder) {
+    constexpr int kAttempts = 100;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        std::string path = withSlash(folder) + kLogTarget;
+        CUtils::GetUniqFileName(path);
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            ::close(fd);
+            return path;
+        }
+        if (errno != EEXIST) {
+            break;
+        }
+    }
+    return {};
 }
 
 } // namespace
@@ -327,6 +353,11 @@ void CProjectManage::Batch(BatchMode mode, const std::string& docPath, signed ch
     // The documents each image will be given, where the batch fixes them: with none of them
     // touching the image before trimming, a fitted image can be decoded small and resampled
     // straight into the working image.
+    // The parameter file is parsed once for the whole batch, not once for every image.
+    std::optional<CIniFile::ReadScope> docScope;
+    if (mode == kBatchLoadDocs) {
+        docScope.emplace(docPath);
+    }
     std::unique_ptr<CBaseDoc> fromDocPath[kStageCount + 1];
     const bool fit = (mode == kBatchFixedDocs || mode == kBatchLoadDocs) && resize;
     if (fit && mode == kBatchLoadDocs) {
@@ -354,8 +385,7 @@ void CProjectManage::Batch(BatchMode mode, const std::string& docPath, signed ch
     CRGBImage decoded;
     Prefetch prefetch;
 
-    const std::string log = m_strWorkFolder + "/" + kLogName;
-    ::unlink(log.c_str());
+    const std::string log = createLogFile(m_strSaveFolder);
     LogOutStart(log);
     bool keepGoing = true;
     short previousSaveFailed = 0;
@@ -561,18 +591,12 @@ void CProjectManage::LogOutEnd(const std::string& log, signed char canceled) {
                          CUtils::GetCurrentTimeString() + "\n");
 }
 
-void CProjectManage::MoveAndDisplayLog(const std::string& log, const std::string& folder) {
-    // The log is built in the private folder, often on another file system than the output
-    // folder: it is copied by a safe save and then removed.
-    std::string text;
-    if (qv::readWholeFile(log, text, kMaxLogBytes) == qv::ReadFileResult::Ok) {
-        std::string target = withSlash(folder) + kLogTarget;
-        CUtils::GetUniqFileName(target);
-        if (qv::writeFileAtomically(target, text) && m_OpenLogHook) {
-            m_OpenLogHook(target);
-        }
+void CProjectManage::MoveAndDisplayLog(const std::string& log, const std::string& /*folder*/) {
+    // The log has been written in the output folder line by line: nothing is left to move.
+    struct stat st;
+    if (!log.empty() && ::lstat(log.c_str(), &st) == 0 && S_ISREG(st.st_mode) && m_OpenLogHook) {
+        m_OpenLogHook(log);
     }
-    ::unlink(log.c_str());
 }
 
 bool CProjectManage::SaveDoc(const std::string& path) {
@@ -591,16 +615,18 @@ bool CProjectManage::SaveDoc(const std::string& path) {
 }
 
 bool CProjectManage::LoadDoc(const std::string& path) {
+    // One parse serves the check and every document's keys.
+    CIniFile::ReadScope scope(path);
     // Only a property list holding at least one of the sections is a parameter document;
     // anything else would silently reset every document to its defaults.
-    qv::PlistValue top;
-    if (qv::readPlistFile(path, top) != qv::PlistFileStatus::Ok || !top.isDict()) {
+    if (scope.State() != qv::SettingsFileState::Ok) {
         return false;
     }
+    const qv::PlistDict& top = scope.Top();
     bool any = false;
     for (const char* section : kDocSections) {
-        auto it = top.dict()->find(section);
-        any = any || (it != top.dict()->end() && it->second.isDict());
+        auto it = top.find(section);
+        any = any || (it != top.end() && it->second.isDict());
     }
     if (!any) {
         return false;

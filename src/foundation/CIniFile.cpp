@@ -8,24 +8,85 @@
 using qv::leadingDouble;
 using qv::leadingInt;
 
+namespace {
+
+thread_local CIniFile::ReadScope* t_innermostScope = nullptr;
+
+} // namespace
+
+CIniFile::ReadScope::ReadScope(std::string path)
+    : m_path(std::move(path)), m_outer(t_innermostScope) {
+    t_innermostScope = this;
+}
+
+CIniFile::ReadScope::~ReadScope() {
+    t_innermostScope = m_outer;
+}
+
+void CIniFile::ReadScope::refresh() {
+    if (!m_fresh) {
+        try {
+            m_state = qv::readSettingsFile(m_path, m_top);
+        } catch (const std::bad_alloc&) {
+            m_top.clear();
+            m_state = qv::SettingsFileState::Unreadable;
+        }
+        m_fresh = true;
+    }
+}
+
+qv::SettingsFileState CIniFile::ReadScope::State() {
+    refresh();
+    return m_state;
+}
+
+const qv::PlistDict& CIniFile::ReadScope::Top() {
+    refresh();
+    return m_top;
+}
+
 CIniFile::CIniFile(std::string path) : m_path(std::move(path)) {
     (void)m_cache;
 }
 
 CIniFile::~CIniFile() = default;
 
+CIniFile::ReadScope* CIniFile::scope() const {
+    for (ReadScope* s = t_innermostScope; s; s = s->m_outer) {
+        if (s->m_path == m_path) {
+            return s;
+        }
+    }
+    return nullptr;
+}
+
 qv::SettingsFileState CIniFile::load(qv::PlistDict& top) const {
     return qv::readSettingsFile(m_path, top);
 }
 
+const qv::PlistDict* CIniFile::readView(qv::PlistDict& fresh) const {
+    if (m_inBatch) {
+        return &batchTop();
+    }
+    if (ReadScope* s = scope()) {
+        return s->State() == qv::SettingsFileState::Ok ? &s->Top() : nullptr;
+    }
+    return load(fresh) == qv::SettingsFileState::Ok ? &fresh : nullptr;
+}
+
+void CIniFile::markWritten() const {
+    for (ReadScope* s = t_innermostScope; s; s = s->m_outer) {
+        if (s->m_path == m_path) {
+            s->m_fresh = false;
+        }
+    }
+}
+
 bool CIniFile::lookup(std::string_view section, std::string_view key, qv::PlistValue& out) const {
     qv::PlistDict fresh;
-    const qv::PlistDict* top = &m_batch;
-    if (!m_inBatch) {
-        if (load(fresh) != qv::SettingsFileState::Ok) {
-            return false;
-        }
-        top = &fresh;
+    const qv::PlistDict* top = readView(fresh);
+    if (!top) {
+        return false;
     }
     const auto s = top->find(section);
     if (s == top->end() || !s->second.isDict()) {
@@ -38,6 +99,25 @@ bool CIniFile::lookup(std::string_view section, std::string_view key, qv::PlistV
     }
     out = k->second;
     return true;
+}
+
+std::vector<std::string> CIniFile::ReadKeys(std::string_view section) try {
+    qv::PlistDict fresh;
+    const qv::PlistDict* top = readView(fresh);
+    if (!top) {
+        return {};
+    }
+    std::vector<std::string> keys;
+    const auto s = top->find(section);
+    if (s != top->end() && s->second.isDict()) {
+        keys.reserve(s->second.dict()->size());
+        for (const auto& entry : *s->second.dict()) {
+            keys.push_back(entry.first);
+        }
+    }
+    return keys;
+} catch (const std::bad_alloc&) {
+    return {};
 }
 
 int CIniFile::ReadInt(std::string_view section, std::string_view key, int def) try {
@@ -119,6 +199,10 @@ int CIniFile::write(std::string_view section, std::string_view key, qv::PlistVal
     if (loaded == qv::SettingsFileState::Unreadable) {
         return 0;
     }
+    if (m_inBatch && m_batchView) {
+        m_batch = *m_batchView;
+        m_batchView = nullptr;
+    }
     auto s = top->find(section);
     if (s == top->end()) {
         s = top->emplace(std::string(section), qv::PlistValue(qv::PlistDict())).first;
@@ -136,6 +220,7 @@ int CIniFile::write(std::string_view section, std::string_view key, qv::PlistVal
     if (m_inBatch) {
         return 1;
     }
+    markWritten();
     return qv::writeSettingsFile(m_path, fresh, loaded) ? 1 : 0;
 } catch (const std::bad_alloc&) {
     return 0;
@@ -169,10 +254,18 @@ int CIniFile::WriteDoubleVector(std::string_view section, std::string_view key,
 
 bool CIniFile::BeginBatch() try {
     m_inBatch = true;
-    m_batchState = load(m_batch);
+    m_batch.clear();
+    m_batchView = nullptr;
+    if (ReadScope* s = scope()) {
+        m_batchState = s->State();
+        m_batchView = &s->Top();
+    } else {
+        m_batchState = load(m_batch);
+    }
     return m_batchState != qv::SettingsFileState::Unreadable;
 } catch (const std::bad_alloc&) {
     m_batch.clear();
+    m_batchView = nullptr;
     m_batchState = qv::SettingsFileState::Unreadable;
     return false;
 }
@@ -181,7 +274,8 @@ int CIniFile::CommitBatch() {
     if (!m_inBatch) {
         return 0;
     }
-    const bool saved = qv::writeSettingsFile(m_path, m_batch, m_batchState);
+    markWritten();
+    const bool saved = qv::writeSettingsFile(m_path, batchTop(), m_batchState);
     CancelBatch();
     return saved ? 1 : 0;
 }
@@ -190,4 +284,5 @@ void CIniFile::CancelBatch() {
     m_inBatch = false;
     m_batchState = qv::SettingsFileState::Unreadable;
     m_batch.clear();
+    m_batchView = nullptr;
 }

@@ -9,7 +9,8 @@
 
 // Sections of keys, each read with a default, stored as an old-style property list: one top
 // dictionary from section name to a dictionary from key to value. Every read parses the
-// file again; every write reads, changes one key and replaces the whole file by a safe save.
+// file again (unless a ReadScope or a batch holds its parse); every write reads, changes one
+// key and replaces the whole file by a safe save.
 //
 // Many writes can share one parse and one save: BeginBatch() reads the file once, the
 // writes that follow (and reads, which see them) work on that copy, and CommitBatch() saves
@@ -22,6 +23,32 @@
 // thread at a time; results are returned by value, so nothing is shared between threads.
 class CIniFile {
 public:
+    // While a scope lives, every CIniFile of the same thread on its path reads from the one
+    // parse the scope made, so loading all stage documents from a parameter file, or the
+    // same file for every image of a batch, parses it once. Writes through a CIniFile to the
+    // path make the scope read the file again at its next use. A CIniFile's batch begun in a
+    // scope must end before the scope does.
+    class ReadScope {
+    public:
+        explicit ReadScope(std::string path);
+        ~ReadScope();
+        ReadScope(const ReadScope&) = delete;
+        ReadScope& operator=(const ReadScope&) = delete;
+
+        qv::SettingsFileState State();
+        const qv::PlistDict& Top();
+
+    private:
+        friend class CIniFile;
+        void refresh();
+
+        std::string m_path;
+        bool m_fresh = false;
+        qv::SettingsFileState m_state = qv::SettingsFileState::Missing;
+        qv::PlistDict m_top;
+        ReadScope* m_outer;
+    };
+
     explicit CIniFile(std::string path);
     virtual ~CIniFile();
 
@@ -62,11 +89,22 @@ public:
     // Ends the batch without saving.
     void CancelBatch();
     bool InBatch() const { return m_inBatch; }
+    // What the open batch found at the path: Damaged and Unreadable both read as empty.
+    qv::SettingsFileState BatchState() const { return m_batchState; }
+
+    // The key names of a section in byte order; none when the file or the section is missing.
+    std::vector<std::string> ReadKeys(std::string_view section);
 
     const std::string& GetPath() const { return m_path; }
 
 private:
     qv::SettingsFileState load(qv::PlistDict& top) const;
+    // The scope of this thread on m_path, if any.
+    ReadScope* scope() const;
+    // What reads look into: the batch's dictionary or the scope's.
+    const qv::PlistDict* readView(qv::PlistDict& fresh) const;
+    const qv::PlistDict& batchTop() const { return m_batchView ? *m_batchView : m_batch; }
+    void markWritten() const;
     // The value at section/key from the batch or from a fresh read; false when missing.
     bool lookup(std::string_view section, std::string_view key, qv::PlistValue& out) const;
     int write(std::string_view section, std::string_view key, qv::PlistValue value);
@@ -76,4 +114,7 @@ private:
     bool m_inBatch = false;
     qv::SettingsFileState m_batchState = qv::SettingsFileState::Unreadable;
     qv::PlistDict m_batch;
+    // The scope's dictionary a batch reads until its first write copies it into m_batch; null
+    // when the batch holds its own.
+    const qv::PlistDict* m_batchView = nullptr;
 };

@@ -1,10 +1,16 @@
 #include "platform/SafeSave.h"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <mutex>
+#include <set>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +21,56 @@ namespace {
 // Long enough to recognise the file a leftover belongs to, short enough that the temporary
 // name stays within NAME_MAX however long the target's name is.
 constexpr size_t kMaxNameInTemp = 100;
+// A named temporary is "." + the target's name (cut to kMaxNameInTemp) + kTempMark + the
+// writer's process ID + "-" + six characters of mkstemp.
+constexpr const char* kTempMark = ".qv2tmp-";
+constexpr size_t kTempRandomLength = 6;
+
+std::atomic<bool> g_namedTemporaries{false};
+
+std::string procFdPath(int fd) {
+    return "/proc/self/fd/" + std::to_string(fd);
+}
+
+// The process ID a name of our temporary pattern carries, 0 when the name is not one.
+pid_t tempOwner(const char* name) {
+    const char* mark = nullptr;
+    for (const char* p = std::strstr(name, kTempMark); p; p = std::strstr(p + 1, kTempMark)) {
+        mark = p;
+    }
+    if (name[0] != '.' || !mark || mark == name) {
+        return 0;
+    }
+    const char* digits = mark + std::strlen(kTempMark);
+    long long pid = 0;
+    const char* p = digits;
+    for (; *p >= '0' && *p <= '9' && p - digits < 10; ++p) {
+        pid = pid * 10 + (*p - '0');
+    }
+    if (p == digits || *p != '-' || pid <= 0 || pid > INT_MAX) {
+        return 0;
+    }
+    const char* random = p + 1;
+    if (std::strlen(random) != kTempRandomLength) {
+        return 0;
+    }
+    for (const char* r = random; *r; ++r) {
+        const char c = *r;
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) {
+            return 0;
+        }
+    }
+    return static_cast<pid_t>(pid);
+}
+
+// Each folder is swept once per process: a batch saving thousands of images into one folder
+// must not read that folder thousands of times.
+bool firstSaveInto(const std::string& folder) {
+    static std::mutex lock;
+    static std::set<std::string> swept;
+    std::lock_guard guard(lock);
+    return swept.insert(folder).second;
+}
 
 std::string folderOf(const std::string& path) {
     const size_t slash = path.rfind('/');
@@ -84,18 +140,63 @@ bool SafeSave::open() {
         return fail(ENOENT);
     }
     m_error = 0;
+    const std::string folder = folderOf(m_target);
+    // O_PATH: a folder we may write into but not list still takes the save.
+    const int dirFd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0) {
+        return fail(errno);
+    }
+    if (firstSaveInto(folder)) {
+        removeDeadTemporaries(dirFd);
+    }
+    if (!openUnnamed(dirFd) && !openNamed()) {
+        ::close(dirFd);
+        return false;
+    }
+    m_dirFd = dirFd;
+    return true;
+}
+
+bool SafeSave::openUnnamed(int dirFd) {
+    if (g_namedTemporaries.load()) {
+        return false;
+    }
+    const int fd = ::openat(dirFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        // EOPNOTSUPP, EISDIR, EINVAL: the file system (or the kernel) has no unnamed files.
+        return false;
+    }
+    // The file is linked in through /proc; without it the named way is the only one.
+    const std::string path = procFdPath(fd);
+    if (::faccessat(AT_FDCWD, path.c_str(), F_OK, AT_SYMLINK_NOFOLLOW) != 0) {
+        ::close(fd);
+        return false;
+    }
+    m_fd = fd;
+    m_tempPath = path;
+    m_tempName.clear();
+    return true;
+}
+
+bool SafeSave::openNamed() {
     std::string name = nameOf(m_target);
     if (name.size() > kMaxNameInTemp) {
         name.resize(kMaxNameInTemp);
     }
-    std::string tmpl = folderOf(m_target) + "/." + name + ".XXXXXX";
+    const std::string folder = folderOf(m_target);
+    std::string tmpl = folder + "/." + name + kTempMark + std::to_string(::getpid()) + "-XXXXXX";
     const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
     if (fd < 0) {
         return fail(errno);
     }
     m_fd = fd;
     m_tempPath = tmpl;
+    m_tempName = nameOf(tmpl);
     return true;
+}
+
+void SafeSave::useNamedTemporaries(bool named) {
+    g_namedTemporaries = named;
 }
 
 FILE* SafeSave::stream() {
@@ -147,9 +248,15 @@ void SafeSave::discardTemp() {
     }
     m_stream = nullptr;
     m_fd = -1;
-    if (!m_tempPath.empty()) {
-        ::unlink(m_tempPath.c_str());
-        m_tempPath.clear();
+    // An unnamed file goes with its last descriptor; a named one is removed.
+    if (!m_tempName.empty() && m_dirFd >= 0) {
+        ::unlinkat(m_dirFd, m_tempName.c_str(), 0);
+    }
+    m_tempName.clear();
+    m_tempPath.clear();
+    if (m_dirFd >= 0) {
+        ::close(m_dirFd);
+        m_dirFd = -1;
     }
 }
 
@@ -187,33 +294,115 @@ bool SafeSave::commit() {
         discardTemp();
         return false;
     }
-    int closeResult;
-    if (m_stream) {
-        closeResult = std::fclose(m_stream);
+    if (m_tempName.empty()) {
+        // Unnamed: the descriptor must stay open until the file has a name.
+        if (!linkIntoPlace()) {
+            discardTemp();
+            return false;
+        }
     } else {
-        closeResult = ::close(m_fd);
+        int closeResult;
+        if (m_stream) {
+            closeResult = std::fclose(m_stream);
+        } else {
+            closeResult = ::close(m_fd);
+        }
+        const int closeErr = errno;
+        m_stream = nullptr;
+        m_fd = -1;
+        if (closeResult != 0) {
+            fail(closeErr);
+            discardTemp();
+            return false;
+        }
+        if (::renameat(m_dirFd, m_tempName.c_str(), AT_FDCWD, m_target.c_str()) != 0) {
+            fail(errno);
+            discardTemp();
+            return false;
+        }
+        m_tempName.clear();
     }
-    const int closeErr = errno;
-    m_stream = nullptr;
-    m_fd = -1;
-    if (closeResult != 0) {
-        fail(closeErr);
-        discardTemp();
-        return false;
-    }
-    if (::rename(m_tempPath.c_str(), m_target.c_str()) != 0) {
-        fail(errno);
-        discardTemp();
-        return false;
-    }
-    m_tempPath.clear();
-    // Makes the rename itself durable; a failure here does not undo a complete save.
-    const int dirFd = ::open(folderOf(m_target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
+    discardTemp();
+    // Makes the new name durable; a failure here does not undo a complete save.
+    const int syncFd = ::open(folderOf(m_target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (syncFd >= 0) {
+        ::fsync(syncFd);
+        ::close(syncFd);
     }
     return true;
+}
+
+bool SafeSave::linkIntoPlace() {
+    const std::string source = procFdPath(m_fd);
+    const std::string name = nameOf(m_target);
+    // No file yet: the link itself puts the complete file in place, and never replaces one
+    // that appeared meanwhile.
+    if (::linkat(AT_FDCWD, source.c_str(), m_dirFd, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        return true;
+    }
+    if (errno != EEXIST) {
+        return fail(errno);
+    }
+    // A link cannot replace a file: the file gets a temporary name that rename then moves
+    // onto the target in one step. Only a kill between the two leaves that name behind, and
+    // it carries our process ID for the next save into the folder to clear.
+    std::string shortName = name.size() > kMaxNameInTemp ? name.substr(0, kMaxNameInTemp) : name;
+    static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    constexpr int kAttempts = 100;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        unsigned char random[kTempRandomLength];
+        if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
+            return fail(errno);
+        }
+        std::string temp = "." + shortName + kTempMark + std::to_string(::getpid()) + "-";
+        for (unsigned char r : random) {
+            temp += kChars[r % (sizeof kChars - 1)];
+        }
+        if (::linkat(AT_FDCWD, source.c_str(), m_dirFd, temp.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+            if (errno == EEXIST) {
+                continue;
+            }
+            return fail(errno);
+        }
+        if (::renameat(m_dirFd, temp.c_str(), m_dirFd, name.c_str()) != 0) {
+            const int err = errno;
+            ::unlinkat(m_dirFd, temp.c_str(), 0);
+            return fail(err);
+        }
+        return true;
+    }
+    return fail(EEXIST);
+}
+
+void removeDeadTemporaries(int dirFd) {
+    const int listFd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listFd < 0) {
+        return;
+    }
+    DIR* dir = ::fdopendir(listFd);
+    if (!dir) {
+        ::close(listFd);
+        return;
+    }
+    const pid_t self = ::getpid();
+    const uid_t user = ::geteuid();
+    while (const dirent* entry = ::readdir(dir)) {
+        const pid_t owner = tempOwner(entry->d_name);
+        if (owner == 0 || owner == self) {
+            continue;
+        }
+        // Only a process that is gone: one we may not signal still lives.
+        if (::kill(owner, 0) == 0 || errno != ESRCH) {
+            continue;
+        }
+        struct stat st;
+        if (::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(st.st_mode) || st.st_uid != user) {
+            continue;
+        }
+        ::unlinkat(dirFd, entry->d_name, 0);
+    }
+    ::closedir(dir);
 }
 
 bool writeFileAtomically(const std::string& path, std::string_view data) {

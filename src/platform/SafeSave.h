@@ -6,14 +6,19 @@
 
 namespace qv {
 
-// Replaces a user's file only once its new contents are complete: the data goes to a fresh
-// file made with mkstemp in the destination folder (same file system, so rename is atomic),
-// every write, the flush and the close are checked, and only then is it renamed onto the
-// target. Until commit() succeeds the old file stays as it was; a failed or abandoned save
-// leaves no temporary file behind.
+// Replaces a user's file only once its new contents are complete. The data goes to an unnamed
+// file of the destination folder (O_TMPFILE: same file system, and nothing with a name is
+// left should the process die half way), every write, the flush and the sync are checked, and
+// only then is it linked into place (straight under the target's name when there is no file
+// yet, else under a temporary name renamed onto the target). Where the folder's file system
+// has no unnamed files, a named one made with mkstemp takes its place; its name carries the
+// writer's process ID, so that the first save of a later process into that folder removes
+// those whose process is gone. Until commit() succeeds the old file stays as it was; a failed
+// or abandoned save leaves no temporary file behind.
 //
 // Writers that need a descriptor or a stream (libtiff's TIFFFdOpen, libjpeg's stdio
-// destination) take fd() or stream(); they must not close them.
+// destination) take fd() or stream(); they must not close them. A writer that opens by path
+// takes tempPath(), which names the temporary file while the save is open.
 class SafeSave {
 public:
     explicit SafeSave(std::string target);
@@ -42,20 +47,37 @@ public:
 
     // The file that will be replaced (symbolic links resolved, so a link stays a link).
     const std::string& target() const { return m_target; }
+    // A path of the temporary file while the save is open ("/proc/self/fd/N" for an unnamed
+    // one); empty otherwise.
     const std::string& tempPath() const { return m_tempPath; }
+
+    // Tests only: makes saves use named temporary files, as on a file system without
+    // unnamed ones.
+    static void useNamedTemporaries(bool named);
     // errno of the first failure, 0 when none.
     int error() const { return m_error; }
 
 private:
     bool fail(int err);
     void discardTemp();
+    bool openUnnamed(int dirFd);
+    bool openNamed();
+    bool linkIntoPlace();
 
     std::string m_target;
     std::string m_tempPath;
+    // The named temporary's name inside the folder; empty for an unnamed file.
+    std::string m_tempName;
+    int m_dirFd = -1;
     int m_fd = -1;
     FILE* m_stream = nullptr;
     int m_error = 0;
 };
+
+// Removes the temporary files our saves left in the folder open as dirFd whose writing
+// process is gone: only regular files of our own exact name pattern and owner, never through
+// a link, never one of a live process. Done by the first save into each folder.
+void removeDeadTemporaries(int dirFd);
 
 // The whole of data becomes the file at path, or the old file stays and false is returned.
 bool writeFileAtomically(const std::string& path, std::string_view data);

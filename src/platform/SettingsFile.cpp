@@ -1,6 +1,5 @@
 #include "platform/SettingsFile.h"
 
-#include "platform/SafeSave.h"
 #include "platform/plist/PlistText.h"
 
 #include <cerrno>
@@ -75,7 +74,7 @@ bool writeSettingsFile(const std::string& path, const PlistDict& top, SettingsFi
         return false;
     }
     try {
-        return writeFileAtomically(path, writePlist(PlistValue(top)));
+        return writePlistFile(path, PlistValue(top));
     } catch (const std::bad_alloc&) {
         return false;
     }

@@ -13,6 +13,7 @@
 #include "platform/StringTable.h"
 #include "platform/UserDefaults.h"
 #include "platform/ui/Alert.h"
+#include "platform/ui/PathText.h"
 #include "platform/ui/NamedImage.h"
 #include "platform/ui/RunOnMain.h"
 #include "shell/ImageListPane.h"
@@ -35,6 +36,8 @@
 #include <QScreen>
 #include <QTimer>
 #include <QUrl>
+
+#include <filesystem>
 #include <QVBoxLayout>
 
 namespace {
@@ -150,7 +153,7 @@ void AppController::applicationDidFinishLaunching() {
     // The engine's two desktop services: a finished batch log is shown by the desktop, and a
     // save that could not be put in place is reported. Both come from job threads.
     m_pPM->SetOpenLogHook([](const std::string& path) {
-        qv::runOnMain([path] { QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path))); },
+        qv::runOnMain([path] { QDesktopServices::openUrl(qv::urlFromPath(path)); },
                       false);
     });
     ImageFileInfo::SetNotSavePathErrorHook([this](const std::string&) {
@@ -583,11 +586,11 @@ void AppController::UpdateFileInfoString() {
         QString title = m_strWindowText;
         const std::string file = m_pPM ? m_pPM->GetFileNameString() : std::string();
         if (!file.empty()) {
-            title = QString("%1 - %2").arg(title, QString::fromStdString(file));
+            title = QString("%1 - %2").arg(title, qv::qStringFromPath(file));
         }
         const std::string list = m_parts.list ? m_parts.list->GetListName() : std::string();
         if (!list.empty()) {
-            title = QString("%1 - %2").arg(title, QFileInfo(QString::fromStdString(list)).fileName());
+            title = QString("%1 - %2").arg(title, QFileInfo(qv::qStringFromPath(list)).fileName());
         }
         if (title != m_parts.window->windowTitle()) {
             m_parts.window->setWindowTitle(title);
@@ -611,10 +614,7 @@ void AppController::OnDropFiles(const QStringList& paths) {
     if (isInterfaceLocked()) {
         return;
     }
-    std::vector<std::string> list;
-    for (const QString& p : paths) {
-        list.push_back(p.toStdString());
-    }
+    const std::vector<std::string> list = qv::pathsFromQStrings(paths);
     const qv::DropPlan plan = qv::classifyDrop(list);
     switch (plan.kind) {
     case qv::DropPlan::Kind::Nothing:
@@ -639,7 +639,7 @@ void AppController::OnDropFiles(const QStringList& paths) {
                 }
             }
         } else {
-            qv::alertMessage(QString("%1\n%2").arg(loc("UnsupportFormat"), QString::fromStdString(plan.path)),
+            qv::alertMessage(QString("%1\n%2").arg(loc("UnsupportFormat"), qv::qStringFromPath(plan.path)),
                              m_parts.window);
         }
         if (m_parts.list) {
@@ -655,7 +655,7 @@ void AppController::OnDropFiles(const QStringList& paths) {
     case qv::DropPlan::Kind::Reject:
         if (plan.rejected.size() == 1) {
             qv::alertMessage(QString("%1\n%2").arg(loc("UnsupportFormat"),
-                                                   QString::fromStdString(plan.rejected[0])),
+                                                   qv::qStringFromPath(plan.rejected[0])),
                              m_parts.window);
         } else {
             qv::alertMessage(QString("%1\n\n%2").arg(loc("%dFilesHasError").arg(plan.rejected.size()),
@@ -673,8 +673,10 @@ void AppController::OnCbnSelchangeZoom(int zoomItem) {
 }
 
 void AppController::OnHelpHuebrim() {
-    const QString manual = QString::fromStdString(qv::appDir()) + "/Quorvel_Manual.pdf";
-    if (!QFileInfo(manual).isFile() || !QDesktopServices::openUrl(QUrl::fromLocalFile(manual))) {
+    const std::string manual = qv::appDir() + "/Quorvel_Manual.pdf";
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(manual, error) ||
+        !QDesktopServices::openUrl(qv::urlFromPath(manual))) {
         qv::alertMessage(loc("IDS_NoHelpFile"), m_parts.window);
     }
 }

@@ -3,6 +3,7 @@
 #include "platform/StringTable.h"
 #include "shell/AppController.h"
 #include "shell/MainParts.h"
+#include "platform/ui/PathText.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -10,6 +11,7 @@
 
 #include <clocale>
 #include <cstdlib>
+#include <filesystem>
 
 namespace qv {
 
@@ -42,10 +44,15 @@ int runApplication(int argc, char** argv) {
     // A show hides the main window; that must not end the program.
     QApplication::setQuitOnLastWindowClosed(false);
 
+    // The arguments as the bytes they are (QApplication has taken its own out of argv):
+    // QApplication::arguments() would turn a name that is not UTF-8 into another name.
     QStringList files;
-    for (const QString& arg : QApplication::arguments().mid(1)) {
-        if (!arg.startsWith('-')) {
-            files << QFileInfo(arg).absoluteFilePath();
+    for (int i = 1; i < argc; ++i) {
+        if (argv[i] != nullptr && argv[i][0] != '-') {
+            std::error_code error;
+            const std::filesystem::path absolute = std::filesystem::absolute(argv[i], error);
+            files << qStringFromPath(error ? std::string(argv[i])
+                                           : absolute.lexically_normal().string());
         }
     }
 

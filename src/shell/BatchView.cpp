@@ -9,6 +9,7 @@
 #include "platform/StringTable.h"
 #include "platform/UserDefaults.h"
 #include "platform/ui/Alert.h"
+#include "platform/ui/PathText.h"
 #include "platform/ui/FileChooser.h"
 #include "platform/ui/RunOnMain.h"
 #include "shell/CSetupCallbackForFileLoad.h"
@@ -139,7 +140,7 @@ void BatchView::ReadIni(const std::string&) {
     m_nWidth = d.getInt(batchKey("Width"), 50);
     m_nHeight = d.getInt(batchKey("Height"), 50);
     if (d.contains(batchKey("SaveFolder"))) {
-        ui->m_strSavePath->setText(QString::fromStdString(d.getString(batchKey("SaveFolder"))));
+        ui->m_strSavePath->setText(qv::qStringFromPath(d.getString(batchKey("SaveFolder"))));
     }
     UpdateViewData(false);
 }
@@ -159,7 +160,7 @@ void BatchView::UpdateViewData(bool save) {
                                 !(mode == 2 && m_strDocFilePath.empty()));
     ui->m_EDDocFile->setEnabled(mode == 2);
     ui->m_BTDocFile->setEnabled(mode == 2);
-    ui->m_EDDocFile->setText(QFileInfo(QString::fromStdString(m_strDocFilePath)).fileName());
+    ui->m_EDDocFile->setText(QFileInfo(qv::qStringFromPath(m_strDocFilePath)).fileName());
     ui->m_EDWidth->setValue(m_nWidth);
     ui->m_EDHeight->setValue(m_nHeight);
     const bool sizeChoice = mode != 0;
@@ -194,7 +195,7 @@ void BatchView::OnBnClickedBtdocfile() {
     const auto path = qv::fileChooser().chooseFile(loc("OpenHBPFile"), {"hbp"}, QString(), this);
     if (!path) return;
     UpdateViewData(true);
-    m_strDocFilePath = path->toStdString();
+    m_strDocFilePath = qv::pathFromQString(*path);
     UpdateViewData(false);
 }
 
@@ -244,7 +245,7 @@ void BatchView::OnBnClickedBtexecute() {
     const CProjectManage::BatchMode batchMode = mode == 1   ? CProjectManage::kBatchFixedDocs
                                                 : mode == 2 ? CProjectManage::kBatchLoadDocs
                                                             : CProjectManage::kBatchUseDocs;
-    const std::string folder = ui->m_strSavePath->text().toStdString();
+    const std::string folder = qv::pathFromQString(ui->m_strSavePath->text());
     const int format = formatTag();
     const bool resize = ui->m_fSize->isChecked();
     const long width = clampSize(m_nWidth, m_minWidth, m_maxWidth);

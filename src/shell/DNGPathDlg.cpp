@@ -5,6 +5,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/ui/FileChooser.h"
 #include "platform/ui/NamedImage.h"
+#include "platform/ui/PathText.h"
 
 #include "ui_DNGPathDlg.h"
 
@@ -39,7 +40,7 @@ void DNGPathDlg::loadPath() {
     qv::UserDefaults& d = qv::UserDefaults::standard();
     const std::string path =
         d.contains("DNGSavePath") ? d.getString("DNGSavePath") : qv::picturesDir();
-    ui->text->setText(QString::fromStdString(path));
+    ui->text->setText(qv::qStringFromPath(path));
 }
 
 void DNGPathDlg::onBrowse() {
@@ -49,7 +50,7 @@ void DNGPathDlg::onBrowse() {
 }
 
 void DNGPathDlg::onOK() {
-    qv::UserDefaults::standard().setString("DNGSavePath", ui->text->text().toStdString());
+    qv::UserDefaults::standard().setString("DNGSavePath", qv::pathFromQString(ui->text->text()));
     done(1);
 }
 
@@ -58,7 +59,7 @@ void DNGPathDlg::onCancel() {
 }
 
 std::string DNGPathDlg::GetDNGPath() const {
-    return ui->text->text().toStdString();
+    return qv::pathFromQString(ui->text->text());
 }
 
 void DNGPathDlg::ShowProg() {

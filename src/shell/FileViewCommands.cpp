@@ -10,6 +10,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/FileChooser.h"
+#include "platform/ui/PathText.h"
 #include "platform/ui/RunOnMain.h"
 #include "shell/CSetupCallbackForFileLoad.h"
 #include "shell/FileView.h"
@@ -211,7 +212,7 @@ void FileViewCommands::BrowseImageFile() {
         return;
     }
     if (chosen.size() == 1) {
-        const std::string path = chosen[0].toStdString();
+        const std::string path = qv::pathFromQString(chosen[0]);
         auto entry = std::make_shared<ImageFileInfo>();
         if (!entry->GetFileInfo(path)) {
             qv::alertMessage(QString("%1\n%2").arg(loc("UnsupportFormat"), chosen[0]), m_view);
@@ -221,7 +222,7 @@ void FileViewCommands::BrowseImageFile() {
         }
     } else {
         std::vector<std::string> paths;
-        for (const QString& p : chosen) paths.push_back(p.toStdString());
+        for (const QString& p : chosen) paths.push_back(qv::pathFromQString(p));
         EnrollFiles(paths, {});
     }
     RefreshList();
@@ -232,7 +233,7 @@ void FileViewCommands::BrowseImageFolder() {
     if (!folder) {
         return;
     }
-    const qv::DropPlan plan = qv::classifyDrop({folder->toStdString()});
+    const qv::DropPlan plan = qv::classifyDrop({qv::pathFromQString(*folder)});
     if (plan.kind == qv::DropPlan::Kind::Enroll) {
         EnrollFiles(plan.accepted, plan.rejected);
     } else if (plan.kind == qv::DropPlan::Kind::Reject) {
@@ -245,9 +246,9 @@ void FileViewCommands::reportRejected(const std::vector<std::string>& rejected) 
         return;
     }
     const QString text = rejected.size() == 1
-        ? QString("%1\n%2").arg(loc("UnsupportFormat"), QString::fromStdString(rejected[0]))
+        ? QString("%1\n%2").arg(loc("UnsupportFormat"), qv::qStringFromPath(rejected[0]))
         : QString("%1\n\n%2").arg(loc("%dFilesHasError").arg(rejected.size()),
-                                  QString::fromStdString(qv::refusedFilesDetails(rejected)));
+                                  qv::qStringFromPath(qv::refusedFilesDetails(rejected)));
     qv::runOnMain([this, text] { qv::alertMessage(text, m_view); }, true);
 }
 
@@ -551,11 +552,11 @@ bool FileViewCommands::DoListSave() {
         path = m_savePanel(m_strListPath);
     } else {
         const QString chosen = QFileDialog::getSaveFileName(
-            m_view, loc("ProTitle"), QString::fromStdString(m_strListPath), "Image lists (*.qvl)");
+            m_view, loc("ProTitle"), qv::qStringFromPath(m_strListPath), "Image lists (*.qvl)");
         if (!chosen.isEmpty()) {
             QString p = chosen;
             if (QFileInfo(p).suffix() != qv::ImageListFile::kExtension) p += ".qvl";
-            path = p.toStdString();
+            path = qv::pathFromQString(p);
         }
     }
     if (!path) {
@@ -588,28 +589,29 @@ void FileViewCommands::OnBnClickedBtlistsave() { DoListSave(); }
 
 void FileViewCommands::OnBnClickedBtlistload() {
     const auto chosen = qv::fileChooser().chooseFile(loc("ProTitle"), {"qvl", "QVL"},
-        QFileInfo(QString::fromStdString(m_strListPath)).absolutePath(), m_view);
-    if (chosen) LoadList(chosen->toStdString());
+        QFileInfo(qv::qStringFromPath(m_strListPath)).absolutePath(), m_view);
+    if (chosen) LoadList(qv::pathFromQString(*chosen));
 }
 
 void FileViewCommands::LoadList(const std::string& path) {
     if (!SaveModyfiedProject()) {
         return;
     }
+    const std::string previousPath = m_strListPath;
     m_strListPath = path;
     m_strListName = path;
     if (m_view) m_view->SetListName(path);
     if (SetupProfile() && m_pPM && m_pPM->LoadProject(path, m_pWcsProfile.get(), m_pInProfile.get(),
                                     CColorProfile::GetDisplayProfile())) {
         if (m_view) m_view->SetTableLock(true);
-        startJob([this, path] { loadListJob(path); });
+        startJob([this, path, previousPath] { loadListJob(path, previousPath); });
     } else {
         NewList();
     }
     if (m_view) m_view->SetCurrentFilePath(std::string());
 }
 
-void FileViewCommands::loadListJob(std::string path) {
+void FileViewCommands::loadListJob(std::string path, std::string previousPath) {
     m_fFileListChanged = false;
     qv::runOnMain([this] {
         m_view->list().clear();
@@ -625,6 +627,16 @@ void FileViewCommands::loadListJob(std::string path) {
             return !panel->CheckCancelButton();
         });
     if (panel) panel->Hide();
+    if (!loaded.readable) {
+        // An empty list under that name would let the next save overwrite the file that
+        // could not be read: the list stays nameless and the save panel proposes the last list.
+        qv::runOnMain([this, path, previousPath] {
+            m_strListPath = previousPath;
+            m_strListName.clear();
+            if (m_view) m_view->SetListName(std::string());
+            qv::alertMessage(loc("IDS_ListReadError").arg(qv::qStringFromPath(path)), m_view);
+        }, true);
+    }
     m_sort = loaded.sort;
     if (!loaded.notFound.empty()) {
         m_fFileListChanged = true;
@@ -643,7 +655,7 @@ void FileViewCommands::loadListJob(std::string path) {
 void FileViewCommands::Alert(const std::vector<std::string>& names) {
     if (names.empty()) return;
     const QString text = names.size() == 1
-        ? loc("IDS_FileNotFound").arg(QString::fromStdString(names[0]))
+        ? loc("IDS_FileNotFound").arg(qv::qStringFromPath(names[0]))
         : loc("IDS_FilesNotFound").arg(names.size());
     qv::alertMessage(text, m_view);
 }

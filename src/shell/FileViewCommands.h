@@ -147,7 +147,7 @@ private:
     void startJob(std::function<void()> job);
     void enrollJob(std::vector<std::string> accepted, std::vector<std::string> rejected);
     void openJob(std::shared_ptr<ImageFileInfo> entry, short stage);
-    void loadListJob(std::string path);
+    void loadListJob(std::string path, std::string previousPath);
     void reportRejected(const std::vector<std::string>& rejected);
     void reportNoWorkingSpace();
     void openRow(int row);

@@ -7,6 +7,7 @@
 #include "engine/docs/CTrimmingDoc.h"
 #include "platform/StringTable.h"
 #include "platform/ui/Alert.h"
+#include "platform/ui/PathText.h"
 #include "platform/ui/FileChooser.h"
 #include "shell/CSetupCallbackForFileLoad.h"
 #include "shell/FileView.h"
@@ -54,7 +55,7 @@ void FileViewCommands::OnBnClickedBtfilecopy() {
     if (!m_view || !m_view->CanPrintIndex() || !m_view->HaveCheckOnAndNotRawFile()) return;
     const auto folder = qv::fileChooser().chooseFolder(loc("CopyTitle"), QString(), m_view);
     if (!folder) return;
-    const std::string target = folder->toStdString();
+    const std::string target = qv::pathFromQString(*folder);
     // The job does no work, so it needs no thread and no interface lock.
     CopyThread(target, CopyLogPath(target));
 }
@@ -67,7 +68,7 @@ void FileViewCommands::OnParamImport() {
     const short disp = m_pPM->GetDispImage();
     const auto chosen = qv::fileChooser().chooseFile(loc("OpenHBPFile"), {kDocExtension}, QString(), m_view);
     if (!chosen) return;
-    const std::string path = chosen->toStdString();
+    const std::string path = qv::pathFromQString(*chosen);
     m_view->SetDocPathPtr(path);
     if (m_pPM->LoadDoc(path) && m_pPM->IsImageReady()) {
         CTrimmingDoc trimming = m_pPM->m_TrimmingDoc;
@@ -88,8 +89,8 @@ void FileViewCommands::OnParamExport() {
     if (m_docSavePanel) {
         chosen = m_docSavePanel(current);
     } else {
-        const QString name = QFileDialog::getSaveFileName(m_view, loc("ProTitle"), QString::fromStdString(current));
-        if (!name.isEmpty()) chosen = name.toStdString();
+        const QString name = QFileDialog::getSaveFileName(m_view, loc("ProTitle"), qv::qStringFromPath(current));
+        if (!name.isEmpty()) chosen = qv::pathFromQString(name);
     }
     if (!chosen) return;
     std::string path = *chosen;

@@ -1,5 +1,6 @@
 #include "shell/HuebrimWindow.h"
 
+#include "platform/ui/PathText.h"
 #include "ui_HuebrimWindow.h"
 
 #include <QCloseEvent>
@@ -10,24 +11,23 @@
 #include <QMimeData>
 #include <QUrl>
 
-namespace {
+#include <optional>
 
 // Only local files can be opened; anything else dropped (text, remote addresses) is refused at
 // the door so the delegate never sees it.
-QStringList localFiles(const QMimeData* mime) {
+QStringList HuebrimWindow::droppedFiles(const QMimeData* mime) {
     QStringList paths;
     if (!mime || !mime->hasUrls()) {
         return paths;
     }
     for (const QUrl& url : mime->urls()) {
-        if (url.isLocalFile()) {
-            paths << url.toLocalFile();
+        // The path's own bytes, from the URL's percent-encoding, not its decoded text.
+        if (const std::optional<std::string> path = qv::pathFromUrl(url)) {
+            paths << qv::qStringFromPath(*path);
         }
     }
     return paths;
 }
-
-} // namespace
 
 HuebrimWindow::HuebrimWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::HuebrimWindow) {
     ui->setupUi(this);
@@ -95,13 +95,13 @@ void HuebrimWindow::closeEvent(QCloseEvent* event) {
 }
 
 void HuebrimWindow::dragEnterEvent(QDragEnterEvent* event) {
-    if (!localFiles(event->mimeData()).isEmpty()) {
+    if (!droppedFiles(event->mimeData()).isEmpty()) {
         event->acceptProposedAction();
     }
 }
 
 void HuebrimWindow::dropEvent(QDropEvent* event) {
-    const QStringList paths = localFiles(event->mimeData());
+    const QStringList paths = droppedFiles(event->mimeData());
     if (paths.isEmpty()) {
         event->ignore();
         return;

@@ -17,6 +17,8 @@ class HuebrimWindow;
 // The main window: the menus and toolbar of the .ui file, the readout fields in the toolbar,
 // the pane container beside the preview, and local-file drops. What the window is asked (may it
 // close, what a drop means) goes to its delegate.
+class QMimeData;
+
 class HuebrimWindow : public QMainWindow {
     Q_OBJECT
 public:
@@ -33,6 +35,10 @@ public:
     ~HuebrimWindow() override;
 
     void setDelegate(Delegate* delegate) { m_delegate = delegate; }
+
+    // The local files a drop names, each carried with its own bytes (see PathText.h); remote
+    // addresses and text are left out.
+    static QStringList droppedFiles(const QMimeData* mime);
 
     QWidget* oneView() const;
     QScrollArea* previewArea() const;

@@ -17,6 +17,50 @@ constexpr int kSortModeCount = 4;
 constexpr int kSortUpDownFirst = 1;
 constexpr int kSortUpDownLast = 2;
 
+constexpr const char* kEntryPrefix = "ImageFile";
+constexpr const char* kEntrySuffixes[] = {"Name", "No", "Check", "Lut"};
+
+// The positions below count that have at least one key of their own, ascending. The count is
+// the file's word: walking it instead of the keys would let one number make the loader
+// visit two thousand million positions.
+std::vector<int> presentPositions(const std::vector<std::string>& keys, int count) {
+    constexpr size_t kPrefixLength = 9;   // "ImageFile"
+    constexpr size_t kMaxDigits = 10;     // INT_MAX has ten
+    std::vector<int> positions;
+    for (const std::string& key : keys) {
+        if (key.compare(0, kPrefixLength, kEntryPrefix) != 0) {
+            continue;
+        }
+        const size_t underscore = key.find('_', kPrefixLength);
+        if (underscore == std::string::npos || underscore == kPrefixLength ||
+            underscore - kPrefixLength > kMaxDigits) {
+            continue;
+        }
+        long long position = 0;
+        bool digits = true;
+        for (size_t i = kPrefixLength; i < underscore && digits; ++i) {
+            digits = key[i] >= '0' && key[i] <= '9';
+            position = position * 10 + (key[i] - '0');
+        }
+        if (!digits || position >= count) {
+            continue;
+        }
+        const std::string suffix = key.substr(underscore + 1);
+        const int p = static_cast<int>(position);
+        for (const char* known : kEntrySuffixes) {
+            // Only the key a writer forms for this position names it ("ImageFile007_No" is
+            // not position 7's).
+            if (suffix == known && ImageListFile::EntryKey(p, known) == key) {
+                positions.push_back(p);
+                break;
+            }
+        }
+    }
+    std::sort(positions.begin(), positions.end());
+    positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+    return positions;
+}
+
 std::string upDownKey(int i) {
     char key[32];
     std::snprintf(key, sizeof key, "SortUpDown%02d", i);
@@ -65,7 +109,7 @@ ImageListFile::Loaded ImageListFile::Load(const std::string& path,
     Loaded out;
     CIniFile ini(path);
     // One parse for the whole list: every read below looks into the batch's copy.
-    if (!ini.BeginBatch()) {
+    if (!ini.BeginBatch() || ini.BatchState() == SettingsFileState::Damaged) {
         out.readable = false;
         return out;
     }
@@ -79,7 +123,10 @@ ImageListFile::Loaded ImageListFile::Load(const std::string& path,
     }
     const int count = std::max(0, ini.ReadInt(kSection, "ImageFile_Count", 0));
 
-    for (int i = 0; i < count; ++i) {
+    const std::vector<int> positions = presentPositions(ini.ReadKeys(kSection), count);
+    const int present = static_cast<int>(positions.size());
+    for (int j = 0; j < present; ++j) {
+        const int i = positions[j];
         const std::string name = ini.ReadString(kSection, EntryKey(i, "Name"), "");
         const int number = ini.ReadInt(kSection, EntryKey(i, "No"), -1);
         const int check = ini.ReadInt(kSection, EntryKey(i, "Check"), 1);
@@ -98,7 +145,7 @@ ImageListFile::Loaded ImageListFile::Load(const std::string& path,
         } else {
             out.notFound.push_back(name);
         }
-        if (progress && !progress(i + 1, count)) {
+        if (progress && !progress(j + 1, present)) {
             out.cancelled = true;
             break;
         }

@@ -34,12 +34,14 @@ public:
         std::vector<std::shared_ptr<ImageFileInfo>> entries;
         // Paths of entries left out: a negative number or a file that no longer classifies.
         std::vector<std::string> notFound;
-        // False when the file exists but is not a usable store; the list is then empty.
+        // False when the file exists but cannot be read (too large, no permission) or is not
+        // a usable store; the list is then empty.
         bool readable = true;
         bool cancelled = false;
     };
 
-    // Called after each entry with its position and the count; false stops after it.
+    // Called after each entry with the number done and the number of entries the file holds
+    // (positions below "ImageFile_Count" with keys of their own); false stops after it.
     using Progress = std::function<bool(int done, int count)>;
 
     // Reads the file once and classifies every listed image. A LUT name counts only when it

@@ -3,6 +3,7 @@
 #include "engine/ImageFileInfo.h"
 #include "platform/codec/Bitmap.h"
 #include "platform/ui/RunOnMain.h"
+#include "platform/ui/PathText.h"
 #include "shell/IconedCell.h"
 
 #include <QImage>
@@ -11,12 +12,12 @@ namespace {
 
 QString lastComponent(const std::string& path) {
     const size_t slash = path.find_last_of('/');
-    return QString::fromStdString(slash == std::string::npos ? path : path.substr(slash + 1));
+    return qv::qStringFromPath(slash == std::string::npos ? path : path.substr(slash + 1));
 }
 
 QString folderOf(const std::string& path) {
     const size_t slash = path.find_last_of('/');
-    return QString::fromStdString(slash == std::string::npos ? std::string()
+    return qv::qStringFromPath(slash == std::string::npos ? std::string()
                                                              : path.substr(0, slash));
 }
 
@@ -81,7 +82,7 @@ QVariant ImageListModel::data(const QModelIndex& index, int role) const {
     case 2:
         if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
             return role == Qt::DisplayRole ? lastComponent(e->GetFileName())
-                                           : QString::fromStdString(e->GetFileName());
+                                           : qv::qStringFromPath(e->GetFileName());
         }
         if (role == qv::kThumbnailRole) {
             return m_thumbnailTag == 1 || m_thumbnailTag == 2 ? wrap(e->GetThumbnail()) : QImage();

@@ -7,6 +7,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/plist/PlistText.h"
 #include "platform/ui/Alert.h"
+#include "platform/ui/PathText.h"
 #include "platform/ui/FileChooser.h"
 #include "shell/MonitorChoice.h"
 #include "shell/ShellController.h"
@@ -126,8 +127,8 @@ void OptionPaneller::loadPanelState() {
     setInMode(d.getInt("InputMode", 0));
     select(ui->m_CMBWcsProfile, d.getString("WorkProfilePath"));
     select(ui->m_CMBINProfile, d.getString("InputProfilePath"));
-    ui->m_EDWcsExtract->setText(QString::fromStdString(d.getString("WorkProfileImage")));
-    ui->m_EDInExtract->setText(QString::fromStdString(d.getString("InputProfileImage")));
+    ui->m_EDWcsExtract->setText(qv::qStringFromPath(d.getString("WorkProfileImage")));
+    ui->m_EDInExtract->setText(qv::qStringFromPath(d.getString("InputProfileImage")));
     const int sampling = d.getInt("Sampling", 0);
     ui->popSampling->setCurrentIndex(sampling >= 0 && sampling <= 3 ? sampling : 0);
 
@@ -182,10 +183,10 @@ void OptionPaneller::OnBnClickedOk(bool fromButton) {
             v["InitMsg"] = qv::PlistValue(ui->m_chkInitMsg->isChecked() ? "1" : "0");
             v["WorkSpace"] = qv::PlistValue(std::to_string(wcsMode()));
             v["WorkProfilePath"] = qv::PlistValue(pathAt(ui->m_CMBWcsProfile));
-            v["WorkProfileImage"] = qv::PlistValue(ui->m_EDWcsExtract->text().toStdString());
+            v["WorkProfileImage"] = qv::PlistValue(qv::pathFromQString(ui->m_EDWcsExtract->text()));
             v["InputMode"] = qv::PlistValue(std::to_string(inMode()));
             v["InputProfilePath"] = qv::PlistValue(pathAt(ui->m_CMBINProfile));
-            v["InputProfileImage"] = qv::PlistValue(ui->m_EDInExtract->text().toStdString());
+            v["InputProfileImage"] = qv::PlistValue(qv::pathFromQString(ui->m_EDInExtract->text()));
             v["Sampling"] = qv::PlistValue(std::to_string(ui->popSampling->currentIndex()));
         });
         done(1);
@@ -250,7 +251,7 @@ void OptionPaneller::extractProfile(bool input) {
     if (!chosen) {
         return;
     }
-    const std::string image = chosen->toStdString();
+    const std::string image = qv::pathFromQString(*chosen);
     CColorProfile embedded;
     std::vector<unsigned char> bytes;
     if (!embedded.Creat(image, 0) || !embedded.GetImage(bytes) || bytes.empty()) {
@@ -307,7 +308,7 @@ void OptionPaneller::OnBnClickedBtdngconvbrowse() {
     if (!chosen) {
         return;
     }
-    const std::string path = chosen->toStdString();
+    const std::string path = qv::pathFromQString(*chosen);
     const auto version = checkDNGConverter(path) ? getDNGVersion(path) : std::nullopt;
     if (!version || !isAcceptedDNGVersion(*version)) {
         qv::alertMessage(tr8("IDS_FileInvalid"), this);

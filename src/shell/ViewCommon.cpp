@@ -5,6 +5,7 @@
 #include "foundation/CIniFile.h"
 #include "platform/StringTable.h"
 #include "platform/ui/FileChooser.h"
+#include "platform/ui/PathText.h"
 
 CStFlag::CStFlag(bool* flag) : m_pFlag(flag) {
     if (m_pFlag) {
@@ -141,7 +142,7 @@ void ViewCommon::OnLoadDoc() {
     if (!chosen) {
         return;
     }
-    m_pDocPath = chosen->toStdString();
+    m_pDocPath = qv::pathFromQString(*chosen);
     LoadDoc(m_pDocPath);
 }
 

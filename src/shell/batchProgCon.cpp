@@ -4,6 +4,7 @@
 #include "platform/StringTable.h"
 #include "shell/CSetupCallbackForFileLoad.h"
 #include "platform/ui/NamedImage.h"
+#include "platform/ui/PathText.h"
 #include "shell/ProgressText.h"
 
 #include "ui_batchProgCon.h"
@@ -112,7 +113,7 @@ void batchProgCon::SetFileName(const std::string* path) {
     }
     {
         std::lock_guard lock(m_mutex);
-        m_fileName = QFileInfo(QString::fromStdString(*path)).fileName();
+        m_fileName = QFileInfo(qv::qStringFromPath(*path)).fileName();
     }
     m_update.request();
 }

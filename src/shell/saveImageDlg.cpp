@@ -1,6 +1,7 @@
 #include "shell/saveImageDlg.h"
 
 #include "platform/StringTable.h"
+#include "platform/ui/PathText.h"
 
 #include "ui_saveImageDlg.h"
 
@@ -54,23 +55,23 @@ std::optional<std::string> saveImageDlg::runPanel(const std::string& folder, con
         return m_panel(*this, folder, name);
     }
     QFileDialog panel(m_parent, QString::fromStdString(qv::localizedString("ProTitle")),
-                      QString::fromStdString(folder));
+                      qv::qStringFromPath(folder));
     // Only Qt's own panel can carry the format accessory.
     panel.setOption(QFileDialog::DontUseNativeDialog);
     panel.setAcceptMode(QFileDialog::AcceptSave);
-    panel.selectFile(QString::fromStdString(name));
+    panel.selectFile(qv::qStringFromPath(name));
     if (auto* grid = qobject_cast<QGridLayout*>(panel.layout())) {
         grid->addWidget(m_appendView.get(), grid->rowCount(), 0, 1, grid->columnCount());
     }
     connect(&panel, &QFileDialog::currentChanged, this,
-            [this](const QString& file) { panelShouldShowFilename(file.toStdString()); });
+            [this](const QString& file) { panelShouldShowFilename(qv::pathFromQString(file)); });
     const bool saved = panel.exec() == QDialog::Accepted && !panel.selectedFiles().isEmpty();
     // The accessory belongs to the dialog object, not to this panel.
     m_appendView->setParent(nullptr);
     if (!saved) {
         return std::nullopt;
     }
-    return panel.selectedFiles().first().toStdString();
+    return qv::pathFromQString(panel.selectedFiles().first());
 }
 
 bool saveImageDlg::DoDialog(std::string& path, int& format, int& quality) {

@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -110,12 +111,16 @@ std::vector<std::string> leftoverTemporaries(const std::string& dir) {
             found.push_back(e.path().string());
         }
     }
+    std::sort(found.begin(), found.end());
     return found;
 }
 
 // Runs corbeam with the machine's folders in its environment and returns its exit status. A
 // file size limit makes writes fail as a full disk would, whoever runs the test.
-int runCorbeam(const Machine& m, const std::vector<std::string>& args, rlim_t fileSizeLimit) {
+// With killedAtLimit the limit ends the program as a kill would (the signal's number plus 1000
+// is returned then).
+int runCorbeam(const Machine& m, const std::vector<std::string>& args, rlim_t fileSizeLimit,
+               bool killedAtLimit = false) {
     const std::string program = std::string(QV_BINARY_DIR) + "/bin/corbeam";
     std::vector<std::string> argStrings{program};
     argStrings.insert(argStrings.end(), args.begin(), args.end());
@@ -148,7 +153,9 @@ int runCorbeam(const Machine& m, const std::vector<std::string>& args, rlim_t fi
             ::_exit(120);
         }
         if (fileSizeLimit != 0) {
-            ::signal(SIGXFSZ, SIG_IGN);
+            const rlimit noCore{0, 0};
+            ::setrlimit(RLIMIT_CORE, &noCore);
+            ::signal(SIGXFSZ, killedAtLimit ? SIG_DFL : SIG_IGN);
             const rlimit limit{fileSizeLimit, fileSizeLimit};
             if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
                 ::_exit(121);
@@ -158,10 +165,13 @@ int runCorbeam(const Machine& m, const std::vector<std::string>& args, rlim_t fi
         ::_exit(122);
     }
     int status = 0;
-    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
+    if (::waitpid(child, &status, 0) != child) {
         return -3;
     }
-    return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) {
+        return 1000 + WTERMSIG(status);
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -3;
 }
 
 bool isSymlink(const std::string& path) {
@@ -374,6 +384,52 @@ TEST(CorbeamTest, InstallsTheProfilesAndSyncFileOfConnectedQxrMonitors) {
         }
         EXPECT_TRUE(leftoverTemporaries(m.root).empty());
     }
+}
+
+// A run killed while it writes (here by the file size limit, in the middle of a large profile
+// and again in the middle of the synchronisation file) leaves no temporary file behind once a
+// later run has written into the same folders, and that run installs everything.
+TEST(CorbeamTest, ARunKilledHalfWayLeavesNoTemporariesAfterTheNextRun) {
+    Machine m;
+    put(m.installedSync, kInstalledSync);
+    put(m.src + "/00FE/big.icc", std::string(300000, 'b'));
+    put(m.src + "/00FE/PSYN.INI", std::string(300000, 's'));
+    addDisplay(m, "card0-DP-1", edid("QXR", 0x00FE));
+    fs::create_directories(m.dst);
+    // A temporary of this pattern from a process that is still running stays.
+    const std::string live = m.dst + "/.corbeam-" + std::to_string(::getpid()) + "-0123456789abcdef";
+    writeFileBytes(live, "in use");
+
+    EXPECT_EQ(runCorbeam(m, {m.src, m.dst}, 100000, true), 1000 + SIGXFSZ);
+    EXPECT_FALSE(fs::exists(m.dst + "/big.icc"));
+    EXPECT_EQ(readFileBytes(m.installedSync), kInstalledSync);
+    fs::remove(m.src + "/00FE/big.icc");
+    put(m.src + "/00FE/small.icc", "small");
+    EXPECT_EQ(runCorbeam(m, {m.src, m.dst}, 100000, true), 1000 + SIGXFSZ);
+
+    // What a killed run leaves where the file system has no unnamed files.
+    const pid_t dead = ::fork();
+    ASSERT_GE(dead, 0);
+    if (dead == 0) {
+        ::_exit(0);
+    }
+    ASSERT_EQ(::waitpid(dead, nullptr, 0), dead);
+    const std::string leftover = "/.corbeam-" + std::to_string(dead) + "-fedcba9876543210";
+    writeFileBytes(m.dst + leftover, "partial");
+    writeFileBytes(m.app + "/resources" + leftover, "partial");
+    fs::create_directory(m.dst + "/.corbeam-" + std::to_string(dead) + "-0000000000000000");
+
+    fs::remove(m.src + "/00FE/PSYN.INI");
+    put(m.src + "/00FE/PSYN.INI", "[PSYN]\nMODE=00FE\n");
+    put(m.src + "/00FE/big.icc", std::string(300000, 'b'));
+    EXPECT_EQ(runCorbeam(m, {m.src, m.dst}, 0), 0);
+    EXPECT_EQ(readFileBytes(m.dst + "/big.icc"), std::string(300000, 'b'));
+    EXPECT_EQ(readFileBytes(m.installedSync), "[PSYN]\nMODE=00FE\n");
+    std::vector<std::string> kept = {live,
+                                     m.dst + "/.corbeam-" + std::to_string(dead) + "-0000000000000000"};
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(leftoverTemporaries(m.root), kept)
+        << "a folder of that name is not ours to remove";
 }
 
 } // namespace

@@ -10,8 +10,14 @@
 #include <algorithm>
 #include <filesystem>
 #include <sstream>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <sys/inotify.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -427,6 +433,78 @@ TEST_F(BatchTest, ParameterDocumentRoundTripsAndRefusesOtherFiles) {
     EXPECT_FALSE(project->SaveDoc(dir.file("no/such/folder.hbp")));
     EXPECT_FALSE(project->SaveProject(path));
     EXPECT_TRUE(fs::exists(path));
+}
+
+// How many times f opens the file at path.
+int opensDuring(const std::string& path, const std::function<void()>& f) {
+    const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    EXPECT_GE(fd, 0);
+    EXPECT_GE(::inotify_add_watch(fd, path.c_str(), IN_OPEN), 0);
+    f();
+    int opens = 0;
+    alignas(inotify_event) char buf[4096];
+    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) {
+        for (char* p = buf; p < buf + n;) {
+            const auto* e = reinterpret_cast<const inotify_event*>(p);
+            opens += (e->mask & IN_OPEN) != 0;
+            p += sizeof(inotify_event) + e->len;
+        }
+    }
+    ::close(fd);
+    return opens;
+}
+
+TEST_F(BatchTest, ParameterFileIsParsedOncePerLoadAndOncePerBatch) {
+    const std::string path = dir.file("settings.hbp");
+    ASSERT_TRUE(project->SaveDoc(path));
+    EXPECT_EQ(opensDuring(path, [&] { EXPECT_TRUE(project->LoadDoc(path)); }), 1);
+
+    files.add(dir.file("a.TIF"));
+    files.add(dir.file("b.JPG"));
+    files.add(dir.file("a.TIF"));
+    const int opens = opensDuring(path, [&] {
+        project->PreBatch();
+        project->Batch(CProjectManage::kBatchLoadDocs, path, 0, 0, 0);
+        project->PostBatch();
+    });
+    EXPECT_EQ(opens, 1);
+    const std::vector<std::string> lines = linesOf(log());
+    ASSERT_EQ(lines.size(), 12u) << log();
+    EXPECT_EQ(lines[9], outDir + "/a_00002.jpeg" + text("IDS_LogStringSave"));
+}
+
+// A batch killed while it writes an image (here by the file size limit) leaves the log of the
+// images before it in the output folder, and no temporary file that outlives the next batch.
+TEST_F(BatchTest, AKilledBatchLeavesItsLogSoFarAndNoTemporaries) {
+    project->SetFileFormat(1); // 16-bit TIFF: b.JPG takes 25 kB, a.TIF 324 kB
+    files.add(dir.file("b.JPG"));
+    files.add(dir.file("a.TIF"));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        struct rlimit noCore = {0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        struct rlimit size = {100 * 1024, 100 * 1024};
+        ::setrlimit(RLIMIT_FSIZE, &size);
+        project->PreBatch();
+        project->Batch(CProjectManage::kBatchUseDocs, "", 0, 0, 0);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+
+    const std::vector<std::string> lines = linesOf(log());
+    ASSERT_EQ(lines.size(), 5u) << log();
+    EXPECT_EQ(lines[2], dir.file("b.JPG") + text("IDS_LogStringOpen"));
+    EXPECT_EQ(lines[3], outDir + "/b.tiff" + text("IDS_LogStringSave"));
+    EXPECT_TRUE(fs::exists(outDir + "/b.tiff"));
+
+    run();
+    for (const std::string& name : folderEntries(outDir)) {
+        EXPECT_NE(name[0], '.') << name;
+    }
+    EXPECT_TRUE(fs::exists(outDir + "/a.TIF"));
 }
 
 } // namespace

@@ -348,4 +348,38 @@ TEST(CIniFileTest, AHugeFileOfEmptyArraysStaysWithinMemory) {
     EXPECT_EQ(qv::test::folderEntries(dir.path()), std::vector<std::string>{"huge.qvl"});
 }
 
+// Inside a read scope the file is parsed once: a change made behind the store's back is not
+// seen, a write through the store is, in plain reads and in batches alike, and the scope's
+// end brings fresh reads back.
+TEST(CIniFileTest, AReadScopeParsesOnceAndSeesItsOwnWrites) {
+    TempDir dir;
+    const std::string path = dir.file("doc.hbp");
+    writeFileBytes(path, "{ A = { x = 1; y = (1, 2); }; }");
+    {
+        CIniFile::ReadScope scope(path);
+        CIniFile reader(path);
+        EXPECT_EQ(reader.ReadInt("A", "x", 0), 1);
+        writeFileBytes(path, "{ A = { x = 7; }; }");
+        EXPECT_EQ(reader.ReadInt("A", "x", 0), 1) << "parsed again";
+        std::vector<double> y;
+        EXPECT_TRUE(reader.ReadDoubleVector("A", "y", {0, 0}, y));
+
+        CIniFile writer(path);
+        ASSERT_EQ(writer.WriteInt("A", "z", 3), 1);
+        EXPECT_EQ(reader.ReadInt("A", "z", 0), 3);
+        EXPECT_EQ(reader.ReadInt("A", "x", 0), 7);
+
+        CIniFile batch(path);
+        ASSERT_TRUE(batch.BeginBatch());
+        EXPECT_EQ(batch.ReadInt("A", "z", 0), 3);
+        batch.WriteInt("A", "w", 4);
+        EXPECT_EQ(batch.ReadInt("A", "w", 0), 4);
+        EXPECT_EQ(reader.ReadInt("A", "w", 0), 0) << "the batch is not saved yet";
+        ASSERT_EQ(batch.CommitBatch(), 1);
+        EXPECT_EQ(reader.ReadInt("A", "w", 0), 4);
+    }
+    writeFileBytes(path, "{ A = { x = 9; }; }");
+    EXPECT_EQ(CIniFile(path).ReadInt("A", "x", 0), 9);
+}
+
 } // namespace

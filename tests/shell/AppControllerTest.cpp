@@ -21,7 +21,9 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QLabel>
+#include <QMimeData>
 #include <QTimer>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -290,6 +292,28 @@ TEST_F(AppControllerTest, DroppedFilesOpenAddOrReport) {
     alerts.texts.clear();
     c.OnDropFiles({QString::fromStdString(dir.file("x.png")), QString::fromStdString(dir.file("y.gif"))});
     EXPECT_TRUE(alerts.texts.isEmpty()) << "files that do not exist are not reported";
+}
+
+// A file manager drops a Latin-1 name as "caf%E9.jpg": the file is added and opened by its
+// own bytes, not by a UTF-8 reading of them that names no file.
+TEST_F(AppControllerTest, ADroppedFileWhoseNameIsNotUtf8IsAddedByItsBytes) {
+    AppController c(parts());
+    c.applicationDidFinishLaunching();
+    qv::test::JpegLayout good;
+    good.width = good.height = 64;
+    const std::string latin1 = dir.file("caf\xE9.jpg");
+    ASSERT_TRUE(qv::test::writeBytes(latin1, qv::test::writeJpeg(good)));
+
+    QMimeData mime;
+    mime.setUrls({QUrl::fromEncoded("file://" + QByteArray::fromStdString(latin1).toPercentEncoding("/")),
+                  QUrl("https://example.com/x.jpg")});
+    const QStringList dropped = HuebrimWindow::droppedFiles(&mime);
+    ASSERT_EQ(dropped.size(), 1);
+    list.calls.clear();
+    alerts.texts.clear();
+    c.OnDropFiles(dropped);
+    EXPECT_TRUE(alerts.texts.isEmpty()) << alerts.texts.join("|").toStdString();
+    EXPECT_EQ(list.calls, (std::vector<std::string>{"add " + latin1, "open " + latin1 + " 7"}));
 }
 
 TEST_F(AppControllerTest, ViewSwitchTitleAndReadout) {

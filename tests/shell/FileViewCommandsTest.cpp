@@ -33,6 +33,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 namespace {
 
@@ -166,6 +167,51 @@ TEST_F(FileViewCommandsTest, LoadedListReportsMissingFilesAndCountsAsChanged) {
     EXPECT_EQ(locks, 1);
     EXPECT_EQ(unlocks, 1);
     EXPECT_FALSE(view.IsTableLocked());
+}
+
+// A list that cannot be read is reported by name and never becomes the list a save would
+// overwrite: the save panel still proposes the list saved before.
+TEST_F(FileViewCommandsTest, AnUnreadableListIsReportedAndNeverBecomesTheCurrentList) {
+    ASSERT_TRUE(commands->AddImageFileInfo(entry(jpeg("a.jpg"))));
+    const std::string saved = dir.file("saved.qvl");
+    commands->setSavePanel([&](const std::string&) { return std::optional(saved); });
+    ASSERT_TRUE(commands->DoListSave());
+
+    std::string dense = "{ ImageFileList = { x = (";
+    while (dense.size() < (4u << 20)) dense += "(),";
+    dense += "()); }; }";
+    struct Case {
+        const char* name;
+        std::function<void(const std::string&)> make;
+    };
+    const Case cases[] = {
+        {"a folder", [](const std::string& p) { std::filesystem::create_directory(p); }},
+        {"not a property list", [](const std::string& p) { qv::test::writeFileBytes(p, "ImageFileList {"); }},
+        {"more than the reader holds", [&](const std::string& p) { qv::test::writeFileBytes(p, dense); }},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file("bad" + std::to_string(n++) + ".qvl");
+        c.make(path);
+        alerts.texts.clear();
+        commands->LoadList(path);
+        commands->waitForJob();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(alerts.texts.size(), 1);
+        EXPECT_TRUE(alerts.texts[0].contains(QString::fromStdString(path))) << alerts.texts[0].toStdString();
+        EXPECT_EQ(commands->GetListName(), "");
+        EXPECT_EQ(view.GetListName(), "");
+        EXPECT_EQ(commands->GetListPath(), saved);
+        EXPECT_FALSE(view.IsTableLocked());
+        std::string proposed;
+        commands->setSavePanel([&](const std::string& p) {
+            proposed = p;
+            return std::optional<std::string>();
+        });
+        commands->DoListSave();
+        EXPECT_EQ(proposed, saved);
+    }
 }
 
 TEST_F(FileViewCommandsTest, EnrolmentSortsByNameAndReportsRefusedFiles) {

@@ -3,6 +3,7 @@
 #include "engine/ImageFileInfo.h"
 #include "foundation/CIniFile.h"
 
+#include "support/ChildProcess.h"
 #include "support/FileUtil.h"
 #include "support/TempDir.h"
 #include "support/TestImages.h"
@@ -167,6 +168,7 @@ TEST_F(ImageListFileTest, MissingOrUnreadableFilesGiveAnEmptyList) {
     const std::string broken = dir.file("broken.qvl");
     qv::test::writeFileBytes(broken, "{ ImageFileList = { ImageFile_Count = 2; ");
     const auto bad = ImageListFile::Load(broken, {}, kNoLut);
+    EXPECT_FALSE(bad.readable);
     EXPECT_TRUE(bad.entries.empty());
     EXPECT_TRUE(bad.notFound.empty());
 }
@@ -212,6 +214,57 @@ TEST_F(ImageListFileTest, FailedSaveLeavesTheOldFileAndNoTemporary) {
     EXPECT_EQ(qv::test::readFileBytes(folderTarget + "/keep"), "k");
     EXPECT_EQ(qv::test::folderEntries(dir.path()),
               (std::vector<std::string>{"a.jpg", "plain", "taken.qvl"}));
+}
+
+// Every list we save loads again whole, however long: 200,000 entries with paths of 200 bytes.
+TEST_F(ImageListFileTest, AListOfTwoHundredThousandLongPathsLoadsWhole) {
+    constexpr size_t kEntries = 200000;
+    const std::string a = image("a.jpg");
+    auto missing = std::make_shared<ImageFileInfo>();
+    const std::string longPath = dir.file(std::string(200, 'p') + ".jpg");
+    missing->SetFileName(longPath);
+    missing->SetLutName(kNoLut);
+    std::vector<std::shared_ptr<ImageFileInfo>> list(kEntries - 1, missing);
+    list.push_back(entry(a, 0, 1, kNoLut));
+    const std::string path = dir.file("long.qvl");
+    ASSERT_TRUE(ImageListFile::Save(path, {}, list));
+    list.clear();
+
+    const auto loaded = ImageListFile::Load(path, {}, kNoLut);
+    EXPECT_TRUE(loaded.readable);
+    EXPECT_EQ(loaded.notFound.size(), kEntries - 1);
+    EXPECT_EQ(loaded.notFound.back(), longPath);
+    ASSERT_EQ(loaded.entries.size(), 1u);
+    EXPECT_EQ(loaded.entries[0]->GetFileName(), a);
+}
+
+// The count is only the file's word: the loader walks the entries the file holds, so a count
+// of 2^31 - 1 neither takes time nor memory without end.
+TEST_F(ImageListFileTest, AHugeCountWalksOnlyTheEntriesPresent) {
+    const std::string a = image("a.jpg"), b = image("b.jpg");
+    const std::string path = dir.file("huge.qvl");
+    CIniFile ini(path);
+    ini.BeginBatch();
+    ini.WriteInt(kSection, "ImageFile_Count", 2147483647);
+    ini.WriteString(kSection, "ImageFile00000_Name", a);
+    ini.WriteInt(kSection, "ImageFile00000_No", 0);
+    ini.WriteString(kSection, "ImageFile00007_Name", b);
+    ini.WriteInt(kSection, "ImageFile00007_No", 1);
+    // Not the key a writer forms for position 8.
+    ini.WriteString(kSection, "ImageFile008_Name", b);
+    ASSERT_EQ(ini.CommitBatch(), 1);
+    constexpr unsigned long long kMB = 1ull << 20;
+    EXPECT_TRUE(qv::test::returnsWithinMemory(
+        [&] {
+            std::vector<int> seen;
+            const auto loaded = ImageListFile::Load(path, {}, kNoLut, [&](int done, int count) {
+                seen.push_back(done * 10 + count);
+                return true;
+            });
+            return loaded.entries.size() == 2 && loaded.entries[1]->GetFileName() == b &&
+                   loaded.notFound.empty() && seen == std::vector<int>{12, 22};
+        },
+        200 * kMB, 60));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,7 +28,10 @@ constexpr const char* kDrmDirVar = "CORBEAM_DRM_DIR";
 constexpr const char* kDefaultAppDir = "/opt/quorvel2";
 constexpr const char* kAppDirVar = "QUORVEL_APP_DIR";
 constexpr const char* kSyncFileName = "PSYN.INI";
+// A named temporary file is kTempPrefix + the writer's process ID + "-" + 16 hex digits; later
+// runs remove those whose process is gone.
 constexpr const char* kTempPrefix = ".corbeam-";
+constexpr size_t kTempRandomDigits = 16;
 // The display list of the platform this program came from held at most this many displays.
 constexpr size_t kMaxDisplays = 16;
 constexpr size_t kEdidBlockSize = 128;
@@ -79,7 +84,8 @@ std::string envOr(const char* name, const char* fallback, bool* overridden = nul
 
 class Fd {
 public:
-    explicit Fd(int fd = -1) : m_fd(fd) {}
+    Fd() = default;
+    explicit Fd(int fd) : m_fd(fd) {}
     ~Fd() {
         if (m_fd >= 0) {
             ::close(m_fd);
@@ -87,6 +93,14 @@ public:
     }
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
+    Fd(Fd&& other) noexcept : m_fd(other.release()) {}
+    Fd& operator=(Fd&& other) noexcept {
+        if (this != &other) {
+            reset();
+            m_fd = other.release();
+        }
+        return *this;
+    }
 
     int get() const { return m_fd; }
     bool valid() const { return m_fd >= 0; }
@@ -103,7 +117,7 @@ public:
     }
 
 private:
-    int m_fd;
+    int m_fd = -1;
 };
 
 class Dir {
@@ -340,12 +354,90 @@ std::string randomSuffix() {
     return buf;
 }
 
-// A new, empty file of a name that no one else can have chosen, created in dirFd without
-// following any link. Returns the descriptor (or -1 with errno) and its name.
+// The process ID a name of our temporary pattern carries; 0 for any other name.
+pid_t tempOwner(const char* name) {
+    const size_t prefix = std::strlen(kTempPrefix);
+    if (std::strncmp(name, kTempPrefix, prefix) != 0) {
+        return 0;
+    }
+    const char* digits = name + prefix;
+    const char* p = digits;
+    long long pid = 0;
+    for (; *p >= '0' && *p <= '9' && p - digits < 10; ++p) {
+        pid = pid * 10 + (*p - '0');
+    }
+    if (p == digits || *p != '-' || pid <= 0 || pid > 0x7FFFFFFF) {
+        return 0;
+    }
+    const char* random = p + 1;
+    if (std::strlen(random) != kTempRandomDigits) {
+        return 0;
+    }
+    for (const char* r = random; *r; ++r) {
+        if (!((*r >= '0' && *r <= '9') || (*r >= 'a' && *r <= 'f'))) {
+            return 0;
+        }
+    }
+    return static_cast<pid_t>(pid);
+}
+
+// Removes, once per folder and run, the temporary files an earlier run left in dirFd when it
+// was killed: regular files of our exact pattern, owned by us, whose process is gone. Links,
+// folders and a live process's files stay.
+void removeDeadTemporaries(int dirFd) {
+    static std::set<std::pair<dev_t, ino_t>> swept;
+    struct stat dirSt;
+    if (::fstat(dirFd, &dirSt) != 0 || !swept.insert({dirSt.st_dev, dirSt.st_ino}).second) {
+        return;
+    }
+    const int listFd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listFd < 0) {
+        return;
+    }
+    DIR* dir = ::fdopendir(listFd);
+    if (!dir) {
+        ::close(listFd);
+        return;
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+        const pid_t owner = tempOwner(entry->d_name);
+        if (owner == 0 || owner == ::getpid() || ::kill(owner, 0) == 0 || errno != ESRCH) {
+            continue;
+        }
+        struct stat st;
+        if (::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) {
+            ::unlinkat(dirFd, entry->d_name, 0);
+        }
+    }
+    ::closedir(dir);
+}
+
+std::string tempName() {
+    return kTempPrefix + std::to_string(::getpid()) + "-" + randomSuffix();
+}
+
+std::string procFdPath(int fd) {
+    return "/proc/self/fd/" + std::to_string(fd);
+}
+
+// A new, empty file for a copy into dirFd, created without following any link. Where the file
+// system allows, it has no name at all (name left empty) until it is linked into place, so a
+// run killed half way leaves nothing behind; otherwise it gets a name no one else can have
+// chosen, carrying our process ID. Returns the descriptor (or -1 with errno).
 int createTempFile(int dirFd, std::string& name) {
+    removeDeadTemporaries(dirFd);
+    name.clear();
+    const int unnamed = ::openat(dirFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (unnamed >= 0) {
+        if (::faccessat(AT_FDCWD, procFdPath(unnamed).c_str(), F_OK, AT_SYMLINK_NOFOLLOW) == 0) {
+            return unnamed;
+        }
+        ::close(unnamed); // no /proc to link it through
+    }
     constexpr int kAttempts = 100;
     for (int i = 0; i < kAttempts; ++i) {
-        name = kTempPrefix + randomSuffix();
+        name = tempName();
         const int fd = ::openat(dirFd, name.c_str(),
                                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0 || errno != EEXIST) {
@@ -356,6 +448,24 @@ int createTempFile(int dirFd, std::string& name) {
     return -1;
 }
 
+// A complete copy waiting to be put in place: an open unnamed file (name empty), or a named
+// file (descriptor closed).
+struct TempCopy {
+    bool ok = false;
+    Fd fd;
+    std::string name;
+};
+
+// Gives the copy the name `name` in dirFd unless that name is taken (EEXIST); an unnamed copy
+// is linked, a named one linked and then its temporary name removed by the caller.
+int linkCopy(const TempCopy& copy, int dirFd, const std::string& name) {
+    if (copy.name.empty()) {
+        return ::linkat(AT_FDCWD, procFdPath(copy.fd.get()).c_str(), dirFd, name.c_str(),
+                        AT_SYMLINK_FOLLOW);
+    }
+    return ::linkat(dirFd, copy.name.c_str(), dirFd, name.c_str(), 0);
+}
+
 struct Owner {
     bool set = false;
     uid_t uid = 0;
@@ -363,22 +473,24 @@ struct Owner {
 };
 
 // Copies the open source file into a new temporary file of dirFd whose data, permission bits and
-// owner are complete and on disk before the name is given out. Empty name on failure, which is
+// owner are complete and on disk before the file is given out. Not ok on failure, which is
 // reported; no temporary file is left behind then.
-std::string writeTempCopy(int srcFd, const std::string& srcPath, int dirFd,
-                          const std::string& dirPath, mode_t mode, const Owner& owner) {
-    std::string name;
-    Fd out(createTempFile(dirFd, name));
-    if (!out.valid()) {
+TempCopy writeTempCopy(int srcFd, const std::string& srcPath, int dirFd,
+                       const std::string& dirPath, mode_t mode, const Owner& owner) {
+    TempCopy copy;
+    copy.fd = Fd(createTempFile(dirFd, copy.name));
+    if (!copy.fd.valid()) {
         reportErrno(dirPath, errno);
-        return {};
+        return TempCopy{};
     }
-    const std::string tempPath = joinPath(dirPath, name);
+    const std::string tempPath = joinPath(dirPath, copy.name.empty() ? "(unnamed)" : copy.name);
     auto fail = [&](const std::string& path, int err) {
         reportErrno(path, err);
-        out.reset();
-        ::unlinkat(dirFd, name.c_str(), 0);
-        return std::string();
+        copy.fd.reset();
+        if (!copy.name.empty()) {
+            ::unlinkat(dirFd, copy.name.c_str(), 0);
+        }
+        return TempCopy{};
     };
     std::vector<char> buf(kCopyBufferSize);
     for (;;) {
@@ -392,20 +504,22 @@ std::string writeTempCopy(int srcFd, const std::string& srcPath, int dirFd,
         if (n == 0) {
             break;
         }
-        if (!writeFully(out.get(), buf.data(), static_cast<size_t>(n))) {
+        if (!writeFully(copy.fd.get(), buf.data(), static_cast<size_t>(n))) {
             return fail(tempPath, errno);
         }
     }
-    if (owner.set && ::fchown(out.get(), owner.uid, owner.gid) != 0) {
+    if (owner.set && ::fchown(copy.fd.get(), owner.uid, owner.gid) != 0) {
         return fail(tempPath, errno);
     }
-    if (::fchmod(out.get(), mode) != 0 || ::fsync(out.get()) != 0) {
+    if (::fchmod(copy.fd.get(), mode) != 0 || ::fsync(copy.fd.get()) != 0) {
         return fail(tempPath, errno);
     }
-    if (::close(out.release()) != 0) {
+    // A named copy is closed now; an unnamed one stays open until it is linked.
+    if (!copy.name.empty() && ::close(copy.fd.release()) != 0) {
         return fail(tempPath, errno);
     }
-    return name;
+    copy.ok = true;
+    return copy;
 }
 
 // Opens a source file for copying. Only regular files are copied, and links are not followed:
@@ -466,19 +580,20 @@ bool copyProfile(int srcDirFd, const std::string& srcDir, int dstFd, const std::
         return false;
     }
     // The copy carries the source's permission bits, never its set-id bits.
-    const std::string temp =
+    const TempCopy temp =
         writeTempCopy(in.get(), srcPath, dstFd, dstDir, st.st_mode & 0777, Owner{});
-    if (temp.empty()) {
+    if (!temp.ok) {
         return false;
     }
     bool ok = true;
-    if (::linkat(dstFd, temp.c_str(), dstFd, name.c_str(), 0) == 0) {
-        // Linked: only the temporary name is left to remove.
+    if (linkCopy(temp, dstFd, name) == 0) {
+        // Linked: only a temporary name, if any, is left to remove.
     } else if (errno == EEXIST) {
         // Someone else put an entry there meanwhile: it stays as it is.
-    } else if (errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS || errno == EMLINK) {
+    } else if (!temp.name.empty() &&
+               (errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS || errno == EMLINK)) {
         // File systems without hard links; the rename form also refuses to replace anything.
-        if (::renameat2(dstFd, temp.c_str(), dstFd, name.c_str(), RENAME_NOREPLACE) == 0) {
+        if (::renameat2(dstFd, temp.name.c_str(), dstFd, name.c_str(), RENAME_NOREPLACE) == 0) {
             return true;
         }
         if (errno != EEXIST) {
@@ -489,8 +604,8 @@ bool copyProfile(int srcDirFd, const std::string& srcDir, int dstFd, const std::
         reportErrno(dstPath, errno);
         ok = false;
     }
-    if (::unlinkat(dstFd, temp.c_str(), 0) != 0 && errno != ENOENT) {
-        reportErrno(joinPath(dstDir, temp), errno);
+    if (!temp.name.empty() && ::unlinkat(dstFd, temp.name.c_str(), 0) != 0 && errno != ENOENT) {
+        reportErrno(joinPath(dstDir, temp.name), errno);
         ok = false;
     }
     return ok;
@@ -640,13 +755,24 @@ bool replaceSyncFile(int modelFd, const std::string& modelDir) {
         owner.uid = old.st_uid;
         owner.gid = old.st_gid;
     }
-    const std::string temp = writeTempCopy(in.get(), srcPath, dir.get(), resources, mode, owner);
-    if (temp.empty()) {
+    const TempCopy temp = writeTempCopy(in.get(), srcPath, dir.get(), resources, mode, owner);
+    if (!temp.ok) {
         return false;
     }
-    if (::renameat(dir.get(), temp.c_str(), dir.get(), kSyncFileName) != 0) {
+    std::string named = temp.name;
+    if (named.empty()) {
+        // A link cannot replace a file: the unnamed copy gets a temporary name (carrying our
+        // process ID, for a later run to clear should this one be killed now) that the rename
+        // then moves over the installed file in one step.
+        named = tempName();
+        if (linkCopy(temp, dir.get(), named) != 0) {
+            reportErrno(target, errno);
+            return false;
+        }
+    }
+    if (::renameat(dir.get(), named.c_str(), dir.get(), kSyncFileName) != 0) {
         reportErrno(target, errno);
-        ::unlinkat(dir.get(), temp.c_str(), 0);
+        ::unlinkat(dir.get(), named.c_str(), 0);
         return false;
     }
     return true;

@@ -115,6 +115,8 @@ bool CDNGParamDoc::Load(const char* path) {
         return false;
     }
     CIniFile ini(path);
+    // Every key below reads from this one parse of the file.
+    ini.BeginBatch();
     _DNGParamDocData d;
     d.fAsShot = static_cast<char>(ini.ReadInt(kSection, kKeyAsShot, 1));
     d.Temperature =

@@ -388,6 +388,8 @@ bool CFilterDoc::Load(const char* path) {
         return false;
     }
     CIniFile ini(path);
+    // Every key below reads from this one parse of the file.
+    ini.BeginBatch();
     _FilterDocData& d = m_FilterDocData;
     d.Radius = readLimited(ini, kKeyRadius, kRadius);
     d.Amount = readLimited(ini, kKeyAmount, kAmount);

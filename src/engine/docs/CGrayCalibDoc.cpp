@@ -187,6 +187,8 @@ bool CGrayCalibDoc::Load(const char* path) {
     _GrayCalibDocData d;
     GetDeaultDocData(d);
     CIniFile ini(path);
+    // Every key below reads from this one parse of the file.
+    ini.BeginBatch();
     d.OffsetTemp = ini.ReadInt(kSection, kKeyOffsetTemp, 0);
     if (d.OffsetTemp < kMinOffsetTemp || d.OffsetTemp > kMaxOffsetTemp) {
         d.OffsetTemp = 0;

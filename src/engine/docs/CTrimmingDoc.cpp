@@ -216,6 +216,8 @@ bool CTrimmingDoc::Load(const char* path) {
         return false;
     }
     CIniFile ini(path);
+    // Every key below reads from this one parse of the file.
+    ini.BeginBatch();
     _TrimmingDocData d;
     const _TrimmingDocData def;
     d.OrgWidth = ini.ReadInt(kSection, kKeyOrgWidth, def.OrgWidth);

@@ -14,17 +14,53 @@ namespace {
 // stack.
 constexpr int kMaxDepth = 200;
 
-// What the values of one text may take in memory, so that three bytes of text ("(),") can
-// never become a node many times their size without end: at most this many bytes per byte
-// of text (plus a floor for small files), and never more than the ceiling. Files we write
-// take a third of the allowance at most.
+// What the values of a text may take in memory, so that three bytes of text ("(),") can never
+// become a node many times their size without end. At every point of the parse the values
+// made so far may take at most this many bytes per byte of text read (plus a floor for small
+// files and for a dense stretch), so a hostile text is refused after its first megabyte or so,
+// and never more than the ceiling. What we write takes at most 14 bytes per byte of text (an
+// array of empty strings); lists and parameter files take 2 to 11. The ceiling holds a list
+// of some 1.4 million images, more than a list file of the largest size we read can name, and
+// writePlistFile refuses a value it could not read back.
 constexpr size_t kMemoryPerTextByte = 16;
 constexpr size_t kMemoryFloor = size_t{1} << 20;
-constexpr size_t kMemoryCeiling = size_t{32} << 20;
+constexpr size_t kMemoryCeiling = size_t{1} << 30;
 // What a dictionary entry takes beside its key and value: the tree node's links and colour.
 constexpr size_t kDictEntryOverhead = 4 * sizeof(void*);
 // Strings up to this length live inside the node itself.
 constexpr size_t kInlineStringLength = 15;
+
+size_t memoryAllowance(size_t textBytes) {
+    return std::min(kMemoryCeiling, kMemoryFloor + kMemoryPerTextByte * textBytes);
+}
+
+// The same bytes the parser charges for reading the text of value back.
+size_t stringCharge(const std::string& s) {
+    return s.size() <= kInlineStringLength ? 0 : s.size() + 1;
+}
+
+size_t memoryCharge(const PlistValue& value) {
+    size_t bytes = sizeof(PlistValue);
+    switch (value.kind()) {
+    case PlistValue::Kind::String:
+        bytes += stringCharge(*value.string());
+        break;
+    case PlistValue::Kind::Data:
+        bytes += value.data()->size();
+        break;
+    case PlistValue::Kind::Array:
+        for (const PlistValue& item : *value.array()) {
+            bytes += memoryCharge(item);
+        }
+        break;
+    case PlistValue::Kind::Dict:
+        for (const auto& [key, item] : *value.dict()) {
+            bytes += stringCharge(key) + kDictEntryOverhead + sizeof(std::string) + memoryCharge(item);
+        }
+        break;
+    }
+    return bytes;
+}
 
 bool isUnquotedChar(unsigned char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
@@ -65,8 +101,7 @@ void appendUtf8(std::string& out, uint32_t cp) {
 class Parser {
 public:
     explicit Parser(std::string_view text)
-        : m_text(text),
-          m_memoryLeft(std::min(kMemoryCeiling, kMemoryFloor + kMemoryPerTextByte * text.size())) {
+        : m_text(text) {
         // A UTF-8 byte-order mark is not part of the list.
         if (m_text.substr(0, 3) == "\xEF\xBB\xBF") {
             m_pos = 3;
@@ -151,14 +186,15 @@ private:
         return true;
     }
 
-    // Counts bytes the values will take; false once the text's allowance is spent.
+    // Counts bytes the values will take; false once they pass what the text read so far
+    // allows.
     bool charge(size_t bytes) {
-        if (bytes > m_memoryLeft) {
+        m_charged += bytes;
+        if (m_charged > memoryAllowance(m_pos)) {
             m_overLimit = true;
             fail("too large to hold");
             return false;
         }
-        m_memoryLeft -= bytes;
         return true;
     }
 
@@ -443,7 +479,7 @@ private:
 
     std::string_view m_text;
     size_t m_pos = 0;
-    size_t m_memoryLeft;
+    size_t m_charged = 0;
     bool m_overLimit = false;
     std::string m_error;
 };
@@ -612,8 +648,13 @@ PlistFileStatus readPlistFile(const std::string& path, PlistValue& out) try {
     return PlistFileStatus::Unreadable;
 }
 
+bool plistReadsBack(const PlistValue& value, size_t textBytes) {
+    return textBytes <= kMaxSettingsFileBytes && memoryCharge(value) <= memoryAllowance(textBytes);
+}
+
 bool writePlistFile(const std::string& path, const PlistValue& value) try {
-    return writeFileAtomically(path, writePlist(value));
+    const std::string text = writePlist(value);
+    return plistReadsBack(value, text.size()) && writeFileAtomically(path, text);
 } catch (const std::bad_alloc&) {
     return false;
 }

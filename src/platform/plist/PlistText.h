@@ -33,7 +33,12 @@ enum class PlistFileStatus {
 
 PlistFileStatus readPlistFile(const std::string& path, PlistValue& out);
 
-// A safe save of writePlist(value): the old file stays until the new one is complete.
+// True when textBytes of writePlist(value) are within what readPlistFile takes in: no file
+// we write is one we then refuse to read.
+bool plistReadsBack(const PlistValue& value, size_t textBytes);
+
+// A safe save of writePlist(value): the old file stays until the new one is complete. A value
+// that would not read back is not written (false).
 bool writePlistFile(const std::string& path, const PlistValue& value);
 
 } // namespace qv

@@ -2,6 +2,7 @@
 
 #include "platform/AppFolders.h"
 #include "platform/codec/ImageCodec.h"
+#include "platform/ui/PathText.h"
 
 #include <QFileInfo>
 #include <QHash>
@@ -31,7 +32,7 @@ QImage readImageFile(const QString& path) {
     if (suffix == QLatin1String("tif") || suffix == QLatin1String("tiff") ||
         suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg")) {
         Bitmap bitmap;
-        if (!decodeImageFile(path.toStdString(), bitmap)) {
+        if (!decodeImageFile(pathFromQString(path), bitmap)) {
             return {};
         }
         return imageFromBitmap(bitmap);
@@ -49,7 +50,7 @@ QImage namedImage(const QString& name) {
     if (auto it = cache.constFind(name); it != cache.constEnd()) {
         return *it;
     }
-    const QString folder = QString::fromStdString(resourceDir()) + QStringLiteral("/Images/");
+    const QString folder = qStringFromPath(resourceDir()) + QStringLiteral("/Images/");
     QImage image;
     if (!QFileInfo(name).suffix().isEmpty()) {
         image = readImageFile(folder + name);
