@@ -12,7 +12,9 @@
 #include "platform/DisplayProfileService.h"
 #include "platform/StringTable.h"
 #include "platform/UserDefaults.h"
+#include "platform/Version.h"
 #include "platform/ui/Alert.h"
+#include "platform/ui/BusyCursor.h"
 #include "platform/ui/PathText.h"
 #include "platform/ui/NamedImage.h"
 #include "platform/ui/RunOnMain.h"
@@ -271,6 +273,7 @@ void AppController::runFirstRunPanel() {
 }
 
 void AppController::startSynchronisation() {
+    const qv::BusyCursor busy;
     m_psynAlert = std::make_unique<PSYNAlert>(m_parts.window);
     m_pPSYN = std::make_unique<CPSYN>();
     m_pPSYN->Init(m_parts.list ? m_parts.list->getMonitor() : nullptr, m_pPM.get(), m_psynAlert.get());
@@ -439,6 +442,8 @@ int AppController::getSelectDisplayIndex() const {
 }
 
 void AppController::whenChangedMonitor() {
+    // Reading the newly chosen monitor's capabilities and presets holds the event loop.
+    const qv::BusyCursor busy;
     if (m_parts.list) {
         m_parts.list->DeviceProfileNotification();
     }
@@ -700,6 +705,11 @@ void AppController::OnAboutHuebrim() {
     text->setTextFormat(Qt::PlainText);
     text->setAlignment(Qt::AlignCenter);
     layout->addWidget(text);
+    auto* version = new QLabel(loc("AboutVersion").arg(QString::fromLatin1(qv::kProgramVersion)), &panel);
+    version->setObjectName("aboutVersion");
+    version->setTextFormat(Qt::PlainText);
+    version->setAlignment(Qt::AlignCenter);
+    layout->addWidget(version);
     for (const AboutLink& link : kAboutLinks) {
         auto* label = new QLabel(&panel);
         label->setObjectName(link.objectName);
@@ -730,6 +740,32 @@ void AppController::OnStage(int stage) {
         return;
     }
     SelectView(m_parts.stages[stage], false);
+}
+
+bool AppController::isStagePane(const ViewCommon* pane) const {
+    if (!pane) {
+        return false;
+    }
+    for (const ViewCommon* stage : m_parts.stages) {
+        if (stage == pane) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void AppController::OnUndo() {
+    if (validateTag(130)) {
+        oldView->DoUndo();
+        validateMenus();
+    }
+}
+
+void AppController::OnRedo() {
+    if (validateTag(131)) {
+        oldView->DoRedo();
+        validateMenus();
+    }
 }
 
 void AppController::setMenuMode(bool pro) {
@@ -769,6 +805,9 @@ bool AppController::validateTag(int tag) const {
     case 207:
         return oldView != nullptr && oldView == m_parts.listView && m_parts.stages[tag - 201] &&
                m_pPM && m_pPM->IsImageReady();
+    case 130:
+    case 131:
+        return isStagePane(oldView);
     case 310:
     case 311:
         return m_pPSYN && m_pPSYN->IsDdcReady() && m_pPSYN->IsAllPresetsHaveProfile();
@@ -809,6 +848,8 @@ void AppController::connectActions() {
     for (int s = 0; s < kStagePanes; ++s) {
         on(kStageItems[s].identifier, [this, s] { OnStage(s); });
     }
+    on("actUndo", [this] { OnUndo(); });
+    on("actRedo", [this] { OnRedo(); });
     on("actOptions", [this] { OnFileOption(); });
     on("actHelp", [this] { OnHelpHuebrim(); });
     on("actAbout", [this] { OnAboutHuebrim(); });

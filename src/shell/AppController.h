@@ -114,6 +114,9 @@ public:
     void OnBatch();
     // Brings in a stage pane (0 raw development … 6 filter) from the image list.
     void OnStage(int stage);
+    // Undo and Redo of the Edit menu, for the stage pane being edited.
+    void OnUndo();
+    void OnRedo();
     void setMenuMode(bool pro);
     void setMenuOnOff(bool on);
     bool validateTag(int tag) const;
@@ -141,6 +144,7 @@ public:
 
 private:
     void connectActions();
+    bool isStagePane(const ViewCommon* pane) const;
     void displayProfileChanged();
     // A pane's OK (keep) or Cancel.
     void returnToList(bool keep);

@@ -1,6 +1,7 @@
 #include "shell/ApplicationMain.h"
 
 #include "platform/StringTable.h"
+#include "platform/Version.h"
 #include "shell/AppController.h"
 #include "shell/MainParts.h"
 #include "platform/ui/PathText.h"
@@ -41,6 +42,7 @@ int runApplication(int argc, char** argv) {
     // parameter files, logs and profile names must keep a decimal point whatever the language.
     std::setlocale(LC_NUMERIC, "C");
     QApplication::setApplicationName("Quorvel!2");
+    QApplication::setApplicationVersion(QString::fromLatin1(qv::kProgramVersion));
     // A show hides the main window; that must not end the program.
     QApplication::setQuitOnLastWindowClosed(false);
 

@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMimeData>
 #include <QUrl>
@@ -35,6 +36,10 @@ HuebrimWindow::HuebrimWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::
     ui->splitter->setStretchFactor(1, 1);
     // The list pane's button row and its four columns need about 660 pixels before anything is cut.
     ui->splitter->setSizes({660, 520});
+    // The platform's own keys (Ctrl+Z, and Ctrl+Shift+Z or Ctrl+Y), which a text field being
+    // edited still takes first for its own typing.
+    ui->actUndo->setShortcuts(QKeySequence::Undo);
+    ui->actRedo->setShortcuts(QKeySequence::Redo);
 
     // The readout lives in the toolbar; a pop-up whose item 0 shows the value.
     ui->toolBar->addSeparator();

@@ -504,6 +504,25 @@ TEST_F(ColorChangeViewTest, VariationModeLocksTheRangeControlsAndShowsTheAlert) 
     EXPECT_TRUE(field(Channel::Hue, End::Low)->isEnabled());
 }
 
+TEST_F(ColorChangeViewTest, TheVariationRangesThePreviewWidenedShowInTheFields) {
+    // Hue centre 20 below the range 200 ... 300 and lightness centre 90 above 40 ... 80: the
+    // preview's preparation stretches the ranges to hold the centre and validates the entry.
+    tagColorChangeDocData d;
+    CColorChangeDoc::GetDeaultDocData(d);
+    d.LChParamTable[0] = entryWith(40, 90, 80, 10, 30, 50, 200, 20, 300);
+    d.LChParamTable[0].fHendou = 1;
+    d.LChParamTable[0].bValid = 0;
+    showWith(d);
+    ASSERT_TRUE(pane->previewBox()->isChecked());
+    pane->OnVWActiveChange(0);
+    EXPECT_EQ(entry(0).bValid, 1);
+    EXPECT_FALSE(pane->GetFromPatch(0)->alert());
+    EXPECT_EQ(fieldValue(Channel::Lum, End::High), 90);
+    EXPECT_EQ(fieldValue(Channel::Lum, End::Low), 40);
+    EXPECT_EQ(fieldValue(Channel::Hue, End::High), 20) << "the nearer end along the circle moves";
+    EXPECT_EQ(fieldValue(Channel::Hue, End::Low), 200);
+}
+
 TEST_F(ColorChangeViewTest, PreviewBoxAndEffectRange) {
     showOneEntry();
     pane->effectRangeBox()->click();

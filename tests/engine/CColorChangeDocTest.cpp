@@ -210,13 +210,33 @@ TEST(CColorChangeDocTest, VariationRangesWidenToHoldTheirCentre) {
         EXPECT_EQ(prepared[0].lchParam.bValid, 1);
         EXPECT_TRUE(CColorChangeDocTestAccess::singles(doc).empty());
 
-        // The settings themselves stay as they were given.
+        // The document's own slot holds the widened ranges too, for the editor to show.
         tagColorChangeDocData after;
         doc.GetColorChangeDocData(after);
-        EXPECT_EQ(after.LChParamTable[4].lchBeforeMin, c.min);
-        EXPECT_EQ(after.LChParamTable[4].lchBeforeMax, c.max);
-        EXPECT_EQ(after.LChParamTable[4].bValid, 0);
+        EXPECT_EQ(after.LChParamTable[4].lchBeforeMin, c.widenedMin) << c.centre[2];
+        EXPECT_EQ(after.LChParamTable[4].lchBeforeMax, c.widenedMax) << c.centre[2];
+        EXPECT_EQ(after.LChParamTable[4].bValid, 1);
     }
+}
+
+TEST(CColorChangeDocTest, PreparingMarksSingleSlotsValidAndKeepsTheirRanges) {
+    CColorChangeDoc doc;
+    // The centre lies outside the range; a single colour change keeps the range as given.
+    tagLChParam single = singleSlot(CCIELCh(40, 10, 40), CCIELCh(60, 30, 60), CCIELCh(70, 35, 100),
+                                    CCIELCh(50, 20, 200));
+    single.bValid = 0;
+    tagLChParam unused;
+    CColorChangeDoc::GetDeaultLChParam(unused);
+    unused.bValid = 0;
+    setSlots(doc, {{1, single}, {2, unused}});
+    LabPixels pixels(1, 1);
+    ASSERT_TRUE(transform(doc, pixels));
+    tagColorChangeDocData after;
+    doc.GetColorChangeDocData(after);
+    EXPECT_EQ(after.LChParamTable[1].bValid, 1);
+    EXPECT_EQ(after.LChParamTable[1].lchBeforeMin, single.lchBeforeMin);
+    EXPECT_EQ(after.LChParamTable[1].lchBeforeMax, single.lchBeforeMax);
+    EXPECT_EQ(after.LChParamTable[2].bValid, 0) << "an unused slot is not prepared";
 }
 
 TEST(CColorChangeDocTest, SingleColourSlotsShiftWhatTheirRangesHold) {

@@ -7,6 +7,7 @@
 #include "engine/ImageFileInfo.h"
 #include "platform/DisplayProfileService.h"
 #include "platform/UserDefaults.h"
+#include "platform/Version.h"
 #include "platform/ui/Alert.h"
 #include "shell/HuebrimWindow.h"
 #include "shell/ImageListPane.h"
@@ -17,6 +18,7 @@
 #include "support/TestImages.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDialog>
@@ -394,6 +396,75 @@ TEST_F(AppControllerTest, StageItemsBringInTheirPaneOnlyFromTheListWithAnImage) 
     c.OnViewOKCommon(&stages[3]);
     EXPECT_EQ(c.currentPane(), &listView);
     EXPECT_TRUE(tone->isEnabled());
+}
+
+// Undo and Redo reach the stage pane being edited, and only it.
+TEST_F(AppControllerTest, EditMenuUndoesAndRedoesInTheShownStagePane) {
+    struct UndoPane : PreviewPane {
+        std::vector<std::string> calls;
+        void DoUndo() override { calls.push_back("undo"); }
+        void DoRedo() override { calls.push_back("redo"); }
+    };
+    UndoPane tonePane;
+    UndoPane listPane;
+    auto p = parts();
+    p.stages[3] = &tonePane;
+    p.listView = &listPane;
+    AppController c(p);
+    c.applicationDidFinishLaunching();
+    QAction* undo = window.action("actUndo");
+    QAction* redo = window.action("actRedo");
+    ASSERT_NE(undo, nullptr);
+    ASSERT_NE(redo, nullptr);
+    EXPECT_TRUE(undo->shortcuts().contains(QKeySequence(QKeySequence::Undo)));
+    EXPECT_TRUE(redo->shortcuts().contains(QKeySequence(QKeySequence::Redo)));
+
+    // On the image list there is nothing to undo.
+    EXPECT_FALSE(undo->isEnabled());
+    EXPECT_FALSE(redo->isEnabled());
+    undo->trigger();
+    c.OnRedo();
+    EXPECT_TRUE(listPane.calls.empty());
+
+    ASSERT_TRUE(openImage(c, "ready.jpg", 64, 64));
+    c.validateMenus();
+    window.action("toneParam")->trigger();
+    ASSERT_EQ(c.currentPane(), &tonePane);
+    EXPECT_TRUE(undo->isEnabled());
+    EXPECT_TRUE(redo->isEnabled());
+    undo->trigger();
+    redo->trigger();
+    undo->trigger();
+    EXPECT_EQ(tonePane.calls, (std::vector<std::string>{"undo", "redo", "undo"}));
+
+    // A job's lock closes the items like every other.
+    c.LockUI();
+    EXPECT_FALSE(undo->isEnabled());
+    undo->trigger();
+    c.UnlockUI();
+    EXPECT_EQ(tonePane.calls.size(), 3u);
+
+    c.OnViewCancelCommon(&tonePane);
+    EXPECT_FALSE(undo->isEnabled());
+    EXPECT_FALSE(redo->isEnabled());
+    EXPECT_TRUE(listPane.calls.empty());
+}
+
+TEST_F(AppControllerTest, AboutPanelShowsTheBuildsVersion) {
+    AppController c(parts());
+    QString shown;
+    QTimer::singleShot(0, [&] {
+        QWidget* panel = QApplication::activeModalWidget();
+        ASSERT_NE(panel, nullptr);
+        EXPECT_EQ(panel->objectName(), "panelAbout");
+        for (const QLabel* label : panel->findChildren<QLabel*>()) {
+            shown += label->text() + "\n";
+        }
+        panel->close();
+    });
+    c.OnAboutHuebrim();
+    EXPECT_TRUE(shown.contains(QString("Version %1").arg(qv::kProgramVersion))) << shown.toStdString();
+    EXPECT_FALSE(shown.contains("AboutVersion")) << "the text has its key in the table";
 }
 
 struct ClickPane : PreviewPane, qv::PreviewClickTarget {

@@ -1,6 +1,8 @@
 #include "engine/ImageFileInfo.h"
 #include "platform/codec/Bitmap.h"
+#include "shell/AppController.h"
 #include "shell/DNGPathDlg.h"
+#include "shell/HuebrimWindow.h"
 #include "shell/FileView.h"
 #include "shell/OptionPaneller.h"
 #include "shell/batchProgCon.h"
@@ -13,9 +15,11 @@
 #include "support/TestImages.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QScrollArea>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -26,6 +30,20 @@
 namespace {
 
 using Screenshots = qv::test::ScreenshotTest;
+
+TEST_F(Screenshots, AboutPanel) {
+    HuebrimWindow window;
+    AppController::Parts parts;
+    parts.window = &window;
+    AppController controller(parts);
+    QTimer::singleShot(0, [this] {
+        if (QWidget* panel = QApplication::activeModalWidget()) {
+            save(*panel, "about");
+            panel->close();
+        }
+    });
+    controller.OnAboutHuebrim();
+}
 
 TEST_F(Screenshots, ProgressPanels) {
     fileProgCon file;

@@ -2,6 +2,7 @@
 
 #include "platform/Sleeper.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -14,7 +15,10 @@ public:
     void sleep(Duration d) override {
         m_waits.push_back(d);
         m_now += d;
+        if (onSleep) onSleep();
     }
+    // Called at every wait, for tests that look at what the program shows while it waits.
+    std::function<void()> onSleep;
     Duration now() const override { return m_now; }
 
     // Waits in milliseconds (all the monitor code's waits are whole microseconds).

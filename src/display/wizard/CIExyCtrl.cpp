@@ -14,6 +14,7 @@
 #include <QPainterPath>
 #include <QPalette>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -55,25 +56,20 @@ qv::ChartKey chartKey(const QKeyEvent* event) {
     }
 }
 
-// A label in a y-up rectangle: text from its upper left, not cut at the rectangle.
-void drawLabel(QPainter& p, const qv::RectD& r, double viewHeight, const QString& text) {
-    p.drawText(qv::yUpToQt(r, viewHeight), Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, text);
+// Each mark as a filled oval in the label grey.
+void drawMarks(QPainter& p, const std::vector<qv::RectD>& marks, double viewHeight) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(kLabelColour);
+    for (const qv::RectD& m : marks) {
+        p.drawEllipse(qv::yUpToQt(m, viewHeight));
+    }
 }
 
-// Each mark as a filled oval in the label grey, with the label that place() words and places.
-template <typename Place>
-void drawMarks(QPainter& p, const std::vector<qv::RectD>& marks, double viewHeight, Place place) {
-    const QFont font = CIExyCtrl::labelFont();
-    const double capHeight = QFontMetricsF(font).capHeight();
-    p.setFont(font);
-    for (size_t i = 0; i < marks.size(); ++i) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(kLabelColour);
-        p.drawEllipse(qv::yUpToQt(marks[i], viewHeight));
-        QString text;
-        const qv::RectD where = place(i, marks[i], capHeight, text);
-        p.setPen(kLabelColour);
-        drawLabel(p, where, viewHeight, text);
+void drawLabels(QPainter& p, const std::vector<CIExyCtrl::Label>& labels) {
+    p.setFont(CIExyCtrl::labelFont());
+    p.setPen(kLabelColour);
+    for (const CIExyCtrl::Label& l : labels) {
+        p.drawText(l.box, Qt::AlignLeft | Qt::AlignTop, l.text);
     }
 }
 
@@ -168,29 +164,92 @@ QFont CIExyCtrl::labelFont() {
     return font;
 }
 
+CIExyCtrl::Label CIExyCtrl::placeLabel(const QString& text, const qv::RectD& at, const qv::RectD& r) {
+    // The text starts at the upper left of the y-up rectangle the placement gives; where it
+    // would run past the view's edge (a mark near a corner of the compact chart), it moves
+    // back inside, so that it is never cut.
+    const QFontMetricsF metrics(labelFont());
+    const QRectF from = qv::yUpToQt(at, r.height);
+    QRectF box(from.topLeft(), QSizeF(metrics.horizontalAdvance(text), metrics.height()));
+    box.moveLeft(std::clamp(box.left(), 0.0, std::max(0.0, r.width - box.width())));
+    box.moveTop(std::clamp(box.top(), 0.0, std::max(0.0, r.height - box.height())));
+    return {text, box};
+}
+
+std::vector<CIExyCtrl::Label> CIExyCtrl::axisLabels(const qv::RectD& r) const {
+    std::vector<Label> labels;
+    const double capHeight = QFontMetricsF(labelFont()).capHeight();
+    for (const qv::ChartGridLine& line : qv::CIExyChart::GridLines(r)) {
+        const qv::RectD at = line.vertical ? qv::RectD{line.at + 1.0, 1.0, 50.0, 2.0 * capHeight}
+                                           : qv::RectD{1.0, line.at + 1.0, 50.0, 2.0 * capHeight};
+        labels.push_back(placeLabel(QString::fromStdString(line.label), at, r));
+    }
+    return labels;
+}
+
+std::vector<CIExyCtrl::Label> CIExyCtrl::kelvinLabels(const qv::RectD& r) const {
+    std::vector<Label> labels;
+    const std::vector<qv::RectD>& marks = m_chart.BlackbodyArea();
+    if (marks.size() != kKelvinTextTbl.size()) {
+        return labels;
+    }
+    const double capHeight = QFontMetricsF(labelFont()).capHeight();
+    // To the right of the mark, centred on it.
+    for (size_t i = 0; i < marks.size(); ++i) {
+        const qv::RectD& m = marks[i];
+        double lx = m.x + m.width / 2.0 + 3.0;
+        const double ly = m.y + m.height / 2.0;
+        if (kKelvinTextTbl[i] == kLeftLabelTemperature) {
+            lx -= kLeftLabelShift;
+        }
+        labels.push_back(placeLabel(QStringLiteral("%1K").arg(kKelvinTextTbl[i]),
+                                    {lx + 3.0, ly - capHeight, 50.0, 2.0 * capHeight}, r));
+    }
+    return labels;
+}
+
+std::vector<CIExyCtrl::Label> CIExyCtrl::daylightLabels(const qv::RectD& r) const {
+    std::vector<Label> labels;
+    const std::vector<qv::RectD>& marks = m_chart.DaylightArea();
+    if (marks.size() != kDaylightTextTbl.size()) {
+        return labels;
+    }
+    const double capHeight = QFontMetricsF(labelFont()).capHeight();
+    // Above the mark, to its left.
+    for (size_t i = 0; i < marks.size(); ++i) {
+        const qv::RectD& m = marks[i];
+        labels.push_back(placeLabel(QStringLiteral("D%1").arg(kDaylightTextTbl[i] / 100),
+                                    {m.x - 20.0, m.y + m.height, 20.0, 2.0 * capHeight}, r));
+    }
+    return labels;
+}
+
+std::vector<CIExyCtrl::Label> CIExyCtrl::labels() const {
+    const qv::RectD r = bounds();
+    std::vector<Label> all = axisLabels(r);
+    for (auto&& more : {kelvinLabels(r), daylightLabels(r)}) {
+        all.insert(all.end(), more.begin(), more.end());
+    }
+    return all;
+}
+
 void CIExyCtrl::DrawAxis(QPainter& p, const qv::RectD& r) const {
     qv::RectD inner;
     CPoint ignored;
     if (!::ValueToPoint(kCIExyMinValue, r, ignored, &inner)) {
         return;
     }
-    const double capHeight = QFontMetricsF(labelFont()).capHeight();
-    p.setFont(labelFont());
+    p.setPen(QPen(kGridColour, 1.0));
     for (const qv::ChartGridLine& line : qv::CIExyChart::GridLines(r)) {
-        p.setPen(QPen(kGridColour, 1.0));
-        qv::RectD label;
         if (line.vertical) {
             p.drawLine(qv::yUpToQt(line.at, inner.y + inner.height, r.height),
                        qv::yUpToQt(line.at, inner.y, r.height));
-            label = {line.at + 1.0, 1.0, 50.0, 2.0 * capHeight};
         } else {
             p.drawLine(qv::yUpToQt(inner.x, line.at, r.height),
                        qv::yUpToQt(inner.x + inner.width, line.at, r.height));
-            label = {1.0, line.at + 1.0, 50.0, 2.0 * capHeight};
         }
-        p.setPen(kLabelColour);
-        drawLabel(p, label, r.height, QString::fromStdString(line.label));
     }
+    drawLabels(p, axisLabels(r));
 }
 
 void CIExyCtrl::DrawDaylightLine(QPainter& p, const qv::RectD& r) const {
@@ -213,32 +272,13 @@ void CIExyCtrl::DrawDaylightLine(QPainter& p, const qv::RectD& r) const {
 }
 
 void CIExyCtrl::DrawKelvinPoint(QPainter& p, const qv::RectD& r) const {
-    const std::vector<qv::RectD>& marks = m_chart.BlackbodyArea();
-    if (marks.size() != kKelvinTextTbl.size()) {
-        return;
-    }
-    // To the right of the mark, centred on it.
-    drawMarks(p, marks, r.height, [](size_t i, const qv::RectD& m, double capHeight, QString& text) {
-        double lx = m.x + m.width / 2.0 + 3.0;
-        const double ly = m.y + m.height / 2.0;
-        if (kKelvinTextTbl[i] == kLeftLabelTemperature) {
-            lx -= kLeftLabelShift;
-        }
-        text = QStringLiteral("%1K").arg(kKelvinTextTbl[i]);
-        return qv::RectD{lx + 3.0, ly - capHeight, 50.0, 2.0 * capHeight};
-    });
+    drawMarks(p, m_chart.BlackbodyArea(), r.height);
+    drawLabels(p, kelvinLabels(r));
 }
 
 void CIExyCtrl::DrawDaylightPoint(QPainter& p, const qv::RectD& r) const {
-    const std::vector<qv::RectD>& marks = m_chart.DaylightArea();
-    if (marks.size() != kDaylightTextTbl.size()) {
-        return;
-    }
-    // Above the mark, to its left.
-    drawMarks(p, marks, r.height, [](size_t i, const qv::RectD& m, double capHeight, QString& text) {
-        text = QStringLiteral("D%1").arg(kDaylightTextTbl[i] / 100);
-        return qv::RectD{m.x - 20.0, m.y + m.height, 20.0, 2.0 * capHeight};
-    });
+    drawMarks(p, m_chart.DaylightArea(), r.height);
+    drawLabels(p, daylightLabels(r));
 }
 
 void CIExyCtrl::DrawPoint(QPainter& p, const qv::RectD& r, const _CIExy& value,

@@ -3,7 +3,11 @@
 #include "display/wizard/CIExyChart.h"
 
 #include <QColor>
+#include <QRectF>
+#include <QString>
 #include <QWidget>
+
+#include <vector>
 
 class QPainter;
 
@@ -72,6 +76,15 @@ public:
     // The font of the labels: the application's sans-serif at 9 points.
     static QFont labelFont();
 
+    // A label as drawn: its text and the box it fills, in the widget's Qt coordinates.
+    struct Label {
+        QString text;
+        QRectF box;
+    };
+    // Every label of the axes and the marks at the widget's present size (the marks' once
+    // they have been made by the first drawing).
+    std::vector<Label> labels() const;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -80,6 +93,10 @@ protected:
 
 private:
     void report(const _CIExy& xy, int temperature, bool isTemperature);
+    static Label placeLabel(const QString& text, const qv::RectD& at, const qv::RectD& r);
+    std::vector<Label> axisLabels(const qv::RectD& r) const;
+    std::vector<Label> kelvinLabels(const qv::RectD& r) const;
+    std::vector<Label> daylightLabels(const qv::RectD& r) const;
 
     qv::CIExyChart m_chart;
     qv::CIExyPickCallback m_callback;

@@ -3,6 +3,7 @@
 #include "display/wizard/cusViewCtrl.h"
 #include "platform/StringTable.h"
 #include "platform/ui/Alert.h"
+#include "platform/ui/BusyCursor.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -10,6 +11,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QIntValidator>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -72,13 +74,24 @@ WizardController::WizardController(QWidget* parent) : QDialog(parent) {
     m_buttonRow->setFixedHeight(kButtonRowHeight);
     auto* row = new QHBoxLayout(m_buttonRow);
     row->setContentsMargins(16, 8, 16, 16);
-    cmbColorPreset = new QComboBox(m_buttonRow);
+    // The temperature choice of the manual path's last page: a preset list or a typed number,
+    // both in kelvin, which the unit beside them says.
+    QWidget* presets = cusViewCon->presetRow();
+    cmbColorPreset = new QComboBox(presets);
     cmbColorPreset->setObjectName("cmbColorPreset");
     cmbColorPreset->setMinimumWidth(120);
-    txtEditColorPreset = new QLineEdit(m_buttonRow);
+    txtEditColorPreset = new QLineEdit(presets);
     txtEditColorPreset->setObjectName("txtEditColorPreset");
     txtEditColorPreset->setValidator(new QIntValidator(0, 99999, txtEditColorPreset));
     txtEditColorPreset->setMaximumWidth(120);
+    txtEditColorPreset->setAlignment(Qt::AlignRight);
+    m_presetUnit = new QLabel(QStringLiteral("K"), presets);
+    m_presetUnit->setObjectName("txtColorPresetUnit");
+    if (auto* presetLayout = qobject_cast<QHBoxLayout*>(presets->layout())) {
+        presetLayout->insertWidget(0, cmbColorPreset);
+        presetLayout->insertWidget(1, txtEditColorPreset);
+        presetLayout->insertWidget(2, m_presetUnit);
+    }
     btnSkip = new QPushButton(loc("Text_SkipButton"), m_buttonRow);
     btnSkip->setObjectName("btnSkip");
     btnCancel = new QPushButton(loc("cancel"), m_buttonRow);
@@ -88,8 +101,6 @@ WizardController::WizardController(QWidget* parent) : QDialog(parent) {
     btnNext = new QPushButton(loc("Next"), m_buttonRow);
     btnNext->setObjectName("btnNext");
     btnNext->setDefault(true);
-    row->addWidget(cmbColorPreset);
-    row->addWidget(txtEditColorPreset);
     row->addStretch(1);
     row->addWidget(btnSkip);
     row->addWidget(btnCancel);
@@ -98,6 +109,7 @@ WizardController::WizardController(QWidget* parent) : QDialog(parent) {
     outer->addWidget(m_buttonRow);
     cmbColorPreset->hide();
     txtEditColorPreset->hide();
+    m_presetUnit->hide();
 
     m_flow = std::make_unique<qv::WizardFlow>(cusViewCon->pages(), *this);
     cusViewCon->setController(this);
@@ -113,19 +125,36 @@ WizardController::WizardController(QWidget* parent) : QDialog(parent) {
 
 WizardController::~WizardController() = default;
 
-template <typename F>
-void WizardController::busy(F&& f) {
-    // Monitor exchanges and their waits block the event loop.
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    f();
-    QApplication::restoreOverrideCursor();
+// Every step that talks to the monitor blocks the event loop for its exchanges and waits
+// (seconds for a reset); the wait cursor says so. A question in the middle of a step and the
+// wizard's own modal loop lower it again (BusyCursor::Pause).
+bool WizardController::makeMonitorInfo() {
+    const qv::BusyCursor busy;
+    return m_flow->makeMonitorInfo();
+}
+
+int WizardController::initWizard() {
+    // The start of a run reads the monitor's values, a cancelled run writes them back.
+    const qv::BusyCursor busy;
+    return m_flow->initWizard();
+}
+
+void WizardController::updataProfile() {
+    const qv::BusyCursor busy;
+    m_flow->updataProfile();
 }
 
 // ---------------------------------------------------------------------------------------------
 // Actions
 
-void WizardController::OnNext() { busy([&] { m_flow->OnNext(); }); }
-void WizardController::OnBack() { busy([&] { m_flow->OnBack(); }); }
+void WizardController::OnNext() {
+    const qv::BusyCursor busy;
+    m_flow->OnNext();
+}
+void WizardController::OnBack() {
+    const qv::BusyCursor busy;
+    m_flow->OnBack();
+}
 void WizardController::OnCancel() { m_flow->OnCancel(); }
 void WizardController::setInputTemp() {
     if (txtEditColorPreset->isVisible()) {
@@ -133,16 +162,25 @@ void WizardController::setInputTemp() {
     }
 }
 void WizardController::OnSkip() {
-    busy([&] {
-        cusViewCon->pages().OnSkip();
-        m_flow->OnSkip();
-    });
+    const qv::BusyCursor busy;
+    cusViewCon->pages().OnSkip();
+    m_flow->OnSkip();
 }
-void WizardController::OnDetailSet() { busy([&] { m_flow->OnDetailSet(); }); }
-void WizardController::OnCIEZoomOut() { busy([&] { m_flow->OnCIEZoomOut(); }); }
-void WizardController::CIEResize(bool compact) { busy([&] { m_flow->CIEResize(compact); }); }
+void WizardController::OnDetailSet() {
+    const qv::BusyCursor busy;
+    m_flow->OnDetailSet();
+}
+void WizardController::OnCIEZoomOut() {
+    const qv::BusyCursor busy;
+    m_flow->OnCIEZoomOut();
+}
+void WizardController::CIEResize(bool compact) {
+    const qv::BusyCursor busy;
+    m_flow->CIEResize(compact);
+}
 void WizardController::OnCieChartViewMouseAction(const _CIExy& xy, int temperature,
                                                  bool isTemperature) {
+    const qv::BusyCursor busy;
     m_flow->OnCieChartViewMouseAction(xy, temperature, isTemperature);
 }
 
@@ -169,6 +207,9 @@ void WizardController::showPage(qv::WizardPage page) {
     }
     m_curView = w;
     m_stack->setCurrentWidget(w);
+    // The stack shows a page only when it becomes current; the chart page that was hidden for
+    // the compact window is current already.
+    w->show();
     mainView->update();
 }
 
@@ -190,6 +231,7 @@ void WizardController::setSkipVisible(bool on) { btnSkip->setVisible(on); }
 void WizardController::showPresetControls(bool list, bool typed) {
     cmbColorPreset->setVisible(list);
     txtEditColorPreset->setVisible(typed);
+    m_presetUnit->setVisible(list || typed);
 }
 
 void WizardController::setPresetItems(const std::vector<std::string>& items) {
@@ -217,12 +259,21 @@ void WizardController::setTypedTemperature(int kelvin) {
     txtEditColorPreset->setText(QString::number(kelvin));
 }
 
-qv::WizardRect WizardController::frame() const { return fromQt(geometry()); }
+qv::WizardRect WizardController::frame() const {
+    // The model knows the compact window without the chart's button under it.
+    QRect r = geometry();
+    if (m_compact) {
+        r.setHeight(r.height() - (cusViewCon->chartBox()->height() - qv::WizardFlow::kCieSmallWndRect.height));
+    }
+    return fromQt(r);
+}
 
 void WizardController::placePage(qv::WizardPage page, const qv::WizardRect& viewFrame,
                                  const qv::WizardRect& windowFrame, bool redisplay) {
     QWidget* box = cusViewCon->chartBox();
     const bool compact = windowFrame.width < qv::WizardFlow::kFullWindowWidth;
+    // The compact window holds the chart box, which is the chart and its button under it.
+    const int below = compact ? box->height() - viewFrame.height : 0;
     if (compact && !m_compact) {
         // Only the chart stays: it moves from its page into the window's page area.
         m_compact = true;
@@ -231,7 +282,7 @@ void WizardController::placePage(qv::WizardPage page, const qv::WizardRect& view
         box->setParent(mainView);
         box->move(0, 0);
         box->show();
-        mainView->setFixedSize(viewFrame.width, viewFrame.height);
+        mainView->setFixedSize(viewFrame.width, viewFrame.height + below);
     } else if (!compact && m_compact) {
         m_compact = false;
         QWidget* chartPage = cusViewCon->pageView(qv::WizardPage::customView5_Out);
@@ -244,9 +295,11 @@ void WizardController::placePage(qv::WizardPage page, const qv::WizardRect& view
         m_buttonRow->show();
         showPage(page);
     }
-    setFixedSize(windowFrame.width, windowFrame.height);
+    setFixedSize(windowFrame.width, windowFrame.height + below);
+    // The frame's top edge stays where the model put it; the button row grows it downwards.
     const QRect target = toQt(windowFrame);
-    move(target.topLeft());
+    // Frames are content rectangles, as frame() reads them; move() places the decorated window.
+    move(target.topLeft() - (geometry().topLeft() - pos()));
     if (redisplay) {
         update();
     }
@@ -262,6 +315,7 @@ void WizardController::centre() {
 
 int WizardController::runModal() {
     m_ending = false;
+    const qv::BusyCursor::Pause userActs;
     const int code = exec();
     return code == QDialog::Accepted ? 1 : 0;
 }
@@ -276,10 +330,7 @@ int WizardController::ask(const std::string& text, const std::vector<std::string
     for (const std::string& b : buttons) {
         titles << QString::fromStdString(b);
     }
-    QApplication::setOverrideCursor(Qt::ArrowCursor);
-    const int answer = qv::alertQuestion(QString::fromStdString(text), titles, this);
-    QApplication::restoreOverrideCursor();
-    return answer;
+    return qv::alertQuestion(QString::fromStdString(text), titles, this);
 }
 
 void WizardController::alert(const std::string& text) {

@@ -8,6 +8,7 @@
 
 class CPSYN;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QStackedLayout;
@@ -28,12 +29,12 @@ public:
 
     // --- what the shell asks ---
     void setOptions(qv::WizardOptions* options) { m_flow->setOptions(options); }
-    bool makeMonitorInfo() { return m_flow->makeMonitorInfo(); }
     void deleteMDisplayForTerminate() { m_flow->deleteMDisplayForTerminate(); }
     CMultiDisplayMonitors* getMoitorInfo() const { return m_flow->getMoitorInfo(); }
     void setPSYN(CPSYN* psyn) { m_flow->setPSYN(psyn); }
-    int initWizard() { return m_flow->initWizard(); }
-    void updataProfile() { m_flow->updataProfile(); }
+    bool makeMonitorInfo();
+    int initWizard();
+    void updataProfile();
     bool isWizardActive() const { return m_flow->isActive(); }
 
     // --- actions ---
@@ -52,6 +53,7 @@ public:
     QPushButton* skipButton() const { return btnSkip; }
     QComboBox* presetList() const { return cmbColorPreset; }
     QLineEdit* presetField() const { return txtEditColorPreset; }
+    QLabel* presetUnit() const { return m_presetUnit; }
 
     // --- qv::WizardWindow ---
     void showPage(qv::WizardPage page) override;
@@ -80,9 +82,6 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    template <typename F>
-    void busy(F&& f);
-
     std::unique_ptr<qv::WizardFlow> m_flow;
     QWidget* mainView = nullptr;
     QStackedLayout* m_stack = nullptr;
@@ -94,6 +93,7 @@ private:
     QPushButton* btnCancel = nullptr;
     QComboBox* cmbColorPreset = nullptr;
     QLineEdit* txtEditColorPreset = nullptr;
+    QLabel* m_presetUnit = nullptr;
     QWidget* m_buttonRow = nullptr;
     bool m_compact = false;
     bool m_ending = false;

@@ -4,6 +4,7 @@
 #include "display/wizard/WizardController.h"
 #include "display/wizard/imgViewCtrl.h"
 #include "platform/StringTable.h"
+#include "platform/ui/BusyCursor.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -22,14 +23,15 @@ QString loc(const char* key) { return QString::fromStdString(qv::localizedString
 // The chart box of the chart page: the picker's own size in the compact window.
 constexpr int kChartWidth = 259;
 constexpr int kChartHeight = 370;
+constexpr int kChartButtonGap = 4;
 constexpr int kPreviewWidth = 400;
 constexpr int kPreviewHeight = 300;
 constexpr int kGridCell = 150;
 constexpr int kIntroWidth = 440;
 constexpr int kIntroHeight = 330;
 
-QLabel* textLabel(const char* key, QWidget* parent) {
-    auto* label = new QLabel(loc(key), parent);
+QLabel* textLabel(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
     label->setWordWrap(true);
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -82,9 +84,8 @@ void cusViewCtrl::setController(WizardController* controller) { wizardCon = cont
 
 template <typename F>
 void cusViewCtrl::busy(F&& f) {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const qv::BusyCursor busy;
     f();
-    QApplication::restoreOverrideCursor();
 }
 
 QWidget* cusViewCtrl::pageView(qv::WizardPage page) const {
@@ -127,7 +128,7 @@ QSlider* cusViewCtrl::makeSlider(qv::WizardSlider s, const char* name, const cha
 }
 
 QButtonGroup* cusViewCtrl::makeMatrix(qv::WizardMatrix m, const char* name, QWidget* parent,
-                                      std::initializer_list<const char*> titleKeys) {
+                                      std::initializer_list<QString> titles) {
     auto* group = new QButtonGroup(parent);
     group->setObjectName(name);
     auto* box = new QWidget(parent);
@@ -135,8 +136,8 @@ QButtonGroup* cusViewCtrl::makeMatrix(qv::WizardMatrix m, const char* name, QWid
     auto* layout = new QVBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
     int tag = 0;
-    for (const char* key : titleKeys) {
-        auto* b = new QRadioButton(loc(key), box);
+    for (const QString& title : titles) {
+        auto* b = new QRadioButton(title, box);
         group->addButton(b, tag++);
         layout->addWidget(b);
     }
@@ -179,7 +180,7 @@ void cusViewCtrl::buildPages() {
     {
         QWidget* p = makePage(WizardPage::customView, "customView");
         auto* l = new QHBoxLayout(p);
-        l->addWidget(textLabel("Wizard_Page0", p), 1);
+        l->addWidget(textLabel(loc("Wizard_Page0"), p), 1);
         l->addWidget(sized(makePicture(qv::kView, "_view", p), kIntroWidth, kIntroHeight));
     }
     // Page 1: white point.
@@ -187,9 +188,9 @@ void cusViewCtrl::buildPages() {
         QWidget* p = makePage(WizardPage::customView1, "customView1");
         auto* l = new QHBoxLayout(p);
         auto* left = new QVBoxLayout;
-        left->addWidget(textLabel("Wizard_Page1", p));
+        left->addWidget(textLabel(loc("Wizard_Page1"), p));
         QButtonGroup* g = makeMatrix(WizardMatrix::SelectWhite, "mtxSelectWhite", p,
-                                     {"Wizard_5000K", "Wizard_6500K"});
+                                     {loc("Wizard_5000K"), loc("Wizard_6500K")});
         left->addWidget(matrixBox(WizardMatrix::SelectWhite));
         left->addStretch(1);
         l->addLayout(left, 1);
@@ -203,7 +204,7 @@ void cusViewCtrl::buildPages() {
         QWidget* p = makePage(WizardPage::customView2, "customView2");
         auto* l = new QHBoxLayout(p);
         auto* left = new QVBoxLayout;
-        left->addWidget(textLabel("Wizard_Page2", p));
+        left->addWidget(textLabel(loc("Wizard_Page2"), p));
         QLabel* text = nullptr;
         makeSlider(WizardSlider::V3, "slBrightV3", "txtslV3", p, text);
         left->addLayout(sliderRow(WizardSlider::V3, p));
@@ -212,14 +213,14 @@ void cusViewCtrl::buildPages() {
         l->addWidget(sized(makePicture(qv::kView2, "_view2", p), kPreviewWidth, kPreviewHeight));
     }
     // Pages 3 and 6: the end of an adjustment.
-    auto endPage = [&](WizardPage page, const char* name, const char* textKey, WizardMatrix m,
+    auto endPage = [&](WizardPage page, const char* name, const QString& text, WizardMatrix m,
                        const char* matrixName, int pictureId, const char* pictureName,
                        bool detailButton) {
         QWidget* p = makePage(page, name);
         auto* l = new QHBoxLayout(p);
         auto* left = new QVBoxLayout;
-        left->addWidget(textLabel(textKey, p));
-        QButtonGroup* g = makeMatrix(m, matrixName, p, {"Wizard_Before", "Wizard_After"});
+        left->addWidget(textLabel(text, p));
+        QButtonGroup* g = makeMatrix(m, matrixName, p, {loc("Wizard_Before"), loc("Wizard_After")});
         left->addWidget(matrixBox(m));
         if (detailButton) {
             auto* detail = new QPushButton(loc("Wizard_DetailSet"), p);
@@ -236,15 +237,15 @@ void cusViewCtrl::buildPages() {
             busy([&] { m_pages->OnMtxAdjustBeforeAfter(m, tag); });
         });
     };
-    endPage(WizardPage::customView3, "customView3", "Wizard_Page3", WizardMatrix::AdjustV4,
+    endPage(WizardPage::customView3, "customView3", loc("Wizard_Page3"), WizardMatrix::AdjustV4,
             "mtxAdjustV4", qv::kView3, "_view3", true);
     // Page 4: the detail method.
     {
         QWidget* p = makePage(WizardPage::customView4, "customView4");
         auto* l = new QVBoxLayout(p);
-        l->addWidget(textLabel("Wizard_Page4", p));
+        l->addWidget(textLabel(loc("Wizard_Page4"), p));
         QButtonGroup* g = makeMatrix(WizardMatrix::Direct, "mtxDirect", p,
-                                     {"Wizard_MethodChart", "Wizard_MethodPictures"});
+                                     {loc("Wizard_MethodChart"), loc("Wizard_MethodPictures")});
         l->addWidget(matrixBox(WizardMatrix::Direct));
         auto* pics = new QHBoxLayout;
         pics->addWidget(sized(makePicture(qv::kView4_1, "_view4_1", p), kGridCell * 2, kGridCell + 60));
@@ -259,28 +260,32 @@ void cusViewCtrl::buildPages() {
         QWidget* p = makePage(WizardPage::customView5_Out, "customView5_Out");
         auto* l = new QHBoxLayout(p);
         auto* left = new QVBoxLayout;
-        left->addWidget(textLabel("Wizard_Page5Chart", p));
+        left->addWidget(textLabel(loc("Wizard_Page5Chart"), p));
         left->addWidget(sized(makePicture(qv::kView5_1, "_view5_1", p), kPreviewWidth, kPreviewHeight));
         QLabel* text = nullptr;
         makeSlider(WizardSlider::V6s, "slBrightV6s", "txtslV6s", p, text);
         left->addLayout(sliderRow(WizardSlider::V6s, p));
-        auto* buttons = new QHBoxLayout;
         auto* reset = new QPushButton(loc("Wizard_Reset"), p);
         reset->setObjectName("btnResetV6_s");
-        btnResize = new QPushButton(loc("CIEGraph_Display"), p);
-        btnResize->setObjectName("btnResize");
-        buttons->addWidget(reset);
-        buttons->addWidget(btnResize);
-        buttons->addStretch(1);
-        left->addLayout(buttons);
+        left->addWidget(reset, 0, Qt::AlignLeft);
         left->addStretch(1);
         l->addLayout(left, 1);
+        // The chart box goes alone into the compact window, so the button that switches
+        // between the two windows lives in it, under the chart: the compact window always
+        // has its way back.
         boxCIE = new QWidget(p);
         boxCIE->setObjectName("boxCIE");
-        boxCIE->setFixedSize(kChartWidth, kChartHeight);
+        auto* box = new QVBoxLayout(boxCIE);
+        box->setContentsMargins(0, 0, 0, 0);
+        box->setSpacing(kChartButtonGap);
         _view5_2 = new CIExyCtrl(boxCIE);
         _view5_2->setObjectName("_view5_2");
-        _view5_2->setGeometry(0, 0, kChartWidth, kChartHeight);
+        _view5_2->setFixedSize(kChartWidth, kChartHeight);
+        box->addWidget(_view5_2);
+        btnResize = new QPushButton(loc("CIEGraph_Display"), boxCIE);
+        btnResize->setObjectName("btnResize");
+        box->addWidget(btnResize);
+        boxCIE->setFixedSize(kChartWidth, kChartHeight + kChartButtonGap + btnResize->sizeHint().height());
         l->addWidget(boxCIE, 0, Qt::AlignTop);
         connect(reset, &QPushButton::clicked, this, [this] { busy([&] { m_pages->OnResetV6_s(); }); });
         connect(btnResize, &QPushButton::clicked, this, [this] {
@@ -311,7 +316,7 @@ void cusViewCtrl::buildPages() {
         QWidget* p = makePage(WizardPage::customView6, "customView6");
         auto* l = new QHBoxLayout(p);
         auto* left = new QVBoxLayout;
-        left->addWidget(textLabel("Wizard_Page5Pictures", p));
+        left->addWidget(textLabel(loc("Wizard_Page5Pictures"), p));
         QLabel* text = nullptr;
         makeSlider(WizardSlider::V7, "slBrightV7", "txtslV7", p, text);
         left->addLayout(sliderRow(WizardSlider::V7, p));
@@ -347,16 +352,27 @@ void cusViewCtrl::buildPages() {
         l->addLayout(grid);
         connect(reset, &QPushButton::clicked, this, [this] { busy([&] { m_pages->OnResetV7(); }); });
     }
-    endPage(WizardPage::customView7, "customView7", "Wizard_Page6", WizardMatrix::AdjustV8,
+    endPage(WizardPage::customView7, "customView7", loc("Wizard_Page6"), WizardMatrix::AdjustV8,
             "mtxAdjustV8", qv::kView7, "_view7", false);
     // The manual path's one page.
     {
         QWidget* p = makePage(WizardPage::customViewManual, "customViewManual");
         auto* l = new QHBoxLayout(p);
-        txtManual = textLabel("ManualMode_Finish", p);
+        auto* left = new QVBoxLayout;
+        txtManual = textLabel(loc("ManualMode_Finish"), p);
         txtManual->setObjectName("txtManual");
         txtManual->setText(QString());
-        l->addWidget(txtManual, 1);
+        left->addWidget(txtManual);
+        // The last page's temperature choice sits right under the text that asks for it; the
+        // controller puts its preset list and field in here.
+        m_presetRow = new QWidget(p);
+        m_presetRow->setObjectName("presetRow");
+        auto* row = new QHBoxLayout(m_presetRow);
+        row->setContentsMargins(0, 8, 0, 0);
+        row->addStretch(1);
+        left->addWidget(m_presetRow);
+        left->addStretch(1);
+        l->addLayout(left, 1);
         l->addWidget(sized(makePicture(qv::kViewManual, "_viewManual", p), 560, 420));
         // Picture views whose pictures a run releases at its end; no page shows them.
         for (int id = qv::kViewManu1; id <= qv::kViewManu9; ++id) {
@@ -371,7 +387,7 @@ void cusViewCtrl::buildPages() {
         m_pickerAdapters[static_cast<size_t>(which)] = std::make_unique<PickerAdapter>(c);
         c->setMouseActionDelegate([this](const _CIExy& xy, int temperature, bool isTemperature) {
             if (wizardCon) {
-                busy([&] { wizardCon->OnCieChartViewMouseAction(xy, temperature, isTemperature); });
+                wizardCon->OnCieChartViewMouseAction(xy, temperature, isTemperature);
             }
         });
     }

@@ -39,6 +39,9 @@ public:
     QLabel* sliderText(qv::WizardSlider s) const { return m_sliderTexts[static_cast<size_t>(s)]; }
     QButtonGroup* matrix(qv::WizardMatrix m) const { return m_matrices[static_cast<size_t>(m)]; }
     QWidget* chartBox() const { return boxCIE; }
+    // The manual path's last page: the row under its text that holds the temperature choice.
+    QWidget* presetRow() const { return m_presetRow; }
+    QLabel* manualText() const { return txtManual; }
 
     // --- qv::WizardPageWidgets ---
     qv::WizardPictureView* picture(int id) override;
@@ -58,7 +61,7 @@ private:
     QSlider* makeSlider(qv::WizardSlider s, const char* name, const char* textName, QWidget* parent,
                         QLabel*& text);
     QButtonGroup* makeMatrix(qv::WizardMatrix m, const char* name, QWidget* parent,
-                             std::initializer_list<const char*> titleKeys);
+                             std::initializer_list<QString> titles);
     // Runs a step that talks to the monitor with the wait cursor.
     template <typename F>
     void busy(F&& f);
@@ -77,4 +80,5 @@ private:
     QLabel* txtManual = nullptr;
     QPushButton* btnResize = nullptr;
     QWidget* boxCIE = nullptr;
+    QWidget* m_presetRow = nullptr;
 };

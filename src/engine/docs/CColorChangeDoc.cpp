@@ -359,20 +359,22 @@ bool CColorChangeDoc::BuildParam(const CDNGTranspose*, CAccessRGBImageByLab*,
                                  std::vector<std::string>*, double) {
     m_vcctpColorChange.clear();
     m_vcctpHendou.clear();
-    for (const tagLChParam& slot : m_ColorChangeDocData.LChParamTable) {
+    for (tagLChParam& slot : m_ColorChangeDocData.LChParamTable) {
         if (IsDefaultLChParam(slot)) {
             continue;
         }
-        // The prepared copy is widened and marked valid; the settings stay as the editor or the
-        // parameter file gave them, so a prepared document still compares and saves as before.
+        // The slot itself is widened and marked valid, not only its prepared copy: the editor
+        // takes the prepared document back and so shows the ranges the preview really uses.
+        slot.bValid = 1;
+        if (slot.fHendou != 0) {
+            widenToCentre(slot);
+        }
         tagColorChangeTransposeParam entry;
         entry.lchParam = slot;
-        entry.lchParam.bValid = 1;
         const LabShift shift = slotShift(slot);
         entry.vecShift = CStdVector(3, shift.v);
         entry.shiftLength = Normalize3DimVector(entry.vecShift);
         if (slot.fHendou != 0) {
-            widenToCentre(entry.lchParam);
             entry.effectRadius = effectRadius(slot.hendouK, entry.shiftLength);
             m_vcctpHendou.push_back(entry);
         } else {

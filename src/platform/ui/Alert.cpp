@@ -1,5 +1,7 @@
 #include "platform/ui/Alert.h"
 
+#include "platform/ui/BusyCursor.h"
+
 #include "platform/StringTable.h"
 #include "platform/ui/RunOnMain.h"
 
@@ -54,6 +56,8 @@ int alertQuestion(const QString& text, const QStringList& buttons, QWidget* pare
     request.title = QString::fromStdString(localizedString("ProTitle"));
     request.text = text;
     request.buttons = buttons;
+    // The user answers with the ordinary cursor, also in the middle of a step that waits.
+    const BusyCursor::Pause pause;
     return g_presenter->present(request, parent);
 }
 

@@ -4,6 +4,7 @@
 
 #include "support/QtTestApp.h"
 
+#include <QFontMetricsF>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -154,6 +155,35 @@ TEST_F(CIExyCtrlTest, CrossesAreDrawnInTheirColoursWhereMappingAPutsThem) {
     EXPECT_GT(red.red(), red.blue() + 60);
     EXPECT_GT(blue.blue(), blue.red() + 60);
     EXPECT_GT(blue.blue(), blue.green() + 40);
+}
+
+} // namespace
+
+namespace {
+
+// Marks near the corners (3000 K top right, 8000 K and D75 bottom left of the compact chart)
+// still show their whole label, at both sizes the wizard gives the picker.
+TEST(CIExyCtrlLabels, EveryLabelLiesWhollyInsideTheView) {
+    qv::test::qtTestApp();
+    for (const QSize size : {QSize(259, 370), QSize(560, 380)}) {
+        CIExyCtrl view;
+        view.resize(size);
+        view.show();
+        view.grab();
+        const std::vector<CIExyCtrl::Label> labels = view.labels();
+        const QFontMetricsF metrics(CIExyCtrl::labelFont());
+        std::vector<QString> texts;
+        for (const CIExyCtrl::Label& l : labels) {
+            texts.push_back(l.text);
+            EXPECT_TRUE(QRectF(view.rect()).contains(l.box))
+                << l.text.toStdString() << " at " << l.box.x() << "," << l.box.y() << " in "
+                << size.width() << "x" << size.height();
+            EXPECT_GE(l.box.width(), metrics.horizontalAdvance(l.text)) << l.text.toStdString();
+        }
+        for (const char* mark : {"3000K", "4000K", "6000K", "7000K", "8000K", "D50", "D55", "D65", "D75"}) {
+            EXPECT_NE(std::find(texts.begin(), texts.end(), QString(mark)), texts.end()) << mark;
+        }
+    }
 }
 
 } // namespace

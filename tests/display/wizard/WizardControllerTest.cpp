@@ -10,6 +10,8 @@
 #include "support/QtTestApp.h"
 
 #include <QButtonGroup>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
@@ -29,11 +31,19 @@ namespace {
 using namespace qv;
 using namespace qv::test;
 
-// Answers every alert with its first button and keeps the texts.
+bool waitCursorShown() {
+    const QCursor* c = QGuiApplication::overrideCursor();
+    return c && c->shape() == Qt::WaitCursor;
+}
+
+// Answers every alert with its first button and keeps the texts, and whether the wait cursor
+// was up while it was asked.
 struct AnswerFirst final : AlertPresenter {
     std::vector<QString> texts;
+    std::vector<bool> busy;
     int present(const AlertRequest& r, QWidget*) override {
         texts.push_back(r.text);
+        busy.push_back(waitCursorShown());
         return 0;
     }
 };
@@ -123,6 +133,113 @@ TEST_F(WizardWindowTest, EscapeAsksAndCancelRestores) {
                                    {0x14, 5}, {0x16, 255}, {0x18, 255}, {0x1A, 255}, {0x10, 50}, {0x12, 70}}));
 }
 
+// Every wait on the monitor, from the list's making through a run to the restoring cancel,
+// happens under the wait cursor; while the user acts (the modal loop, a question) it is down.
+TEST_F(WizardWindowTest, TheWaitCursorIsUpWhileTheMonitorIsWaitedOn) {
+    model(0x2417, "Count=0");
+    auto mon = sim.add("SIM-1", EdidBuilder().product(0x2417).block());
+    mon->setVcp(0x10, 100, 50);
+    mon->setVcp(0x12, 100, 70);
+    mon->setVcp(0x14, 14, 5);
+    std::vector<std::string> waitsWithout;
+    std::string step = "making the monitor list";
+    int waits = 0;
+    sim.sleeper->onSleep = [&] {
+        ++waits;
+        if (!waitCursorShown()) waitsWithout.push_back(step);
+    };
+    ASSERT_TRUE(wizard.makeMonitorInfo());
+    ASSERT_TRUE(options.ddc);
+    bool busyInLoop = true;
+    QTimer::singleShot(0, &wizard, [&] {
+        busyInLoop = waitCursorShown();
+        step = "page 1";
+        wizard.nextButton()->click();
+        step = "page 2";
+        wizard.nextButton()->click();
+        step = "back to page 1";
+        wizard.backButton()->click();
+        step = "cancel";
+        wizard.reject();
+    });
+    step = "the start of the run";
+    EXPECT_EQ(wizard.initWizard(), 0);
+    EXPECT_GT(waits, 0);
+    for (const std::string& at : waitsWithout) {
+        ADD_FAILURE() << "a wait on the monitor without the wait cursor: " << at;
+    }
+    EXPECT_FALSE(busyInLoop) << "the wizard's own loop shows the ordinary cursor";
+    EXPECT_EQ(alerts.busy, std::vector<bool>{false}) << "the cancel question is asked with it";
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    ASSERT_FALSE(vcpWrites(*mon).empty());
+    EXPECT_EQ(vcpWrites(*mon).back(), (VcpWrite{0x12, 70})) << "the cancel restored the monitor";
+}
+
+// The compact chart window keeps the button back to the full window, and going back shows the
+// chart page again with the chart in it, where the window stood before.
+TEST_F(WizardWindowTest, TheCompactChartWindowHasItsWayBack) {
+    cusViewCtrl* host = wizard.pageHost();
+    QWidget* chartPage = host->pageView(WizardPage::customView5_Out);
+    auto* resize = wizard.findChild<QPushButton*>("btnResize");
+    ASSERT_NE(resize, nullptr);
+    wizard.show();
+    wizard.showPage(WizardPage::customView5_Out);
+    QCoreApplication::processEvents();
+    const QPoint start = wizard.pos();
+    ASSERT_TRUE(resize->isVisible());
+
+    resize->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(wizard.width(), WizardFlow::kCieSmallWndRect.width);
+    EXPECT_FALSE(chartPage->isVisible());
+    EXPECT_TRUE(host->chart(0)->isVisible());
+    EXPECT_TRUE(resize->isVisible()) << "the compact window's only way back";
+    EXPECT_EQ(resize->text().toStdString(), localizedString("CIEGraph_Return"));
+    EXPECT_TRUE(wizard.rect().contains(QRect(resize->mapTo(&wizard, QPoint(0, 0)), resize->size())));
+
+    resize->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(wizard.size(), QSize(WizardFlow::kFullWindowWidth, WizardFlow::kFullWindowHeight));
+    EXPECT_TRUE(chartPage->isVisible());
+    EXPECT_TRUE(chartPage->isAncestorOf(host->chartBox()));
+    EXPECT_TRUE(host->chart(0)->isVisible());
+    EXPECT_TRUE(wizard.nextButton()->isVisible());
+    EXPECT_EQ(resize->text().toStdString(), localizedString("CIEGraph_Display"));
+    EXPECT_EQ(wizard.pos(), start);
+    wizard.hide();
+}
+
+// The last manual page asks for the temperature with the box right under its text and the
+// unit beside it; the number itself stays plain, as the profile's name is made from it.
+TEST_F(WizardWindowTest, TheManualTemperatureSitsUnderItsTextWithItsUnit) {
+    model(0x2417, "Count=0\nMinTemperature=5000\nMaxTemperature=9300");
+    auto mon = sim.add("SIM-1", EdidBuilder().product(0x2417).block());
+    mon->addFault({SimulatedMonitor::Command::Any, SimulatedMonitor::Fault::Nak, 1 << 30});
+    ASSERT_TRUE(wizard.makeMonitorInfo());
+    ASSERT_FALSE(options.ddc);
+    QTimer::singleShot(0, &wizard, [&] {
+        wizard.nextButton()->click();
+        QCoreApplication::processEvents();
+        QLineEdit* field = wizard.presetField();
+        QLabel* text = wizard.pageHost()->manualText();
+        EXPECT_TRUE(field->isVisible());
+        EXPECT_FALSE(wizard.presetList()->isVisible());
+        EXPECT_EQ(field->text(), "6500");
+        EXPECT_TRUE(wizard.presetUnit()->isVisible());
+        EXPECT_EQ(wizard.presetUnit()->text(), "K");
+        const QRect f(field->mapTo(&wizard, QPoint(0, 0)), field->size());
+        const QRect t(text->mapTo(&wizard, QPoint(0, 0)), text->size());
+        const QRect u(wizard.presetUnit()->mapTo(&wizard, QPoint(0, 0)), wizard.presetUnit()->size());
+        EXPECT_GE(f.top(), t.bottom());
+        EXPECT_LE(f.top() - t.bottom(), 24) << "the box follows its text";
+        EXPECT_LE(std::abs(f.left() - t.left()), 4);
+        EXPECT_GE(u.left(), f.right());
+        EXPECT_LE(u.left() - f.right(), 16) << "the unit follows the box";
+        wizard.reject();
+    });
+    EXPECT_EQ(wizard.initWizard(), 0);
+}
+
 TEST_F(WizardWindowTest, PageControlsReachTheModel) {
     cusViewCtrl* host = wizard.pageHost();
     QSlider* slider = host->slider(WizardSlider::V3);
@@ -186,6 +303,22 @@ TEST(WizardPageScreenshots, EveryPage) {
     host->setManualText(localizedString("ManualMode_Finish"));
     QCoreApplication::processEvents();
     EXPECT_TRUE(wizard.grab().save(out + "/wizard_manual_last.png"));
+    wizard.showPresetControls(false, true);
+    wizard.setTypedTemperature(6500);
+    host->setManualText(localizedString("ManualMode_Finish_InputTemp"));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(wizard.grab().save(out + "/wizard_manual_last_typed.png"));
+    wizard.showPresetControls(false, false);
+
+    // The compact chart window, and the full window it returns to.
+    wizard.showPage(WizardPage::customView5_Out);
+    auto* resize = wizard.findChild<QPushButton*>("btnResize");
+    resize->click();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(wizard.grab().save(out + "/wizard_5_chart_compact.png"));
+    resize->click();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(wizard.grab().save(out + "/wizard_5_chart_returned.png"));
     wizard.hide();
 }
 
