@@ -13,6 +13,7 @@ PACKAGES=(
   dcraw
   edid-decode
   libvips-tools
+  colord-data libgs-common
 )
 
 missing=()

@@ -61,9 +61,7 @@ void CColorConverter::SetProfile(const CColorProfile* wcs, const CColorProfile* 
     m_pWcsProfile->GetNonlinearToLinearTable(m_WcsNLtoL);
     m_pWcsProfile->GetLinearToNonlinearTable(m_WcsLtoNL);
     m_pDpProfile->GetLinearToNonlinearTable(m_DpLtoNL);
-    if (!m_pWcsProfile->GetRGBtoXYZMatrix(m_WcsMatrix)) {
-        m_WcsMatrix = CStdMatrix::IdentityMatrix(3);
-    }
+    UpdateWcsMatrix();
     UpdateWcsToDpMatrix();
     BuildColorWorld();
 }
@@ -81,9 +79,7 @@ void CColorConverter::SetWCSProfile(const CColorProfile* wcs) {
     }
     m_pWcsProfile->GetNonlinearToLinearTable(m_WcsNLtoL);
     m_pWcsProfile->GetLinearToNonlinearTable(m_WcsLtoNL);
-    if (!m_pWcsProfile->GetRGBtoXYZMatrix(m_WcsMatrix)) {
-        m_WcsMatrix = CStdMatrix::IdentityMatrix(3);
-    }
+    UpdateWcsMatrix();
     UpdateWcsToDpMatrix();
     BuildColorWorld();
 }
@@ -100,9 +96,27 @@ void CColorConverter::SetDisplayProfile(std::shared_ptr<CColorProfile> display) 
     BuildColorWorld();
 }
 
+void CColorConverter::UpdateWcsMatrix() {
+    if (!m_pWcsProfile->GetRGBtoXYZMatrix(m_WcsMatrix) ||
+        !m_pWcsProfile->GetPCSToMediaWhiteMatrix(m_PcsToWorkingXYZ)) {
+        m_WcsMatrix = CStdMatrix::IdentityMatrix(3);
+        m_PcsToWorkingXYZ = CStdMatrix::IdentityMatrix(3);
+    }
+}
+
+bool CColorConverter::GetRGBtoWorkingXYZMatrix(const CColorProfile& profile,
+                                               CStdMatrix& m) const {
+    CStdMatrix toPcs;
+    if (!profile.GetRGBtoPCSMatrix(toPcs)) {
+        return false;
+    }
+    m = m_PcsToWorkingXYZ * toPcs;
+    return true;
+}
+
 void CColorConverter::UpdateWcsToDpMatrix() {
     CStdMatrix display;
-    if (m_pDpProfile && m_pDpProfile->GetRGBtoXYZMatrix(display)) {
+    if (m_pDpProfile && GetRGBtoWorkingXYZMatrix(*m_pDpProfile, display)) {
         m_WcsToDpMatrix = inverseOf(display) * m_WcsMatrix;
     } else {
         m_WcsToDpMatrix = CRGBMatrix();

@@ -44,6 +44,11 @@ public:
     void SetDisplayProfile(std::shared_ptr<CColorProfile> display);
     bool IsReady() const { return m_pWcsProfile != nullptr && m_pInProfile != nullptr; }
 
+    // 16-bit linear RGB of any matrix/TRC profile to this converter's XYZ (the working
+    // space's white at Y = 100): through the profile connection space, as relative
+    // colorimetric matching goes, then adapted once to the working space's white. A colour
+    // so keeps its place relative to white whatever the two profiles' whites and versions.
+    bool GetRGBtoWorkingXYZMatrix(const CColorProfile& profile, CStdMatrix& m) const;
     // m_WcsMatrix applied to (1, 1, 1), scaled to Y = 100.
     CCIEXYZ GetWhitePoint() const;
     // XYZ (white Y = 100) to 16-bit display RGB, through LittleCMS unless "IsUseOsCmm" is 0.
@@ -87,6 +92,7 @@ protected:
                                               const qv::IccProfile& display,
                                               qv::IccProfile* linearOut);
     void BuildColorWorld();
+    void UpdateWcsMatrix();
     void UpdateWcsToDpMatrix();
 
     std::unique_ptr<CColorProfile> m_pWcsProfile;
@@ -96,6 +102,8 @@ protected:
     CRGBGammaTable m_WcsLtoNL;
     CRGBGammaTable m_DpLtoNL;
     CStdMatrix m_WcsMatrix = CStdMatrix::IdentityMatrix(3);
+    // Profile connection space (D50) to the XYZ of m_WcsMatrix.
+    CStdMatrix m_PcsToWorkingXYZ = CStdMatrix::IdentityMatrix(3);
     CRGBMatrix m_WcsToDpMatrix;
     qv::ColorTransform m_ColorWorld;
     // The working-space profile with straight-line curves, from which m_ColorWorld was made.

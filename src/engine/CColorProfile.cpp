@@ -370,9 +370,32 @@ bool CColorProfile::GetPCSXYZ(CCIEXYZ& xyz) const {
     return true;
 }
 
+bool CColorProfile::GetMediaWhite(CCIEXYZ& white) const {
+    // A version 4 profile stores D50 in 'wtpt'; its own white survives only in the adaptation
+    // it was made with: 'chad' takes the media white to D50, so its inverse gives it back.
+    std::vector<uint8_t> body;
+    if (m_hProfile.readTag(iccSignature("chad"), body) && body.size() == 44 &&
+        qv::readBE32(body.data()) == iccSignature("sf32")) {
+        CStdMatrix chad(3, 3);
+        for (unsigned long k = 0; k < 9; ++k) {
+            chad.Set(k / 3, k % 3,
+                     static_cast<int32_t>(qv::readBE32(body.data() + 8 + 4 * k)) / 65536.0);
+        }
+        CStdMatrix scratch = chad;
+        if (scratch.Det() != 0.0 && chad.Inverse()) {
+            CCIEXYZ w(chad * CCIEXYZ(kD50[0] * 100, kD50[1] * 100, kD50[2] * 100));
+            if (isFinite(w) && w[0] > 0.0 && w[1] > 0.0 && w[2] > 0.0) {
+                white = w * (100.0 / w[1]);
+                return true;
+            }
+        }
+    }
+    return GetColorant(white, 3);
+}
+
 bool CColorProfile::GetMediaWhiteRGB(CCIEXYZ& r, CCIEXYZ& g, CCIEXYZ& b, CCIEXYZ& white) const {
     CCIEXYZ pcs, w, cr, cg, cb;
-    if (!GetPCSXYZ(pcs) || !GetColorant(w, 3) || !GetColorant(cr, 0) || !GetColorant(cg, 1) ||
+    if (!GetPCSXYZ(pcs) || !GetMediaWhite(w) || !GetColorant(cr, 0) || !GetColorant(cg, 1) ||
         !GetColorant(cb, 2)) {
         return false;
     }
@@ -408,6 +431,36 @@ bool CColorProfile::GetRGBtoXYZMatrix(CStdMatrix& m) const {
         }
     }
     m = result;
+    return true;
+}
+
+bool CColorProfile::GetRGBtoPCSMatrix(CStdMatrix& m) const {
+    // The same tests as the media-white reading, so both answer for the same profiles.
+    CCIEXYZ r, g, b, w;
+    if (!GetMediaWhiteRGB(r, g, b, w) || !GetColorant(r, 0) || !GetColorant(g, 1) ||
+        !GetColorant(b, 2)) {
+        return false;
+    }
+    const CCIEXYZ* columns[3] = {&r, &g, &b};
+    CStdMatrix result(3, 3);
+    for (unsigned long j = 0; j < 3; ++j) {
+        for (unsigned long i = 0; i < 3; ++i) {
+            result.Set(i, j, (*columns[j])[i] / 65535.0);
+        }
+    }
+    m = result;
+    return true;
+}
+
+bool CColorProfile::GetPCSToMediaWhiteMatrix(CStdMatrix& m) const {
+    CCIEXYZ w;
+    CStdMatrix toD50, fromD50;
+    if (!GetMediaWhite(w) ||
+        !bradfordAdaptation(w, CCIEXYZ(kD50[0] * 100, kD50[1] * 100, kD50[2] * 100), toD50,
+                            fromD50)) {
+        return false;
+    }
+    m = fromD50;
     return true;
 }
 

@@ -98,10 +98,19 @@ public:
     void FixedXYZColorToCCIEXYZ(const CMFixedXYZColor& fixed, CCIEXYZ& xyz) const;
     // The header illuminant scaled to Y = 100; false unless X, Y and Z are all above 0.
     bool GetPCSXYZ(CCIEXYZ& xyz) const;
+    // The media white scaled to Y = 100: 'wtpt', or, in a profile carrying a chromatic
+    // adaptation ('chad', as every version 4 profile does), that adaptation undone from D50.
+    bool GetMediaWhite(CCIEXYZ& white) const;
     // The colorants adapted (Bradford) from D50 back to the media white, and the white.
     bool GetMediaWhiteRGB(CCIEXYZ& r, CCIEXYZ& g, CCIEXYZ& b, CCIEXYZ& white) const;
     // 16-bit linear RGB (0..65535) to XYZ with the media white at Y = 100.
     bool GetRGBtoXYZMatrix(CStdMatrix& m) const;
+    // 16-bit linear RGB to the profile connection space, the colorants as stored (white near
+    // D50 at Y = 100): what relative colorimetric matching between two profiles goes through.
+    bool GetRGBtoPCSMatrix(CStdMatrix& m) const;
+    // The Bradford adaptation from D50 to the media white: GetRGBtoXYZMatrix is this matrix
+    // times GetRGBtoPCSMatrix.
+    bool GetPCSToMediaWhiteMatrix(CStdMatrix& m) const;
     // which: 1 'gTRC', 2 'bTRC', anything else 'rTRC'. One value is a gamma; more are samples
     // from 0 to 1 scaled to end at 1.0.
     bool GetTRC(std::vector<double>& curve, unsigned long which) const;

@@ -285,7 +285,8 @@ protected:
     bool ApplyFit(CRGBImage& decoded, long fullWidth, long fullHeight, int scaleDenom,
                   long outWidth, long outHeight, bool* canceled = nullptr);
     // The profile an entry's pixels are in (its own when usable, else the default input
-    // profile) with its tone tables and RGB-to-XYZ matrix; false when neither is usable.
+    // profile) with its tone tables and its matrix to the converter's XYZ
+    // (GetRGBtoWorkingXYZMatrix); false when neither is usable.
     bool InputConversion(const ImageFileInfo& entry, CColorProfile& profile,
                          CRGBGammaTable& toLinear, CStdMatrix& rgbToXyz) const;
     bool UpdatePreview(bool after, const CRect* rect, short step);

@@ -54,7 +54,7 @@ bool CProjectManage::InputConversion(const ImageFileInfo& entry, CColorProfile& 
         // A profile that opens but has no tone curves or colorants (a LUT profile, accepted
         // when colour matching goes through LittleCMS) cannot feed the matrix conversion.
         if (own.Creat(bytes.data(), bytes.size(), entry.GetFileName()) &&
-            own.GetNonlinearToLinearTable(toLinear) && own.GetRGBtoXYZMatrix(rgbToXyz)) {
+            own.GetNonlinearToLinearTable(toLinear) && GetRGBtoWorkingXYZMatrix(own, rgbToXyz)) {
             profile = own;
             return true;
         }
@@ -63,7 +63,8 @@ bool CProjectManage::InputConversion(const ImageFileInfo& entry, CColorProfile& 
         return false;
     }
     profile = *m_pInProfile;
-    return profile.GetNonlinearToLinearTable(toLinear) && profile.GetRGBtoXYZMatrix(rgbToXyz);
+    return profile.GetNonlinearToLinearTable(toLinear) &&
+           GetRGBtoWorkingXYZMatrix(profile, rgbToXyz);
 }
 
 signed char CProjectManage::Load(const std::shared_ptr<ImageFileInfo>& entry, signed char batch,

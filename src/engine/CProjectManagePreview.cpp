@@ -367,7 +367,7 @@ std::unique_ptr<CImageEx> CProjectManage::GetSlideShowImage(ImageFileInfo* entry
         world1 = &world;
     } else {
         CStdMatrix display;
-        if (m_pDpProfile && m_pDpProfile->GetRGBtoXYZMatrix(display)) {
+        if (m_pDpProfile && GetRGBtoWorkingXYZMatrix(*m_pDpProfile, display)) {
             display.Inverse();
             toDisplay = CRGBMatrix(display * rgbToXyz);
         }

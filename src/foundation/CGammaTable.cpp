@@ -204,6 +204,20 @@ void CGammaTable::MakeLinierToNonlinier(const std::vector<double>& curve) {
         }
         table[i] = reached >= i ? static_cast<uint16_t>(j) : static_cast<uint16_t>(kTableSize - 1);
     }
+    // A curve that stays at black over its first samples (an extended-range encoding starts
+    // below black) answers linear black with the end of that stretch, as LittleCMS inverts it:
+    // the code where the curve leaves black is the display's black, not code 0.
+    std::size_t flat = 0;
+    while (flat + 1 < curve.size() && curve[flat + 1] == curve[0]) {
+        ++flat;
+    }
+    if (flat > 0) {
+        const int end = static_cast<int>(std::lround(static_cast<double>(flat) * (kTableSize - 1) /
+                                                     static_cast<double>(curve.size() - 1)));
+        const int level = forward[0];
+        table[level] = static_cast<uint16_t>(
+            level < kTableSize - 1 ? std::min<int>(end, table[level + 1]) : end);
+    }
 }
 
 void CGammaTable::MakeTable(const std::vector<CPointD>& points) {

@@ -6,11 +6,13 @@
 #include "platform/DisplayProfileService.h"
 #include "support/FileUtil.h"
 #include "support/IccTestProfiles.h"
+#include "support/LcmsRgbSpaces.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -101,6 +103,74 @@ TEST_F(CColorConverterTest, BothDisplayPathsAgreeWithinOneEightBitStep) {
         EXPECT_LE(std::abs(a[i].red / 256 - b[i].red / 256), 1) << i;
         EXPECT_LE(std::abs(a[i].green / 256 - b[i].green / 256), 1) << i;
         EXPECT_LE(std::abs(a[i].blue / 256 - b[i].blue / 256), 1) << i;
+    }
+}
+
+// A display whose encoding spans more than 0 ... 1 (extended-range sRGB): its curve is flat
+// below black and above white, and the own path must answer those levels as LittleCMS does.
+TEST_F(CColorConverterTest, FlatEndedDisplayCurveMatchesLittleCmsOnADenseGrid) {
+    std::vector<uint16_t> samples(1024);
+    for (std::size_t k = 0; k < samples.size(); ++k) {
+        const double e = static_cast<double>(k) / 1023.0 * 2.2 - 0.53;
+        const double v = e <= 0.04045 ? e / 12.92 : std::pow((e + 0.055) / 1.055, 2.4);
+        samples[k] = static_cast<uint16_t>(std::lround(std::clamp(v, 0.0, 1.0) * 65535.0));
+    }
+    std::vector<IccTag> tags = srgbMatrixTags(iccCurv(samples));
+    const IccBytes extendedBytes = iccProfileBytes(IccHeaderFields{}, tags);
+    auto extended = std::make_shared<CColorProfile>();
+    ASSERT_TRUE(extended->Creat(extendedBytes.data(), extendedBytes.size(), "extended"));
+    // A linear working space, so the grid is its own encoded RGB for LittleCMS too.
+    RgbSpace linearSpace = kSrgbSpace;
+    linearSpace.curveType = 1;
+    linearSpace.params[0] = 1.0;
+    const std::vector<uint8_t> linearBytes = lcmsRgbProfile(linearSpace, IccForm::V2);
+    CColorProfile linear;
+    ASSERT_TRUE(linear.Creat(linearBytes.data(), linearBytes.size(), "linear"));
+
+    CColorConverter c;
+    c.SetProfile(&linear, &linear, extended);
+    ASSERT_TRUE(c.IsReady());
+    // Full scale is left out: there LittleCMS's own answer swings across the whole flat top
+    // with the last bits of its arithmetic.
+    std::vector<RGBColor> grid;
+    for (int r = 0; r < 16; ++r) {
+        for (int g = 0; g < 16; ++g) {
+            for (int b = 0; b < 16; ++b) {
+                grid.push_back({uint16_t(r * 4096), uint16_t(g * 4096), uint16_t(b * 4096)});
+            }
+        }
+    }
+    std::vector<RGBColor> want(grid.size());
+    cmsHPROFILE src = cmsOpenProfileFromMem(linearBytes.data(), cmsUInt32Number(linearBytes.size()));
+    cmsHPROFILE dst =
+        cmsOpenProfileFromMem(extendedBytes.data(), cmsUInt32Number(extendedBytes.size()));
+    ASSERT_TRUE(src && dst);
+    cmsHTRANSFORM t = cmsCreateTransform(src, TYPE_RGB_16, dst, TYPE_RGB_16,
+                                         INTENT_RELATIVE_COLORIMETRIC,
+                                         cmsFLAGS_NOOPTIMIZE | cmsFLAGS_NOCACHE);
+    ASSERT_NE(t, nullptr);
+    cmsDoTransform(t, grid.data(), want.data(), cmsUInt32Number(grid.size()));
+    cmsDeleteTransform(t);
+    cmsCloseProfile(src);
+    cmsCloseProfile(dst);
+
+    std::vector<CCIEXYZ> xyz(grid.size());
+    c.ConvertWSRGBtoXYZ(grid.data(), xyz.data(), grid.size());
+    std::vector<RGBColor> got(grid.size());
+    qv::setUseOsCmmSetting(0);
+    ASSERT_TRUE(c.ConvertXYZtoDPRGB(xyz.data(), got.data(), xyz.size()));
+    const auto to8 = [](uint16_t v) { return (v + 128) / 257; };
+    for (std::size_t i = 0; i < grid.size(); ++i) {
+        const bool near = std::abs(to8(got[i].red) - to8(want[i].red)) <= 1 &&
+                          std::abs(to8(got[i].green) - to8(want[i].green)) <= 1 &&
+                          std::abs(to8(got[i].blue) - to8(want[i].blue)) <= 1;
+        if (!near) {
+            ADD_FAILURE() << "linear " << grid[i].red << "," << grid[i].green << ","
+                          << grid[i].blue << " shows " << got[i].red << "," << got[i].green
+                          << "," << got[i].blue << ", LittleCMS " << want[i].red << ","
+                          << want[i].green << "," << want[i].blue;
+            break;
+        }
     }
 }
 

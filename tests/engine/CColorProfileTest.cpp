@@ -179,6 +179,66 @@ TEST_F(CColorProfileTest, MatrixMapsFullScaleToTheMediaWhite) {
     EXPECT_NEAR(pcs[2], 82.49, 1e-3);
 }
 
+// An 'sf32' chromatic adaptation tag of nine s15Fixed16 values.
+IccBytes iccSf32(const double (&m)[9]) {
+    IccBytes b = {'s', 'f', '3', '2', 0, 0, 0, 0};
+    for (double v : m) {
+        const uint32_t f = s15(v);
+        for (int shift : {24, 16, 8, 0}) {
+            b.push_back(static_cast<uint8_t>(f >> shift));
+        }
+    }
+    return b;
+}
+
+// A version 4 profile keeps D50 in 'wtpt'; its white is what 'chad' took to D50. A tag that
+// cannot be undone leaves the white in 'wtpt'.
+TEST_F(CColorProfileTest, MediaWhiteComesBackFromTheAdaptationTag) {
+    // Bradford D65 -> D50, as profile makers write it.
+    const double d65ToD50[9] = {1.0479, 0.0229, -0.0502, 0.0296, 0.9904,
+                                -0.0171, -0.0092, 0.0150, 0.7521};
+    const double singular[9] = {1, 0, 0, 1, 0, 0, 0, 0, 1};
+    IccBytes short32 = iccSf32(d65ToD50);
+    short32.pop_back();
+    const struct {
+        const char* what;
+        bool withChad;
+        IccBytes chad;
+        double white[3];  // the media white expected, Y = 100
+    } cases[] = {
+        {"white as it is, no adaptation", false, {}, {95.05, 100.0, 108.91}},
+        {"D50 white and a D65 adaptation", true, iccSf32(d65ToD50), {95.05, 100.0, 108.9}},
+        {"adaptation that cannot be undone", true, iccSf32(singular), {96.42, 100.0, 82.49}},
+        {"adaptation tag one byte short", true, short32, {96.42, 100.0, 82.49}},
+    };
+    for (const auto& c : cases) {
+        std::vector<IccTag> tags = srgbMatrixTags(iccGamma(2.2));
+        if (c.withChad) {
+            tags[0].body = iccXyz(0.9642, 1.0, 0.8249);
+            tags.push_back({"chad", c.chad});
+        }
+        CColorProfile p;
+        ASSERT_TRUE(open(p, iccProfileBytes(IccHeaderFields{}, tags))) << c.what;
+        CCIEXYZ white;
+        ASSERT_TRUE(p.GetMediaWhite(white)) << c.what;
+        for (unsigned long i = 0; i < 3; ++i) {
+            EXPECT_NEAR(white[i], c.white[i], 0.1) << c.what << " " << i;
+        }
+        // Full scale of the media-white matrix is that white; of the connection-space matrix,
+        // the stored colorants' sum (D50).
+        CStdMatrix m, pcs;
+        ASSERT_TRUE(p.GetRGBtoXYZMatrix(m)) << c.what;
+        ASSERT_TRUE(p.GetRGBtoPCSMatrix(pcs)) << c.what;
+        for (unsigned long i = 0; i < 3; ++i) {
+            EXPECT_NEAR((m.Get(i, 0) + m.Get(i, 1) + m.Get(i, 2)) * 65535, c.white[i], 0.1)
+                << c.what << " " << i;
+            const double d50[3] = {96.42, 100.0, 82.49};
+            EXPECT_NEAR((pcs.Get(i, 0) + pcs.Get(i, 1) + pcs.Get(i, 2)) * 65535, d50[i], 0.1)
+                << c.what << " " << i;
+        }
+    }
+}
+
 TEST_F(CColorProfileTest, MalformedColorantsAndWhitesFail) {
     struct Case {
         const char* what;

@@ -231,8 +231,14 @@ TEST(CGammaTableTest, CurvesClippedAtTheirEndsInvertLikeLittleCms) {
         // holds a clipped corner, by up to a sixth of an 8-bit step.
         EXPECT_LE(worstFwd, 64) << "at " << worstFwdAt;
         EXPECT_LE(worstInv, 64) << "at " << worstInvAt;
-        // The first input that reaches each linear value: black and white land on the corners.
-        EXPECT_EQ(inv[0], 0);
+        // Black is the level of the stretch the curve starts with: it is answered by the
+        // stretch's far end, as LittleCMS inverts, not by code 0.
+        EXPECT_NEAR(int(inv[0]), lcmsEntry(lcmsInverse, 0.0), 64);
+        EXPECT_GT(inv[0], 64);
+        EXPECT_EQ(fwd[inv[0]], 0);
+        EXPECT_GT(fwd[inv[0] + 64], 0);
+        // Elsewhere the first input that reaches each linear value: white lands where the
+        // curve arrives at it.
         EXPECT_GE(fwd[inv[1]], 1);
         EXPECT_LT(fwd[inv[1] - 1], 1);
         EXPECT_EQ(fwd[inv[65535]], 65535);

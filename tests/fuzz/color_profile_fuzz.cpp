@@ -35,6 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     profile.GetPCSXYZ(pcs);
     CStdMatrix m;
     profile.GetRGBtoXYZMatrix(m);
+    profile.GetRGBtoPCSMatrix(m);
+    profile.GetPCSToMediaWhiteMatrix(m);
     profile.IsShaperMatrixType();
     std::vector<unsigned char> bytes;
     profile.GetImage(bytes);

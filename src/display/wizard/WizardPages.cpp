@@ -824,13 +824,24 @@ std::unique_ptr<CImageEx> WizardPages::makeImageEx(int kind, CColorConverter* pm
     }
     CRGBGammaTable toLinear;
     CStdMatrix m;
-    if (!profile.GetNonlinearToLinearTable(toLinear) || !profile.GetRGBtoXYZMatrix(m)) {
+    // The chart's colours in the converter's own XYZ, whose white is the working space's: a
+    // neutral of the chart stays neutral whatever that white is.
+    if (!profile.GetNonlinearToLinearTable(toLinear) || !pm->GetRGBtoWorkingXYZMatrix(profile, m)) {
         return nullptr;
     }
     const CRGBMatrix toXYZ(m);
     double a[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-    if (adapt && !chartAdaptation(src, dst, a)) {
-        return nullptr;
+    if (adapt) {
+        // The shift from src to dst is one seen against src; the colours sit against the
+        // working white, so they are taken to src, shifted and brought back.
+        const CCIEXYZ white = pm->GetWhitePoint();
+        double toSrc[9], shift[9], fromSrc[9], partial[9];
+        if (!chartAdaptation(white, src, toSrc) || !chartAdaptation(src, dst, shift) ||
+            !chartAdaptation(src, white, fromSrc)) {
+            return nullptr;
+        }
+        mul3(shift, toSrc, partial);
+        mul3(fromSrc, partial, a);
     }
     CRect bounds;
     image->GetBounds(bounds);

@@ -5,7 +5,11 @@
 #include "engine/CColorProfile.h"
 #include "foundation/CCIEYxy.h"
 #include "imagefiles/CImageEx.h"
+#include "platform/AppFolders.h"
+#include "platform/DisplayProfileService.h"
 #include "platform/UserDefaults.h"
+#include "support/FileUtil.h"
+#include "support/LcmsRgbSpaces.h"
 #include "support/TestImages.h"
 
 #include <gtest/gtest.h>
@@ -362,6 +366,88 @@ TEST_F(PreviewTest, GridPicturesShowTheirWhitesAndGoWithAWhiteChoice) {
     pages.changeWhiteColorWithTag(false, 1);
     EXPECT_EQ(pages.gridPicture(kView6_5), nullptr);
     EXPECT_EQ(widgets.pictures[kView6_5].image, nullptr);
+}
+
+// The chart pictures go through the working space to the display: the greys of the chart stay
+// grey whatever white the working space has and however its profile records it, before and
+// after the 6500 K white is chosen.
+TEST_F(PagesTest, ChartGreysStayNeutralInEveryWorkingSpace) {
+    const std::string chartPath = resourceDir() + "/Images/ChartImage_mid.tif";
+    CImageEx source;
+    ASSERT_EQ(source.Load(chartPath.c_str()), 0);
+    CRect bounds;
+    source.GetBounds(bounds);
+    const int width = bounds.right;
+    const int height = bounds.bottom;
+    std::vector<std::pair<int, int>> greys;
+    std::vector<RGBColor> row(static_cast<size_t>(width));
+    for (int y = 0; y < height; ++y) {
+        source.GetLine(y, row.data(), 0, width);
+        for (int x = 0; x < width; ++x) {
+            if (row[size_t(x)].red == row[size_t(x)].green && row[size_t(x)].green == row[size_t(x)].blue) {
+                greys.emplace_back(x, y);
+            }
+        }
+    }
+    ASSERT_GT(greys.size(), 100u) << "the chart has grey patches";
+
+    const std::string bundled = readFileBytes(DisplayProfileService::defaultProfilePath());
+    const struct {
+        const char* name;
+        std::vector<uint8_t> icc;
+    } workingSpaces[] = {
+        {"bundled sRGB", std::vector<uint8_t>(bundled.begin(), bundled.end())},
+        {"Adobe RGB v4", lcmsRgbProfile(kAdobeRgbSpace, IccForm::V4)},
+        {"ProPhoto v2", lcmsRgbProfile(kProPhotoSpace, IccForm::V2)},
+        {"ProPhoto v4", lcmsRgbProfile(kProPhotoSpace, IccForm::V4)},
+    };
+    const struct {
+        const char* name;
+        std::vector<uint8_t> icc;
+    } displays[] = {
+        {"sRGB v4", lcmsRgbProfile(kSrgbSpace, IccForm::V4)},
+        {"Display P3 v2", lcmsRgbProfile(kDisplayP3Space, IccForm::V2)},
+    };
+    const CCIEXYZ d65 = CCIEYxy(100.0, xyOf(6504).x, xyOf(6504).y).GetCIEXYZ();
+    for (const auto& working : workingSpaces) {
+        for (const auto& shown : displays) {
+            const std::string what = std::string(working.name) + " on " + shown.name;
+            CColorProfile profile;
+            ASSERT_TRUE(profile.Creat(working.icc.data(), working.icc.size(), working.name)) << what;
+            auto display = std::make_shared<CColorProfile>();
+            ASSERT_TRUE(display->Creat(shown.icc.data(), shown.icc.size(), shown.name)) << what;
+            CColorConverter converter;
+            converter.SetProfile(&profile, &profile, display);
+            host.pm = &converter;
+            // A wizard of its own: its pictures are made once, for the spaces it starts with.
+            WizardPages wizard;
+            wizard.setHost(&host);
+            wizard.setWidgets(&widgets);
+            wizard.setDefaults(&defaults);
+            wizard.setMonitorInfo(sim.monitors.get());
+            std::unique_ptr<CImageEx> neutral = wizard.makeImageEx(2, &converter, d65, d65, false);
+            wizard.initializeDisplay();
+            wizard.changeWhiteColorWithTag(false, 1);
+            wizard.initPicDialog();
+            wizard.UpdateImages();
+            const CImageEx* chosen = widgets.pictures[kView6_1].image;
+            ASSERT_TRUE(neutral && chosen) << what;
+            for (const CImageEx* picture : {static_cast<const CImageEx*>(neutral.get()), chosen}) {
+                for (const auto& [x, y] : greys) {
+                    RGBColor c;
+                    picture->GetLine(y, &c, x, 1);
+                    const int r = c.red / 257, g = c.green / 257, b = c.blue / 257;
+                    if (std::abs(r - g) > 3 || std::abs(g - b) > 3) {
+                        ADD_FAILURE() << what << ": grey at " << x << "," << y << " shows " << r
+                                      << "," << g << "," << b;
+                        break;
+                    }
+                }
+            }
+            widgets = FakeWidgets();
+        }
+    }
+    host.pm = nullptr;
 }
 
 } // namespace
