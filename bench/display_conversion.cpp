@@ -21,13 +21,6 @@ using namespace qv::test;
 constexpr int kWidth = 6000;
 constexpr int kHeight = 4000;
 
-class BenchConverter : public CColorConverter {
-public:
-    using CColorConverter::m_DpLtoNL;
-    using CColorConverter::m_LinearWcsProfile;
-    using CColorConverter::m_WcsToDpMatrix;
-};
-
 struct Setup {
     Setup() {
         std::vector<uint16_t> srgbCurve(1024);
@@ -51,9 +44,10 @@ struct Setup {
         display = std::make_shared<CColorProfile>();
         display->Creat(displayBytes.data(), displayBytes.size(), "display");
         converter.SetProfile(&wcs, &wcs, display);
-        exact = qv::ColorTransform::create(converter.m_LinearWcsProfile, display->GetIccProfile());
+        side = converter.GetDisplayConversion();
+        exact = qv::ColorTransform::create(side->m_LinearWcsProfile, display->GetIccProfile());
         eightBit = qv::ColorTransform::create(
-            converter.m_LinearWcsProfile, display->GetIccProfile(),
+            side->m_LinearWcsProfile, display->GetIccProfile(),
             qv::ColorTransform::PixelFormat::Rgb16, qv::ColorTransform::PixelFormat::Rgb8);
         image.resize(static_cast<std::size_t>(kWidth) * kHeight);
         uint32_t seed = 12345;
@@ -65,7 +59,8 @@ struct Setup {
     }
     CColorProfile wcs;
     std::shared_ptr<CColorProfile> display;
-    BenchConverter converter;
+    CColorConverter converter;
+    std::shared_ptr<const DisplayConversion> side;
     qv::ColorTransform exact;
     qv::ColorTransform eightBit;
     std::vector<RGBColor> image;
@@ -98,8 +93,8 @@ void BM_OwnMatrixAndToneTable(benchmark::State& state) {
     for (auto _ : state) {
         for (int y = 0; y < kHeight; ++y) {
             const RGBColor* in = s.image.data() + static_cast<std::size_t>(y) * kWidth;
-            s.converter.m_WcsToDpMatrix.RGB_TO_RGB(in, row.data(), kWidth);
-            s.converter.m_DpLtoNL.Convert(row.data(), row.size());
+            s.side->m_WcsToDpMatrix.RGB_TO_RGB(in, row.data(), kWidth);
+            s.side->m_DpLtoNL.Convert(row.data(), row.size());
             narrow(row.data(), s.out.data() + static_cast<std::size_t>(y) * kWidth * 3, kWidth);
         }
         benchmark::ClobberMemory();
@@ -114,7 +109,7 @@ void BM_LittleCms16Bit(benchmark::State& state) {
     for (auto _ : state) {
         for (int y = 0; y < kHeight; ++y) {
             const RGBColor* in = s.image.data() + static_cast<std::size_t>(y) * kWidth;
-            s.converter.GetColorWorld().apply(in, row.data(), kWidth);
+            s.side->m_ColorWorld.apply(in, row.data(), kWidth);
             narrow(row.data(), s.out.data() + static_cast<std::size_t>(y) * kWidth * 3, kWidth);
         }
         benchmark::ClobberMemory();
@@ -176,9 +171,9 @@ void BM_SendToBitmapOwnPath(benchmark::State& state) {
     Setup& s = setup();
     ImageSetup& img = imageSetup();
     const CRect all{0, 0, kWidth, kHeight};
-    CRGBMatrix matrix = s.converter.m_WcsToDpMatrix;
+    CRGBMatrix matrix = s.side->m_WcsToDpMatrix;
     for (auto _ : state) {
-        img.image.SendToCImageEx(&img.bitmap, all, all, &matrix, &s.converter.m_DpLtoNL, nullptr,
+        img.image.SendToCImageEx(&img.bitmap, all, all, &matrix, &s.side->m_DpLtoNL, nullptr,
                                  nullptr, nullptr, nullptr, nullptr);
         benchmark::ClobberMemory();
     }
@@ -191,8 +186,8 @@ void BM_SendToBitmapLittleCms(benchmark::State& state) {
     ImageSetup& img = imageSetup();
     const CRect all{0, 0, kWidth, kHeight};
     for (auto _ : state) {
-        img.image.SendToCImageEx(&img.bitmap, all, all, nullptr, &s.converter.m_DpLtoNL, nullptr,
-                                 nullptr, nullptr, &s.converter.GetColorWorld(), nullptr);
+        img.image.SendToCImageEx(&img.bitmap, all, all, nullptr, &s.side->m_DpLtoNL, nullptr,
+                                 nullptr, nullptr, &s.side->m_ColorWorld, nullptr);
         benchmark::ClobberMemory();
     }
     setCounters(state);

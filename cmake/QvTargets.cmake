@@ -20,8 +20,9 @@ function(qv_setup_flags)
   endif()
 endfunction()
 
-# Adds qv_<name> for every folder src/<name> that has sources, each linking the one before.
-# src/platform/ui is its own Qt library (qv_platform_ui), linked only by the UI layers.
+# Adds qv_<name> for every folder src/<name> that has sources, each linking the one before, up to
+# QV_LAST_LAYER when it is set. src/platform/ui is its own Qt library (qv_platform_ui), linked
+# only by the UI layers.
 function(qv_add_layers)
   set(prev "")
   set(built "")
@@ -84,6 +85,9 @@ function(qv_add_layers)
         list(APPEND built qv_platform_ui)
       endif()
     endif()
+    if(layer STREQUAL QV_LAST_LAYER)
+      break()
+    endif()
   endforeach()
   set(QV_LAYERS_BUILT ${built} PARENT_SCOPE)
   set(QV_TOP_LAYER ${prev} PARENT_SCOPE)
@@ -143,7 +147,7 @@ function(qv_add_tests)
       continue()
     endif()
     set(needs_ui FALSE)
-    if(name STREQUAL "shell" OR name STREQUAL "editors" OR name STREQUAL "app")
+    if(name MATCHES "^shell" OR name STREQUAL "editors" OR name STREQUAL "app")
       set(needs_ui TRUE)
     endif()
     if(needs_ui AND NOT QV_WITH_UI)

@@ -383,10 +383,11 @@ bool CPSYN::MakeDisplayProfile(const std::string& path) {
     if (!profile->Creat(path, 1)) {
         return false;
     }
+    // Complete before it is handed over: a slide-show render may be reading it at once.
+    profile->SetDpID(static_cast<int>(m_pMonitors ? m_pMonitors->GetCurDisplayID() : 0));
     if (m_pPM) {
         m_pPM->SetDisplayProfile(profile);
     }
-    profile->SetDpID(static_cast<int>(m_pMonitors ? m_pMonitors->GetCurDisplayID() : 0));
     return profile->SetDvProfile(path, 1);
 }
 

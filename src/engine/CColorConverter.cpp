@@ -28,6 +28,7 @@ CStdMatrix inverseOf(const CStdMatrix& m) {
 } // namespace
 
 CColorConverter::CColorConverter() {
+    m_Display.store(std::make_shared<const DisplayConversion>());
     SetupLuts();
 }
 
@@ -36,12 +37,35 @@ CColorConverter::~CColorConverter() {
     CleanupLuts();
 }
 
+std::shared_ptr<const DisplayConversion> CColorConverter::GetDisplayConversion() const {
+    return m_Display.load();
+}
+
+void CColorConverter::PublishDisplay(std::shared_ptr<CColorProfile> display) {
+    std::shared_ptr<DisplayConversion> next;
+    try {
+        next = std::make_shared<DisplayConversion>();
+        next->m_pDpProfile = std::move(display);
+        if (next->m_pDpProfile) {
+            next->m_pDpProfile->GetLinearToNonlinearTable(next->m_DpLtoNL);
+        }
+        UpdateWcsToDpMatrix(*next);
+        BuildColorWorld(*next);
+    } catch (const std::bad_alloc&) {
+        // Without memory for the new side, no side: a conversion fails where one through the
+        // previous display's side would be wrong. The empty one is small enough to make.
+        next = std::make_shared<DisplayConversion>();
+    }
+    m_Display.store(std::move(next));
+}
+
 void CColorConverter::ClearMembers() {
+    std::lock_guard lock(m_SetMutex);
     m_pWcsProfile.reset();
     m_pInProfile.reset();
     // The transform was made from the working space just dropped; kept, it would go on
     // answering for whatever display profile comes next.
-    BuildColorWorld();
+    PublishDisplay(m_Display.load()->m_pDpProfile);
 }
 
 void CColorConverter::SetProfile(const CColorProfile* wcs, const CColorProfile* input,
@@ -50,50 +74,48 @@ void CColorConverter::SetProfile(const CColorProfile* wcs, const CColorProfile* 
     if (wcs == nullptr || input == nullptr || !display) {
         return;
     }
+    std::lock_guard lock(m_SetMutex);
     try {
         m_pWcsProfile = std::make_unique<CColorProfile>(*wcs);
         m_pInProfile = std::make_unique<CColorProfile>(*input);
     } catch (const std::bad_alloc&) {
-        ClearMembers();
+        m_pWcsProfile.reset();
+        m_pInProfile.reset();
+        PublishDisplay(m_Display.load()->m_pDpProfile);
         return;
     }
-    m_pDpProfile = std::move(display);
     m_pWcsProfile->GetNonlinearToLinearTable(m_WcsNLtoL);
     m_pWcsProfile->GetLinearToNonlinearTable(m_WcsLtoNL);
-    m_pDpProfile->GetLinearToNonlinearTable(m_DpLtoNL);
     UpdateWcsMatrix();
-    UpdateWcsToDpMatrix();
-    BuildColorWorld();
+    PublishDisplay(std::move(display));
 }
 
 void CColorConverter::SetWCSProfile(const CColorProfile* wcs) {
     if (wcs == nullptr) {
         return;
     }
+    std::lock_guard lock(m_SetMutex);
     try {
         m_pWcsProfile = std::make_unique<CColorProfile>(*wcs);
     } catch (const std::bad_alloc&) {
         m_pWcsProfile.reset();
-        BuildColorWorld();
+        PublishDisplay(m_Display.load()->m_pDpProfile);
         return;
     }
     m_pWcsProfile->GetNonlinearToLinearTable(m_WcsNLtoL);
     m_pWcsProfile->GetLinearToNonlinearTable(m_WcsLtoNL);
     UpdateWcsMatrix();
-    UpdateWcsToDpMatrix();
-    BuildColorWorld();
+    PublishDisplay(m_Display.load()->m_pDpProfile);
 }
 
 void CColorConverter::SetDisplayProfile(std::shared_ptr<CColorProfile> display) {
     if (!display) {
         return;
     }
-    m_pDpProfile = std::move(display);
-    m_pDpProfile->GetLinearToNonlinearTable(m_DpLtoNL);
-    UpdateWcsToDpMatrix();
+    std::lock_guard lock(m_SetMutex);
     // Without a working space there is no transform to this display, and the one made for the
     // previous display must not stay.
-    BuildColorWorld();
+    PublishDisplay(std::move(display));
 }
 
 void CColorConverter::UpdateWcsMatrix() {
@@ -114,12 +136,12 @@ bool CColorConverter::GetRGBtoWorkingXYZMatrix(const CColorProfile& profile,
     return true;
 }
 
-void CColorConverter::UpdateWcsToDpMatrix() {
+void CColorConverter::UpdateWcsToDpMatrix(DisplayConversion& side) const {
     CStdMatrix display;
-    if (m_pDpProfile && GetRGBtoWorkingXYZMatrix(*m_pDpProfile, display)) {
-        m_WcsToDpMatrix = inverseOf(display) * m_WcsMatrix;
+    if (side.m_pDpProfile && GetRGBtoWorkingXYZMatrix(*side.m_pDpProfile, display)) {
+        side.m_WcsToDpMatrix = inverseOf(display) * m_WcsMatrix;
     } else {
-        m_WcsToDpMatrix = CRGBMatrix();
+        side.m_WcsToDpMatrix = CRGBMatrix();
     }
 }
 
@@ -142,16 +164,17 @@ qv::ColorTransform CColorConverter::MakeLinearWorld(const qv::IccProfile& source
     return world;
 }
 
-void CColorConverter::BuildColorWorld() {
+void CColorConverter::BuildColorWorld(DisplayConversion& side) const {
     // Whatever happens below, a transform made for other profiles must not stay in use: a
     // conversion without a transform fails where one through a stale one would be wrong.
-    m_ColorWorld = qv::ColorTransform();
-    m_LinearWcsProfile = qv::IccProfile();
-    if (!m_pWcsProfile || !m_pDpProfile) {
+    side.m_ColorWorld = qv::ColorTransform();
+    side.m_LinearWcsProfile = qv::IccProfile();
+    if (!m_pWcsProfile || !side.m_pDpProfile) {
         return;
     }
-    m_ColorWorld = MakeLinearWorld(m_pWcsProfile->GetIccProfile(), m_pDpProfile->GetIccProfile(),
-                                   &m_LinearWcsProfile);
+    side.m_ColorWorld = MakeLinearWorld(m_pWcsProfile->GetIccProfile(),
+                                        side.m_pDpProfile->GetIccProfile(),
+                                        &side.m_LinearWcsProfile);
 }
 
 CCIEXYZ CColorConverter::GetWhitePoint() const {
@@ -169,14 +192,15 @@ bool CColorConverter::ConvertXYZtoDPRGB(const CCIEXYZ* xyz, RGBColor* rgb, unsig
     }
     const std::optional<int> useOsCmm = qv::useOsCmmSetting();
     const CRGBMatrix toWorking(inverseOf(m_WcsMatrix));
+    const std::shared_ptr<const DisplayConversion> display = GetDisplayConversion();
     if (useOsCmm && *useOsCmm == 0) {
-        const CRGBMatrix toDisplay(m_WcsToDpMatrix * toWorking);
+        const CRGBMatrix toDisplay(display->m_WcsToDpMatrix * toWorking);
         toDisplay.XYZ_TO_RGB(xyz, rgb, n);
-        m_DpLtoNL.Convert(rgb, n);
+        display->m_DpLtoNL.Convert(rgb, n);
         return true;
     }
     toWorking.XYZ_TO_RGB(xyz, rgb, n);
-    return m_ColorWorld.apply(rgb, rgb, n);
+    return display->m_ColorWorld.apply(rgb, rgb, n);
 }
 
 void CColorConverter::ConvertXYZtoWSRGB(const CCIEXYZ* xyz, RGBColor* rgb, unsigned long n) const {
@@ -211,8 +235,9 @@ void CColorConverter::ConvertWS_NLtoL(const RGBColor* src, RGBColor* dst, unsign
 
 std::string CColorConverter::GetDisplayColorSpaceString() const {
     std::string text;
-    if (IsReady() && m_pDpProfile) {
-        m_pDpProfile->GetDesc(text);
+    const std::shared_ptr<const DisplayConversion> display = GetDisplayConversion();
+    if (IsReady() && display->m_pDpProfile) {
+        display->m_pDpProfile->GetDesc(text);
     }
     return text;
 }
@@ -226,7 +251,8 @@ std::string CColorConverter::GetWorkColorSpaceString() const {
 }
 
 std::string CColorConverter::GetDisplayProfileName() const {
-    return m_pDpProfile ? m_pDpProfile->GetFileName() : std::string();
+    const std::shared_ptr<const DisplayConversion> display = GetDisplayConversion();
+    return display->m_pDpProfile ? display->m_pDpProfile->GetFileName() : std::string();
 }
 
 void CColorConverter::SetSelectLut(int k) {

@@ -6,11 +6,26 @@
 #include "foundation/CRGBMatrix.h"
 #include "foundation/CStdMatrix.h"
 #include "foundation/RGBColor.h"
+#include "platform/SharedSlot.h"
 #include "platform/cms/ColorTransform.h"
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
+
+// Everything a conversion to the display is made of: the display profile, its tone table, the
+// matrix and the LittleCMS transform from the working space to it. One is made whole and then
+// published; it never changes afterwards, so whoever holds one converts with a consistent set
+// to the end, whatever display profile another thread sets meanwhile.
+struct DisplayConversion {
+    std::shared_ptr<CColorProfile> m_pDpProfile;
+    CRGBGammaTable m_DpLtoNL;
+    CRGBMatrix m_WcsToDpMatrix;
+    qv::ColorTransform m_ColorWorld;
+    // The working-space profile with straight-line curves, from which m_ColorWorld was made.
+    qv::IccProfile m_LinearWcsProfile;
+};
 
 // The colour spaces of a project and the means to convert between them: the working space in
 // which images are held (linear 16-bit RGB), the default input space, the display's profile,
@@ -18,8 +33,9 @@
 // display, and up to kMaxLuts device-link "looks" applied after the display conversion.
 //
 // The converter is ready when it has a working-space and an input profile. Conversions work on
-// caller arrays of n elements. It has no lock: the project manager keeps the preview away
-// while the working space changes.
+// caller arrays of n elements. The display side may be set from any thread while others
+// convert: each conversion takes its own reference to the current DisplayConversion. The
+// working space has no lock: the project manager keeps the preview away while it changes.
 class CColorConverter {
 public:
     // LUT files beyond this many are not read.
@@ -40,8 +56,11 @@ public:
     // Replaces only the working space; nothing for null.
     void SetWCSProfile(const CColorProfile* wcs);
     // Replaces only the display profile; nothing for null. The converter holds its own
-    // reference, so the display profile lives as long as the converter uses it.
+    // reference, so the display profile lives as long as the converter uses it; it must not be
+    // changed once handed over.
     void SetDisplayProfile(std::shared_ptr<CColorProfile> display);
+    // The display side as it is now, never null. Hold it for the whole of a conversion.
+    std::shared_ptr<const DisplayConversion> GetDisplayConversion() const;
     bool IsReady() const { return m_pWcsProfile != nullptr && m_pInProfile != nullptr; }
 
     // 16-bit linear RGB of any matrix/TRC profile to this converter's XYZ (the working
@@ -81,8 +100,9 @@ public:
     int LoadConverter(const std::string& path, CColorProfile* profile);
 
     // The transform from linear working-space RGB to the display; invalid when it could not
-    // be built for the current profiles.
-    const qv::ColorTransform& GetColorWorld() const { return m_ColorWorld; }
+    // be built for the current profiles. A copy: it shares the transform, which stays alive
+    // while the copy does.
+    qv::ColorTransform GetColorWorld() const { return GetDisplayConversion()->m_ColorWorld; }
 
 protected:
     // A transform from the source profile with straight-line curves (linear RGB in that
@@ -91,23 +111,24 @@ protected:
     static qv::ColorTransform MakeLinearWorld(const qv::IccProfile& source,
                                               const qv::IccProfile& display,
                                               qv::IccProfile* linearOut);
-    void BuildColorWorld();
+    void BuildColorWorld(DisplayConversion& display) const;
     void UpdateWcsMatrix();
-    void UpdateWcsToDpMatrix();
+    void UpdateWcsToDpMatrix(DisplayConversion& display) const;
+    // Makes the display side for this display profile and the working space as it is now and
+    // publishes it. Called with m_SetMutex held.
+    void PublishDisplay(std::shared_ptr<CColorProfile> display);
 
     std::unique_ptr<CColorProfile> m_pWcsProfile;
     std::unique_ptr<CColorProfile> m_pInProfile;
-    std::shared_ptr<CColorProfile> m_pDpProfile;
     CRGBGammaTable m_WcsNLtoL;
     CRGBGammaTable m_WcsLtoNL;
-    CRGBGammaTable m_DpLtoNL;
     CStdMatrix m_WcsMatrix = CStdMatrix::IdentityMatrix(3);
     // Profile connection space (D50) to the XYZ of m_WcsMatrix.
     CStdMatrix m_PcsToWorkingXYZ = CStdMatrix::IdentityMatrix(3);
-    CRGBMatrix m_WcsToDpMatrix;
-    qv::ColorTransform m_ColorWorld;
-    // The working-space profile with straight-line curves, from which m_ColorWorld was made.
-    qv::IccProfile m_LinearWcsProfile;
+    // Serialises the setters: a display profile set on one thread and a working space on
+    // another must not each publish a side made without the other's change.
+    std::mutex m_SetMutex;
+    qv::SharedSlot<const DisplayConversion> m_Display;
     std::vector<qv::ColorTransform> m_vLutWorlds;
     int m_nSelectLut = 0;
     std::vector<std::string> m_LutNames;

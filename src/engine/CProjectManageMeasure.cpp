@@ -94,11 +94,13 @@ bool CProjectManage::GetDPRGBAverage(const CRect* rect, RGBColor& out, signed ch
     }
     const CRect all = wholeOf(scratch);
     const std::optional<int> useOsCmm = qv::useOsCmmSetting();
+    const std::shared_ptr<const DisplayConversion> display = GetDisplayConversion();
     if (!useOsCmm || *useOsCmm == 1) {
-        CReadRGBImage cursor(&scratch, nullptr, nullptr, &m_ColorWorld, nullptr);
+        CReadRGBImage cursor(&scratch, nullptr, nullptr, &display->m_ColorWorld, nullptr);
         cursor.GetAverage(&all, out);
     } else {
-        CReadRGBImage cursor(&scratch, &m_WcsToDpMatrix, &m_DpLtoNL, nullptr, nullptr);
+        CReadRGBImage cursor(&scratch, &display->m_WcsToDpMatrix, &display->m_DpLtoNL, nullptr,
+                             nullptr);
         cursor.GetAverage(&all, out);
     }
     return true;

@@ -184,17 +184,20 @@ bool CProjectManage::UpdatePreview(bool after, const CRect* rect, short step) {
     if (!after) {
         DNGParamDocDoTranspose(scratch);
     }
-    CRGBMatrix* matrix = nullptr;
-    CRGBGammaTable* table = nullptr;
+    // Held to the end of the drawing: a display profile set meanwhile does not pull the
+    // tables from under it.
+    const std::shared_ptr<const DisplayConversion> display = GetDisplayConversion();
+    const CRGBMatrix* matrix = nullptr;
+    const CRGBGammaTable* table = nullptr;
     const qv::ColorTransform* world1 = nullptr;
     const qv::ColorTransform* world2 = nullptr;
     if (m_nDispMode == kDispModeWorkingSpace) {
         table = &m_WcsLtoNL;
     } else if (previewUsesCms()) {
-        world1 = &m_ColorWorld;
+        world1 = &display->m_ColorWorld;
     } else {
-        matrix = &m_WcsToDpMatrix;
-        table = &m_DpLtoNL;
+        matrix = &display->m_WcsToDpMatrix;
+        table = &display->m_DpLtoNL;
     }
     if (after && m_nSelectLut > 0 && static_cast<size_t>(m_nSelectLut) <= m_vLutWorlds.size()) {
         world2 = &m_vLutWorlds[static_cast<size_t>(m_nSelectLut) - 1];
@@ -311,15 +314,16 @@ std::unique_ptr<CImageEx> CProjectManage::GetImage() {
     if (all.right <= 0 || all.bottom <= 0 || image->Create(all.right, all.bottom, 24) == 0) {
         return nullptr;
     }
-    CRGBMatrix* matrix = nullptr;
-    CRGBGammaTable* table = nullptr;
+    const std::shared_ptr<const DisplayConversion> display = GetDisplayConversion();
+    const CRGBMatrix* matrix = nullptr;
+    const CRGBGammaTable* table = nullptr;
     const qv::ColorTransform* world1 = nullptr;
     const qv::ColorTransform* world2 = nullptr;
     if (wholeImageUsesCms()) {
-        world1 = &m_ColorWorld;
+        world1 = &display->m_ColorWorld;
     } else {
-        matrix = &m_WcsToDpMatrix;
-        table = &m_DpLtoNL;
+        matrix = &display->m_WcsToDpMatrix;
+        table = &display->m_DpLtoNL;
     }
     if (m_nSelectLut > 0 && static_cast<size_t>(m_nSelectLut) <= m_vLutWorlds.size()) {
         world2 = &m_vLutWorlds[static_cast<size_t>(m_nSelectLut) - 1];
@@ -354,25 +358,28 @@ std::unique_ptr<CImageEx> CProjectManage::GetSlideShowImage(ImageFileInfo* entry
     if (image->Create(entry->GetWidth(), entry->GetHeight(), 24) == 0) {
         return nullptr;
     }
+    // The display side is taken once and held to the end: the picture-mode synchronisation
+    // may set another display profile on the GUI thread while this runs on the cache thread.
+    const std::shared_ptr<const DisplayConversion> side = GetDisplayConversion();
+    const std::shared_ptr<CColorProfile>& dp = side->m_pDpProfile;
     CRGBMatrix toDisplay;
-    CRGBGammaTable* table = nullptr;
-    CRGBMatrix* matrix = nullptr;
+    const CRGBGammaTable* table = nullptr;
+    const CRGBMatrix* matrix = nullptr;
     qv::ColorTransform world;
     const qv::ColorTransform* world1 = nullptr;
     if (wholeImageUsesCms()) {
-        if (m_pDpProfile) {
-            world = MakeLinearWorld(profile.GetIccProfile(), m_pDpProfile->GetIccProfile(),
-                                    nullptr);
+        if (dp) {
+            world = MakeLinearWorld(profile.GetIccProfile(), dp->GetIccProfile(), nullptr);
         }
         world1 = &world;
     } else {
         CStdMatrix display;
-        if (m_pDpProfile && GetRGBtoWorkingXYZMatrix(*m_pDpProfile, display)) {
+        if (dp && GetRGBtoWorkingXYZMatrix(*dp, display)) {
             display.Inverse();
             toDisplay = CRGBMatrix(display * rgbToXyz);
         }
         matrix = &toDisplay;
-        table = &m_DpLtoNL;
+        table = &side->m_DpLtoNL;
     }
     const qv::ColorTransform* world2 = nullptr;
     const std::string lutName = entry->GetLutName();
@@ -393,14 +400,16 @@ std::unique_ptr<CImageEx> CProjectManage::GetSlideShowImage(ImageFileInfo* entry
 
 void CProjectManage::RefreshImage() {
     SetDisplayProfile(CColorProfile::GetDisplayProfile());
-    if (!m_pDpProfile || !m_pDpProfile->IsShaperMatrixType()) {
+    const std::shared_ptr<CColorProfile> dp = GetDisplayConversion()->m_pDpProfile;
+    if (!dp || !dp->IsShaperMatrixType()) {
         qv::setUseOsCmmSetting(1);
     }
     ViewUpdateImageFileBefore(true, true);
 }
 
 bool CProjectManage::CheckDisplayProfile(unsigned long displayID) {
-    if (!m_pDpProfile) {
+    const std::shared_ptr<CColorProfile> dp = GetDisplayConversion()->m_pDpProfile;
+    if (!dp) {
         return false;
     }
     CColorProfile current;
@@ -409,7 +418,7 @@ bool CProjectManage::CheckDisplayProfile(unsigned long displayID) {
     }
     std::vector<unsigned char> now;
     std::vector<unsigned char> held;
-    if (!current.GetImage(now) || (m_pDpProfile->GetImage(held) && now == held)) {
+    if (!current.GetImage(now) || (dp->GetImage(held) && now == held)) {
         return false;
     }
     CColorProfile::RefreshDisplayProfile(static_cast<uint32_t>(displayID));
@@ -422,5 +431,6 @@ bool CProjectManage::CheckDisplayProfile(unsigned long displayID) {
 }
 
 bool CProjectManage::IsDPShaperMatrixType() const {
-    return m_pDpProfile && m_pDpProfile->IsShaperMatrixType();
+    const std::shared_ptr<CColorProfile> dp = GetDisplayConversion()->m_pDpProfile;
+    return dp && dp->IsShaperMatrixType();
 }

@@ -568,7 +568,8 @@ const qv::ColorTransform* usableWorld(const qv::ColorTransform* world) {
 
 } // namespace
 
-CReadRGBImage::CReadRGBImage(CRGBImage* image, CRGBMatrix* matrix, CRGBGammaTable* toneTables,
+CReadRGBImage::CReadRGBImage(CRGBImage* image, const CRGBMatrix* matrix,
+                             const CRGBGammaTable* toneTables,
                              const qv::ColorTransform* world1, const qv::ColorTransform* world2)
     : CAccessRGBImage(image), m_pMatrix(matrix), m_pToneTables(toneTables),
       m_pWorld1(usableWorld(world1)), m_pWorld2(usableWorld(world2)),

@@ -168,7 +168,7 @@ public:
     // A world that is null, invalid or not 16-bit RGB to 16-bit RGB counts as absent. The tone
     // tables are read without being locked (their entries are safe to read at any time), so
     // the cursor never clears another holder's lock.
-    CReadRGBImage(CRGBImage* image, CRGBMatrix* matrix, CRGBGammaTable* toneTables,
+    CReadRGBImage(CRGBImage* image, const CRGBMatrix* matrix, const CRGBGammaTable* toneTables,
                   const qv::ColorTransform* world1, const qv::ColorTransform* world2);
     ~CReadRGBImage() override;
 
@@ -187,8 +187,8 @@ public:
     bool IsPassThrough() const;
 
 private:
-    CRGBMatrix* m_pMatrix;
-    CRGBGammaTable* m_pToneTables;
+    const CRGBMatrix* m_pMatrix;
+    const CRGBGammaTable* m_pToneTables;
     const qv::ColorTransform* m_pWorld1;
     const qv::ColorTransform* m_pWorld2;
     bool m_UseMatrix;

@@ -134,9 +134,9 @@ public:
     // or colour world 1 instead, then colour world 2), into the destination rectangle of the
     // bitmap, nearest neighbour when the sizes differ. False without a bitmap or on a cancel.
     bool SendToCImageEx(CImageEx* bitmap, const CRect& sourceRect, const CRect& destRect,
-                        CRGBMatrix* matrix, CRGBGammaTable* toneTables, RowProgressProc progress,
-                        void* context, char* cancel, const qv::ColorTransform* world1,
-                        const qv::ColorTransform* world2);
+                        const CRGBMatrix* matrix, const CRGBGammaTable* toneTables,
+                        RowProgressProc progress, void* context, char* cancel,
+                        const qv::ColorTransform* world1, const qv::ColorTransform* world2);
     // The source rectangle of the bitmap (widened by 257) into the destination rectangle of
     // this image through a CWriteRGBImage (tone tables, then matrix). The image must have its
     // size already. False without a bitmap or on a cancel.

@@ -29,7 +29,7 @@ constexpr int64_t kRowsPerBand = 256;
 } // namespace
 
 bool CRGBImage::SendToCImageEx(CImageEx* bitmap, const CRect& sourceRect, const CRect& destRect,
-                               CRGBMatrix* matrix, CRGBGammaTable* toneTables,
+                               const CRGBMatrix* matrix, const CRGBGammaTable* toneTables,
                                RowProgressProc progress, void* context, char* cancel,
                                const qv::ColorTransform* world1, const qv::ColorTransform* world2) {
     if (cancel) {

@@ -141,7 +141,7 @@ void AppController::applicationDidFinishLaunching() {
         std::max(0, defaults.getInt("DisplayID", 0))));
     // The service tells on the changing thread; the list pane hears it on the GUI thread.
     m_profileListener = service->addListener([this](qv::DisplayProfileService::DisplayId) {
-        QMetaObject::invokeMethod(this, [this] { displayProfileChanged(); }, Qt::QueuedConnection);
+        qv::postTo(this, [this] { displayProfileChanged(); });
     });
 
     if (m_parts.options) {

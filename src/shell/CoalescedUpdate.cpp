@@ -2,7 +2,6 @@
 
 #include "platform/ui/RunOnMain.h"
 
-#include <QMetaObject>
 
 namespace qv {
 
@@ -17,14 +16,11 @@ void CoalescedUpdate::request() {
     if (m_pending.exchange(true)) {
         return;
     }
-    QMetaObject::invokeMethod(
-        m_owner,
-        [this] {
-            // Cleared first, so a value stored while the refresh runs asks for another one.
-            m_pending = false;
-            m_refresh();
-        },
-        Qt::QueuedConnection);
+    postTo(m_owner, [this] {
+        // Cleared first, so a value stored while the refresh runs asks for another one.
+        m_pending = false;
+        m_refresh();
+    });
 }
 
 } // namespace qv

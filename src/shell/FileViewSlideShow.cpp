@@ -9,6 +9,7 @@
 #include "platform/CacheFolder.h"
 #include "platform/StringTable.h"
 #include "platform/ui/Alert.h"
+#include "platform/ui/RunOnMain.h"
 #include "shell/CSetupCallbackForFileLoad.h"
 #include "shell/FileView.h"
 #include "shell/IconedCell.h"
@@ -114,8 +115,7 @@ void FileViewCommands::startCache(int start) {
         con->slideSlots(), [this](int p) { return MakeCacheImage(p); }, &m_view->profileChangeLock(),
         [con](int p) {
             // The controller may be gone by the time the GUI thread gets to it.
-            QMetaObject::invokeMethod(con.data(), [con, p] { if (con) con->slotFilled(p); },
-                                      Qt::QueuedConnection);
+            qv::postTo(con.data(), [con, p] { if (con) con->slotFilled(p); });
         });
     m_pThread->start(start);
 }

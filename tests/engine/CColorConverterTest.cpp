@@ -24,9 +24,7 @@ using namespace qv::test;
 // Opens the converter's members to the tests.
 class TestConverter : public CColorConverter {
 public:
-    using CColorConverter::m_DpLtoNL;
     using CColorConverter::m_WcsMatrix;
-    using CColorConverter::m_WcsToDpMatrix;
 };
 
 // A wide-gamut display: Adobe RGB primaries adapted to D50, the D65 media white, gamma 1.8.
@@ -82,8 +80,9 @@ TEST_F(CColorConverterTest, BothDisplayPathsAgreeWithinOneEightBitStep) {
     std::vector<RGBColor> viaLcms(grid.size());
     ASSERT_TRUE(c.GetColorWorld().apply(grid.data(), viaLcms.data(), grid.size()));
     std::vector<RGBColor> viaOwn(grid.size());
-    c.m_WcsToDpMatrix.RGB_TO_RGB(grid.data(), viaOwn.data(), grid.size());
-    c.m_DpLtoNL.Convert(viaOwn.data(), viaOwn.size());
+    const std::shared_ptr<const DisplayConversion> side = c.GetDisplayConversion();
+    side->m_WcsToDpMatrix.RGB_TO_RGB(grid.data(), viaOwn.data(), grid.size());
+    side->m_DpLtoNL.Convert(viaOwn.data(), viaOwn.size());
     int worst = 0;
     for (std::size_t i = 0; i < grid.size(); ++i) {
         worst = std::max({worst, std::abs(viaLcms[i].red / 256 - viaOwn[i].red / 256),

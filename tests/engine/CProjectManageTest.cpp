@@ -11,7 +11,9 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <sys/stat.h>
+#include <thread>
 
 namespace {
 
@@ -213,6 +215,74 @@ TEST_F(ProjectManageTest, SlideShowImageUsesTheEntrysOwnSpaceAndLeavesTheProject
     auto missing = std::make_shared<ImageFileInfo>();
     missing->SetFileName(dir.file("gone.jpg"));
     EXPECT_FALSE(project->GetSlideShowImage(missing.get()));
+}
+
+TEST_F(ProjectManageTest, ConcurrentRendersKeepOneDisplayProfileWhileAnotherThreadSetsThem) {
+    // Flat sRGB 128 shows as 128 on an sRGB display and as about 55 on a linear one. A render
+    // that took the display side once is uniform and one of the two, whatever is set meanwhile;
+    // every profile set is a new object, so one freed under a render is found by the sanitizers.
+    const std::string path = dir.file("flat.tif");
+    ASSERT_TRUE(writeFlatImage(path, false, 96, 96, 128, 128, 128));
+    auto entry = entryFor(path);
+    signed char cancel = 0;
+    ASSERT_EQ(project->Load(entry, 0, &cancel), 1);
+    const std::string srgb = readFileBytes(srgbPath);
+    const IccBytes linear = rgbProfile(iccGamma(1.0), "Linear Display");
+    auto fresh = [&](bool useLinear) {
+        auto p = std::make_shared<CColorProfile>();
+        const bool made =
+            useLinear ? p->Creat(linear.data(), linear.size(), "linear")
+                      : p->Creat(reinterpret_cast<const unsigned char*>(srgb.data()), srgb.size(),
+                                 "srgb");
+        EXPECT_TRUE(made);
+        return p;
+    };
+    const struct {
+        const char* name;
+        std::function<std::unique_ptr<CImageEx>(TestProject&)> render;
+    } renders[] = {
+        {"slide show", [&](TestProject& pm) { return pm.GetSlideShowImage(entry.get()); }},
+        {"whole image", [](TestProject& pm) { return pm.GetImage(); }},
+    };
+    for (const int useOsCmm : {0, 1}) {
+        qv::setUseOsCmmSetting(useOsCmm);
+        for (const auto& r : renders) {
+            project->SetDisplayProfile(fresh(false));
+            std::atomic<bool> setting{true};
+            std::vector<std::string> wrong;
+            std::thread renderer([&] {
+                for (int n = 0; setting.load() || n < 5; ++n) {
+                    std::unique_ptr<CImageEx> image = r.render(*project);
+                    if (!image) {
+                        wrong.push_back("no image");
+                        continue;
+                    }
+                    const uint8_t* first = image->GetPixelAddress(0, 0);
+                    const int shown = first[1];
+                    if (std::abs(shown - 128) > 2 && std::abs(shown - 55) > 2) {
+                        wrong.push_back("shown as " + std::to_string(shown));
+                    }
+                    bool uniform = true;
+                    for (int y = 0; y < 96 && uniform; ++y) {
+                        const uint8_t* p = image->GetPixelAddress(0, y);
+                        for (int k = 0; k < 3 * 96 && uniform; ++k) {
+                            uniform = p[k] == first[k % 3];
+                        }
+                    }
+                    if (!uniform) {
+                        wrong.push_back("a picture of two displays");
+                    }
+                }
+            });
+            for (int i = 0; i < 12; ++i) {
+                project->SetDisplayProfile(fresh(i % 2 == 0));
+            }
+            setting = false;
+            renderer.join();
+            EXPECT_TRUE(wrong.empty()) << r.name << ", IsUseOsCmm " << useOsCmm << ": "
+                                       << wrong.front();
+        }
+    }
 }
 
 TEST_F(ProjectManageTest, DisplayProfileChangeIsNoticedByItsBytes) {
@@ -530,7 +600,9 @@ TEST_F(ProjectManageTest, IsUseOsCmmChoosesTheDisplayPathOfPreviewsAndWholeImage
     loadFlat(64, 64, 128);
     // Without a LittleCMS transform that path passes linear values through unchanged, which
     // tells the two paths apart: linear 0.2 shows as about 55, the encoded value as about 128.
-    project->m_ColorWorld = qv::ColorTransform();
+    auto side = std::make_shared<DisplayConversion>(*project->GetDisplayConversion());
+    side->m_ColorWorld = qv::ColorTransform();
+    project->m_Display.store(side);
     const CRect rect{0, 0, 16, 16};
     signed char recreated = 0;
     project->SetAfterImageSize(&rect, recreated);

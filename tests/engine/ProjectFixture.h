@@ -139,7 +139,7 @@ class TestProject : public CProjectManage {
 public:
     using CProjectManage::ApplyStage;
     using CProjectManage::LoadTempImage;
-    using CProjectManage::m_ColorWorld;
+    using CProjectManage::m_Display;
     using CProjectManage::m_nValidStage;
     using CProjectManage::m_pEditDoc;
     using CProjectManage::m_TempFiles;

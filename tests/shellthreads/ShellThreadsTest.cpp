@@ -1,0 +1,237 @@
+// The shell's threads at work beside a turning GUI thread: the list's thumbnail thread, the
+// jobs that load and enrol lists, the slide show's cache thread while the picture-mode
+// synchronisation sets display profiles, and the batch. Built on their own so that the
+// ThreadSanitizer run needs none of the editors.
+
+#include "display/CPSYN.h"
+#include "engine/CColorProfile.h"
+#include "engine/CProjectManage.h"
+#include "engine/ImageFileInfo.h"
+#include "foundation/CPow1by3Table.h"
+#include "platform/DisplayProfileService.h"
+#include "platform/ui/Alert.h"
+#include "shell/BatchView.h"
+#include "shell/FileView.h"
+#include "shell/FileViewCommands.h"
+#include "shell/IconedCell.h"
+#include "shell/SSCon.h"
+#include "shell/ShellController.h"
+#include "shell/SlideShowModel.h"
+#include "shell/batchProgCon.h"
+
+#include "display/MonitorRig.h"
+#include "support/FileUtil.h"
+#include "support/QtTestApp.h"
+#include "support/ScopedEnv.h"
+#include "support/TempDir.h"
+#include "support/TestImages.h"
+
+#include <QAbstractItemView>
+#include <QCoreApplication>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace qv::test;
+
+struct SilentAlerts : qv::AlertPresenter {
+    QStringList texts;
+    int present(const qv::AlertRequest& r, QWidget*) override {
+        texts << r.text;
+        return 0;
+    }
+};
+
+struct RecordingPSYNAlert : CPSYNAlert {
+    std::vector<std::string> texts;
+    void ShowAlert(const std::string& text) override { texts.push_back(text); }
+};
+
+// Turns the GUI thread until done() holds; false when it never did (a hang, not a slow run:
+// the bound is minutes).
+bool turnUntil(const std::function<bool()>& done, const std::function<void()>& each = {}) {
+    for (int i = 0; i < 60000; ++i) {
+        if (done()) return true;
+        if (each) each();
+        QCoreApplication::processEvents();
+        QThread::msleep(2);
+    }
+    return done();
+}
+
+class ShellThreadsTest : public testing::Test {
+protected:
+    ShellThreadsTest() {
+        CPow1by3Table::GlobalConstract();
+        CColorProfile::GlobalConstract();
+        qv::DisplayProfileService::setInstance(service);
+        EXPECT_TRUE(wcs.Creat(srgbPath, 0));
+        display = std::make_shared<CColorProfile>();
+        EXPECT_TRUE(display->Creat(srgbPath, 0));
+        EXPECT_TRUE(pm.NewProject(&wcs, &wcs, display));
+        FileViewCommands::Host host;
+        commands = std::make_unique<FileViewCommands>(&view, host);
+        view.SetProjectManage(&pm);
+        commands->setProjectManage(&pm);
+        previous = qv::setAlertPresenter(&alerts);
+        commands->NewList();
+    }
+    ~ShellThreadsTest() override {
+        commands->endShow();
+        commands->waitForJob();
+        qv::setAlertPresenter(previous);
+        qv::DisplayProfileService::setInstance(nullptr);
+        CColorProfile::g_pDisplayProfile.store(nullptr);
+    }
+
+    std::vector<std::string> jpegs(const std::string& stem, int n, int size) {
+        std::vector<std::string> paths;
+        for (int i = 0; i < n; ++i) {
+            JpegLayout layout;
+            layout.width = size + i;
+            layout.height = size;
+            paths.push_back(dir.file(stem + std::to_string(100 + i) + ".jpg"));
+            writeBytes(paths.back(), writeJpeg(layout));
+        }
+        return paths;
+    }
+    void add(const std::vector<std::string>& paths) {
+        for (const std::string& path : paths) {
+            auto e = std::make_shared<ImageFileInfo>();
+            ASSERT_TRUE(e->GetFileInfo(path)) << path;
+            e->SetParamB(1);
+            ASSERT_TRUE(commands->AddImageFileInfo(e));
+        }
+        view.UpdateFileTable();
+    }
+    bool allThumbnails() {
+        for (const auto& e : view.list().snapshot()) {
+            if (!e->HasThumbnail()) return false;
+        }
+        return true;
+    }
+
+    bool appReady = (qtTestApp(), true);
+    const std::string srgbPath = qv::DisplayProfileService::defaultProfilePath();
+    TempDir dir;
+    ScopedEnv data{"XDG_DATA_HOME", dir.file("data")};
+    std::shared_ptr<qv::StoredDisplayProfileService> service =
+        std::make_shared<qv::StoredDisplayProfileService>(dir.file("displays"));
+    CColorProfile wcs;
+    std::shared_ptr<CColorProfile> display;
+    CProjectManage pm;
+    FileView view;
+    std::unique_ptr<FileViewCommands> commands;
+    SilentAlerts alerts;
+    qv::AlertPresenter* previous = nullptr;
+};
+
+TEST_F(ShellThreadsTest, ConcurrentThumbnailsWhileListsAreLoadedAndEnrolled) {
+    const std::vector<std::string> first = jpegs("a", 10, 240);
+    add(first);
+    commands->setSavePanel([&](const std::string&) { return std::optional(dir.file("l.qvl")); });
+    ASSERT_TRUE(commands->DoListSave());
+    commands->NewList();
+    view.UpdateFileTable();
+
+    // The list job fills the list while the thumbnail thread reads it and the GUI thread draws.
+    commands->LoadList(dir.file("l.qvl"));
+    const std::vector<std::string> more = jpegs("b", 6, 200);
+    ASSERT_TRUE(turnUntil([&] { return view.list().count() == 10; }));
+    commands->waitForJob();
+    commands->EnrollFiles(more, {});
+    commands->waitForJob();
+    ASSERT_TRUE(turnUntil([&] { return allThumbnails(); }));
+
+    std::vector<std::string> listed;
+    for (const auto& e : view.list().snapshot()) listed.push_back(e->GetFileName());
+    std::vector<std::string> expected = first;
+    expected.insert(expected.end(), more.begin(), more.end());
+    EXPECT_EQ(listed, expected);
+    EXPECT_TRUE(alerts.texts.isEmpty()) << alerts.texts.join("; ").toStdString();
+}
+
+TEST_F(ShellThreadsTest, ConcurrentSlideShowCacheWhileSynchronisationSetsDisplayProfiles) {
+    // Generate mode: every change of the monitor's colour temperature gives a new profile that
+    // the next tick sets as the project's display profile, on this thread.
+    fs::create_directories(dir.path() / "app" / "resources");
+    ScopedEnv app{"QUORVEL_APP_DIR", dir.file("app")};
+    SimRig rig;
+    auto monitor = rig.add("SIM-1");
+    monitor->setCapabilities(
+        "(prot(monitor)type(lcd)vcp(02 0B 0C 10 12 14(01 05 08 0B))mccs_ver(2.2))");
+    rig.start();
+    RecordingPSYNAlert psynAlerts;
+    CPSYN psyn;
+    ASSERT_EQ(psyn.Init(rig.monitors.get(), &pm, &psynAlerts), 1);
+    psyn.OnTimer();
+    psyn.OnTimer();
+    const std::string firstProfile = pm.GetDisplayProfileName();
+    ASSERT_NE(firstProfile, "");
+
+    add(jpegs("s", 8, 320));
+    QAbstractItemView* table = view.table();
+    table->selectionModel()->select(table->model()->index(0, 0),
+                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    commands->OnBnClickedBTSlideShow();
+    SSCon* show = commands->slideShow();
+    ASSERT_NE(show, nullptr);
+    int tick = 0;
+    ASSERT_TRUE(turnUntil([&] { return commands->cacheIdle(); }, [&] {
+        monitor->frontPanelChange(0x0C, ++tick % 2 == 0 ? 35 : 50);
+        psyn.OnTimer();
+    }));
+    for (int p = 0; p < 8; ++p) {
+        const std::string slot = show->slideSlots().at(p);
+        EXPECT_NE(slot, qv::SlideSlots::kFailed) << p;
+        EXPECT_NE(slot, qv::SlideSlots::kPending) << p;
+    }
+    EXPECT_NE(pm.GetDisplayProfileName(), "");
+    EXPECT_TRUE(psynAlerts.texts.empty());
+    commands->endShow();
+}
+
+TEST_F(ShellThreadsTest, ConcurrentBatchWhileTheThumbnailThreadReadsItsEntries) {
+    add(jpegs("c", 6, 400));
+    const std::string out = dir.file("out");
+    fs::create_directories(out);
+    pm.SetFileView(&view);
+    // The batch's progress panel, which the batch thread reports to image by image.
+    struct Controller : qv::ShellController {
+        batchProgCon panel;
+        batchProgCon* getBatchProgCon() override { return &panel; }
+    } controller;
+    BatchView batch;
+    batch.setController(&controller);
+    batch.SetProjectManage(&pm);
+    batch.setFileView(&view);
+    batch.findChild<QLineEdit*>("m_strSavePath")->setText(QString::fromStdString(out));
+    // The batch reads the entries while the thumbnail thread still makes their thumbnails.
+    batch.findChild<QPushButton*>("m_BTExecute")->click();
+    ASSERT_TRUE(turnUntil([&] { return !batch.isBatchRunning(); }));
+    batch.waitForBatch();
+
+    std::vector<std::string> written;
+    std::string log;
+    for (const auto& f : fs::directory_iterator(out)) {
+        written.push_back(f.path().extension());
+        if (f.path().extension() == ".txt") log = readFileBytes(f.path().string());
+    }
+    // Every image, and the batch's log beside them.
+    std::sort(written.begin(), written.end());
+    std::vector<std::string> expected(6, ".jpg");
+    expected.push_back(".txt");
+    EXPECT_EQ(written, expected) << log;
+}
+
+} // namespace
