@@ -389,22 +389,40 @@ bool ImageFileInfo::Load_16bitTIFF(CRGBImage* image, CRGBGammaTable* table, CRGB
     }
     const bool report = progress && param;
     // A band of rows is read in order on this thread, with the progress reports, and then
-    // converted into the image across the worker pool, each worker with its own cursor.
+    // converted into the image across the worker pool, each worker with its own cursor. A load
+    // that stops leaves the rows read before it converted, as when rows went one at a time.
     const uint32_t bandRows = std::min<uint32_t>(kRowsPerSaveBand, fileHeight);
     std::vector<RGBColor> band(size_t(bandRows) * fileWidth);
     std::vector<RGBColor> row(fileWidth);
     for (uint32_t top = 0; top < fileHeight; top += bandRows) {
         const uint32_t rowsInBand = std::min(bandRows, fileHeight - top);
+        auto convert = [&](uint32_t rows) {
+            try {
+                qv::parallelRows(static_cast<int>(rows), [&](int begin, int end) {
+                    CWriteRGBImage cursor(image, table, matrix);
+                    for (int r = begin; r < end; ++r) {
+                        cursor.SetCurrentPos(0, static_cast<int>(top) + r);
+                        cursor.WritePixel(band.data() + size_t(r) * fileWidth, width);
+                    }
+                });
+                return true;
+            } catch (...) {
+                m_ErrorStatus.store(kErrorMemory);
+                return false;
+            }
+        };
         for (uint32_t i = 0; i < rowsInBand; ++i) {
             const uint32_t r = top + i;
             // A row that cannot be read would leave the previous row's pixels in its place.
             if (!tiff.GetLine(r, row, 0, fileWidth)) {
+                convert(i);
                 m_ErrorStatus.store(kErrorRead);
                 return false;
             }
             std::copy(row.begin(), row.end(), band.begin() + ptrdiff_t(i) * fileWidth);
             if (report && r % kRowsPerReport == 0 &&
                 progress(qv::rowFraction(static_cast<long>(r), height), param) == 0) {
+                convert(i + 1);
                 if (cancel) {
                     *cancel = 1;
                 }
@@ -412,16 +430,7 @@ bool ImageFileInfo::Load_16bitTIFF(CRGBImage* image, CRGBGammaTable* table, CRGB
                 return false;
             }
         }
-        try {
-            qv::parallelRows(static_cast<int>(rowsInBand), [&](int begin, int end) {
-                CWriteRGBImage cursor(image, table, matrix);
-                for (int r = begin; r < end; ++r) {
-                    cursor.SetCurrentPos(0, static_cast<int>(top) + r);
-                    cursor.WritePixel(band.data() + size_t(r) * fileWidth, width);
-                }
-            });
-        } catch (...) {
-            m_ErrorStatus.store(kErrorMemory);
+        if (!convert(rowsInBand)) {
             return false;
         }
     }
