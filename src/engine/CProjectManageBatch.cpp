@@ -6,13 +6,17 @@
 #include "foundation/CFilePathUtils.h"
 #include "foundation/CIniFile.h"
 #include "foundation/CUtils.h"
+#include "foundation/WorkerPool.h"
+#include "platform/LargeBuffer.h"
 #include "platform/ReadFile.h"
 #include "platform/SafeSave.h"
 #include "platform/StringTable.h"
 #include "platform/codec/JpegCodec.h"
 #include "platform/plist/PlistText.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <deque>
 #include <fcntl.h>
 #include <filesystem>
 #include <future>
@@ -136,43 +140,80 @@ bool planFit(const ImageFileInfo& entry, long boxWidth, long boxHeight, FitPlan&
     return true;
 }
 
-// The next image's file decoded on a thread of its own while the batch thread works on the
-// current one. It only reads the file into its own bitmap: every callback, log line and save
-// stays on the batch thread, and a stop leaves nothing behind but a bitmap that is dropped.
-struct Prefetch {
-    std::string path;
-    int scaleDenom = 0;
-    std::future<std::unique_ptr<CImageEx>> bitmap;
-
-    void start(const std::string& file, int denom) {
-        path = file;
-        scaleDenom = denom;
-        try {
-            bitmap = std::async(std::launch::async, [file, denom] {
-                auto decoded = std::make_unique<CImageEx>();
-                decoded->LoadReducedJpeg(file.c_str(), denom);
-                return decoded;
-            });
-        } catch (...) {
-            // Without a thread the batch thread decodes the image when it comes to it.
-            bitmap = {};
-        }
-    }
-    // The bitmap of file at denom when it was prefetched (null otherwise); empties this.
-    std::unique_ptr<CImageEx> take(const std::string& file, int denom) {
-        std::unique_ptr<CImageEx> out;
-        if (bitmap.valid()) {
-            try {
-                std::unique_ptr<CImageEx> got = bitmap.get();
-                if (file == path && denom == scaleDenom) {
-                    out = std::move(got);
-                }
-            } catch (...) {
+// The next images' files decoded on workers of the process's pool while the batch thread works
+// on the current one: reduced for a direct fit, whole for an image loaded at full size. Decoding
+// is the longest serial step of an image, so with processors to spare two files are decoded
+// ahead at once. A decode only reads its file into its own bitmap: every callback, log line and
+// save stays on the batch thread, and a stop leaves nothing behind but bitmaps that are dropped.
+class Prefetch {
+public:
+    Prefetch() : m_depth(qv::WorkerPool::shared().concurrency() >= 4 ? 2 : 1) {}
+    Prefetch(const Prefetch&) = delete;
+    Prefetch& operator=(const Prefetch&) = delete;
+    // Decodes still running end before the batch does, so that no file stays open after it.
+    ~Prefetch() {
+        for (Pending& p : m_pending) {
+            if (p.bitmap.valid()) {
+                p.bitmap.wait();
             }
         }
-        bitmap = {};
+    }
+
+    int depth() const { return m_depth; }
+    bool pending(int index) const {
+        return std::any_of(m_pending.begin(), m_pending.end(),
+                           [index](const Pending& p) { return p.index == index; });
+    }
+
+    void start(int index, const std::string& file, int denom) {
+        Pending p{index, file, denom, {}};
+        try {
+            p.bitmap = qv::WorkerPool::shared().submit([file, denom] {
+                auto decoded = std::make_unique<CImageEx>();
+                if (denom > 1) {
+                    decoded->LoadReducedJpeg(file.c_str(), denom);
+                } else {
+                    decoded->Load(file.c_str());
+                }
+                return decoded;
+            });
+            m_pending.push_back(std::move(p));
+        } catch (...) {
+            // Without a worker the batch thread decodes the image when it comes to it.
+        }
+    }
+
+    // The bitmap of image index, file at denom, when it was decoded ahead (null otherwise).
+    // Decodes for images before it are dropped.
+    std::unique_ptr<CImageEx> take(int index, const std::string& file, int denom) {
+        while (!m_pending.empty() && m_pending.front().index < index) {
+            m_pending.pop_front();
+        }
+        std::unique_ptr<CImageEx> out;
+        if (m_pending.empty() || m_pending.front().index != index) {
+            return out;
+        }
+        Pending p = std::move(m_pending.front());
+        m_pending.pop_front();
+        try {
+            std::unique_ptr<CImageEx> got = p.bitmap.get();
+            if (file == p.path && denom == p.denom && got && got->m_fValid && got->m_pImageRep) {
+                out = std::move(got);
+            }
+        } catch (...) {
+        }
         return out;
     }
+
+private:
+    struct Pending {
+        int index;
+        std::string path;
+        int denom;
+        std::future<std::unique_ptr<CImageEx>> bitmap;
+    };
+    int m_depth;
+    std::deque<Pending> m_pending;
 };
 
 std::string withSlash(const std::string& folder) {
@@ -332,6 +373,9 @@ void CProjectManage::Batch(BatchMode mode, const std::string& docPath, signed ch
     if (n <= 0) {
         return;
     }
+    // The batch's large buffers (decoded bitmaps, working images, encoder input) come back for
+    // the next image instead of fresh pages from the kernel.
+    qv::LargeBufferReuse reuseBuffers;
     // The project's image waits in memory: exchanged, not copied, and back exactly whatever
     // the disk holds.
     const bool keepImage = IsImageReady();
@@ -402,21 +446,29 @@ void CProjectManage::Batch(BatchMode mode, const std::string& docPath, signed ch
         }
         FitPlan plan;
         bool direct = untouchedBeforeFit(*entry) && planFit(*entry, width, height, plan);
+        // The scale this image's JPEG is decoded at: reduced for a direct fit, else whole.
+        const int denom = direct ? plan.scaleDenom : 1;
+        std::unique_ptr<CImageEx> bitmap =
+            entry->GetFileType() == ImageFileInfo::kTypeJpeg
+                ? prefetch.take(i, entry->GetFileName(), denom)
+                : nullptr;
+        // The next JPEGs are decoded while this image is converted, resampled and saved.
+        for (int j = i + 1; j < n && j <= i + prefetch.depth(); ++j) {
+            if (prefetch.pending(j)) {
+                continue;
+            }
+            std::shared_ptr<ImageFileInfo> next =
+                m_FileView->GetImageFileInfoCountOnlyCheckOnToIndex(j);
+            if (next && next->GetFileType() == ImageFileInfo::kTypeJpeg) {
+                FitPlan nextPlan;
+                const bool nextDirect =
+                    untouchedBeforeFit(*next) && planFit(*next, width, height, nextPlan);
+                prefetch.start(j, next->GetFileName(), nextDirect ? nextPlan.scaleDenom : 1);
+            }
+        }
         signed char loadCancel = 0;
         bool loaded;
         if (direct) {
-            std::unique_ptr<CImageEx> bitmap =
-                plan.scaleDenom > 1 ? prefetch.take(entry->GetFileName(), plan.scaleDenom)
-                                    : nullptr;
-            if (i + 1 < n) {
-                std::shared_ptr<ImageFileInfo> next =
-                    m_FileView->GetImageFileInfoCountOnlyCheckOnToIndex(i + 1);
-                FitPlan nextPlan;
-                if (next && untouchedBeforeFit(*next) &&
-                    planFit(*next, width, height, nextPlan) && nextPlan.scaleDenom > 1) {
-                    prefetch.start(next->GetFileName(), nextPlan.scaleDenom);
-                }
-            }
             m_WorkImage.Swap(decoded);
             loaded = LoadEntry(entry, 1, plan.scaleDenom, &loadCancel, bitmap.get()) != 0;
             // The file may have changed since it was listed (another size, no longer a JPEG):
@@ -428,11 +480,18 @@ void CProjectManage::Batch(BatchMode mode, const std::string& docPath, signed ch
                            now.outHeight != plan.outHeight ||
                            m_WorkImage.GetWidth() < static_cast<uint32_t>(plan.outWidth) ||
                            m_WorkImage.GetHeight() < static_cast<uint32_t>(plan.outHeight));
-            if (!loadCancel && (stale || (!loaded && plan.scaleDenom > 1))) {
+            if (!loadCancel && (stale || (!loaded && (plan.scaleDenom > 1 || bitmap)))) {
                 direct = false;
-                if (plan.scaleDenom > 1) {
+                if (plan.scaleDenom > 1 || !loaded) {
                     loaded = Load(entry, 1, &loadCancel) != 0;
                 }
+            }
+        } else if (bitmap) {
+            loaded = LoadEntry(entry, 1, 1, &loadCancel, bitmap.get()) != 0;
+            // A file that changed after it was decoded ahead is read again as it is now; with
+            // the documents as they are, a failed load has reset them, so there it stands.
+            if (!loaded && !loadCancel && mode != kBatchUseDocs) {
+                loaded = Load(entry, 1, &loadCancel) != 0;
             }
         } else {
             loaded = Load(entry, 1, &loadCancel) != 0;

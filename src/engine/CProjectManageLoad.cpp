@@ -104,7 +104,8 @@ signed char CProjectManage::LoadEntry(const std::shared_ptr<ImageFileInfo>& entr
         CStdMatrix wcsInverse = m_WcsMatrix;
         wcsInverse.Inverse();
         CRGBMatrix inputToWorking(wcsInverse * inputToXyz);
-        loaded = scaleDenom == 1
+        // A bitmap decoded ahead (a JPEG, reduced or whole) is converted as it is.
+        loaded = scaleDenom == 1 && !decoded
                      ? entry->Load(&m_WorkImage, &toLinear, &inputToWorking, &m_WcsMatrix, this,
                                    m_pLoadCallback, m_pLoadCallbackParam, &loadCancel, 1)
                      : entry->LoadReduced(&m_WorkImage, &toLinear, &inputToWorking, scaleDenom,

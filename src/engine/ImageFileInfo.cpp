@@ -6,6 +6,7 @@
 #include "foundation/CGammaTable.h"
 #include "foundation/CRGBImage.h"
 #include "foundation/CRGBMatrix.h"
+#include "foundation/ParallelRows.h"
 #include "imagefiles/CImageExFileInfo.h"
 #include "imagefiles/CTiffFile.h"
 #include "platform/SafeSave.h"
@@ -14,6 +15,7 @@
 #include "platform/codec/ImageProbe.h"
 #include "platform/codec/JpegCodec.h"
 
+#include <algorithm>
 #include <cmath>
 #include <strings.h>
 
@@ -23,6 +25,8 @@ namespace {
 constexpr long kMinSide = 50;
 // Loads and saves report progress once every this many rows.
 constexpr unsigned long kRowsPerReport = 200;
+// Rows of a 16-bit TIFF converted together, across the worker pool, when it is read or written.
+constexpr uint32_t kRowsPerSaveBand = 256;
 // The 8-bit copy is the last 70 % of a load and the first 70 % of a save: decoding and
 // encoding take the rest.
 constexpr double kLoadCopyStart = 0.3;
@@ -418,22 +422,49 @@ bool ImageFileInfo::Load_16bitTIFF(CRGBImage* image, CRGBGammaTable* table, CRGB
         return false;
     }
     const bool report = progress && param;
-    CWriteRGBImage cursor(image, table, matrix);
+    // A band of rows is read in order on this thread, with the progress reports, and then
+    // converted into the image across the worker pool, each worker with its own cursor. A load
+    // that stops leaves the rows read before it converted, as when rows went one at a time.
+    const uint32_t bandRows = std::min<uint32_t>(kRowsPerSaveBand, fileHeight);
+    std::vector<RGBColor> band(size_t(bandRows) * fileWidth);
     std::vector<RGBColor> row(fileWidth);
-    for (uint32_t r = 0; r < fileHeight; ++r) {
-        // A row that cannot be read would leave the previous row's pixels in its place.
-        if (!tiff.GetLine(r, row, 0, fileWidth)) {
-            m_ErrorStatus.store(kErrorRead);
-            return false;
-        }
-        cursor.SetCurrentPos(0, static_cast<int>(r));
-        cursor.WritePixel(row.data(), width);
-        if (report && r % kRowsPerReport == 0 &&
-            progress(qv::rowFraction(static_cast<long>(r), height), param) == 0) {
-            if (cancel) {
-                *cancel = 1;
+    for (uint32_t top = 0; top < fileHeight; top += bandRows) {
+        const uint32_t rowsInBand = std::min(bandRows, fileHeight - top);
+        auto convert = [&](uint32_t rows) {
+            try {
+                qv::parallelRows(static_cast<int>(rows), [&](int begin, int end) {
+                    CWriteRGBImage cursor(image, table, matrix);
+                    for (int r = begin; r < end; ++r) {
+                        cursor.SetCurrentPos(0, static_cast<int>(top) + r);
+                        cursor.WritePixel(band.data() + size_t(r) * fileWidth, width);
+                    }
+                });
+                return true;
+            } catch (...) {
+                m_ErrorStatus.store(kErrorMemory);
+                return false;
             }
-            m_ErrorStatus.store(kErrorRead);
+        };
+        for (uint32_t i = 0; i < rowsInBand; ++i) {
+            const uint32_t r = top + i;
+            // A row that cannot be read would leave the previous row's pixels in its place.
+            if (!tiff.GetLine(r, row, 0, fileWidth)) {
+                convert(i);
+                m_ErrorStatus.store(kErrorRead);
+                return false;
+            }
+            std::copy(row.begin(), row.end(), band.begin() + ptrdiff_t(i) * fileWidth);
+            if (report && r % kRowsPerReport == 0 &&
+                progress(qv::rowFraction(static_cast<long>(r), height), param) == 0) {
+                convert(i + 1);
+                if (cancel) {
+                    *cancel = 1;
+                }
+                m_ErrorStatus.store(kErrorRead);
+                return false;
+            }
+        }
+        if (!convert(rowsInBand)) {
             return false;
         }
     }
@@ -468,8 +499,13 @@ bool ImageFileInfo::Save_CImageEx(CRGBImage* image, CRGBMatrix* matrix, CRGBGamm
     if (!image || info.width <= 0 || info.height <= 0) {
         return false;
     }
+    // When the image covers the whole bitmap the copy below writes every pixel, and clearing
+    // them first would only cost time; otherwise the rest stays black.
+    const bool covered = image->GetWidth() == static_cast<uint32_t>(info.width) &&
+                         image->GetHeight() == static_cast<uint32_t>(info.height);
     CImageEx bitmap;
-    if (bitmap.Create(info.width, info.height, 24) == 0) {
+    if ((covered ? bitmap.CreateForOverwrite(info.width, info.height)
+                 : bitmap.Create(info.width, info.height, 24)) == 0) {
         return false;
     }
     tagProgressRange range{progress, param, 0.0, kSaveCopyEnd, info.height, 0};
@@ -541,23 +577,42 @@ bool ImageFileInfo::Save_16bitTIFF(CRGBImage* image, CRGBMatrix* matrix, CRGBGam
         return false;
     }
     const bool report = progress && param;
-    CReadRGBImage cursor(image, matrix, table, nullptr, nullptr);
+    // A band of rows is converted across the worker pool, each worker with its own cursor; the
+    // rows then go to the file in order on this thread, with the progress reports.
+    const uint32_t bandRows = std::min<uint32_t>(kRowsPerSaveBand, data.height);
+    std::vector<RGBColor> band(size_t(bandRows) * data.width);
     std::vector<RGBColor> row(data.width);
     bool complete = true;
-    for (uint32_t r = 0; r < data.height; ++r) {
-        cursor.SetCurrentPos(0, static_cast<int>(r));
-        cursor.ReadPixel(row.data(), info.width);
-        if (!tiff.WriteLine(r, row, 0, data.width)) {
+    for (uint32_t top = 0; top < data.height && complete; top += bandRows) {
+        const uint32_t rowsInBand = std::min(bandRows, data.height - top);
+        try {
+            qv::parallelRows(static_cast<int>(rowsInBand), [&](int begin, int end) {
+                CReadRGBImage cursor(image, matrix, table, nullptr, nullptr);
+                for (int r = begin; r < end; ++r) {
+                    cursor.SetCurrentPos(0, static_cast<int>(top) + r);
+                    cursor.ReadPixel(band.data() + size_t(r) * data.width, info.width);
+                }
+            });
+        } catch (...) {
             complete = false;
             break;
         }
-        if (report && r % kRowsPerReport == 0 &&
-            progress(qv::rowFraction(static_cast<long>(r), info.height), param) == 0) {
-            if (cancel) {
-                *cancel = 1;
+        for (uint32_t i = 0; i < rowsInBand; ++i) {
+            const uint32_t r = top + i;
+            const RGBColor* converted = band.data() + size_t(i) * data.width;
+            row.assign(converted, converted + data.width);
+            if (!tiff.WriteLine(r, row, 0, data.width)) {
+                complete = false;
+                break;
             }
-            complete = false;
-            break;
+            if (report && r % kRowsPerReport == 0 &&
+                progress(qv::rowFraction(static_cast<long>(r), info.height), param) == 0) {
+                if (cancel) {
+                    *cancel = 1;
+                }
+                complete = false;
+                break;
+            }
         }
     }
     const bool closed = tiff.Close();

@@ -9,7 +9,6 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
-#include <deque>
 #include <limits>
 #include <new>
 #include <vector>
@@ -82,19 +81,9 @@ bool writeHeader(CFile& file, uint32_t width, uint32_t height) {
     return file.Write(header, sizeof header) == sizeof header;
 }
 
-// One axis of the crop-and-resample rule. For output index k it gives the source indices and
-// weights, already limited to the image; the value is (sum of weight x v(index)) / divisor,
-// accumulated in exactly the order the rule states (centre box first, then the two edges).
-struct AxisSample {
-    int64_t first;  // enlarging: p0; reducing: c - half
-    int64_t second; // enlarging: p1; reducing unused
-    double fraction;
-    int64_t half;
-    double edge;
-    double ratio;
-    bool enlarging;
-};
-
+// One axis of the crop-and-resample rule: sample gives output k straight from the source values,
+// taps lists the source indices and weights it adds up, limited to the image, centre box first
+// and then the two edges, for AxisTaps.
 class Axis {
 public:
     Axis(int imageSize, int origin, int cropSize, int outSize)
@@ -129,18 +118,28 @@ public:
         return sum / m_ratio;
     }
 
-    // The source indices output k reads, for the row cache.
-    void span(int k, int64_t& lo, int64_t& hi) const {
+    // Output k as the taps of AxisTaps, in the order sample adds them up. Taps of weight 0
+    // (edges of a box that fits the ratio exactly) are left out: adding 0 to a sum of
+    // non-negative values leaves it as it was.
+    template <typename Emit> void taps(int k, Emit emit, double& divisor) const {
         const double p = double(k) / m_scale + double(m_origin);
-        const int64_t c = static_cast<int64_t>(std::floor(p));
         if (enlarging()) {
-            lo = clamp(c);
-            hi = std::min(lo + 1, m_limit);
-        } else {
-            const int64_t half = m_box / 2;
-            lo = clamp(c - half - 1);
-            hi = clamp(c + half + 1);
+            const int64_t p0 = clamp(static_cast<int64_t>(std::floor(p)));
+            emit(p0, p - std::floor(p));
+            emit(std::min(p0 + 1, m_limit), 0.0);
+            divisor = 1.0;
+            return;
         }
+        const int64_t half = m_box / 2;
+        const int64_t c = static_cast<int64_t>(std::floor(p));
+        for (int64_t i = c - half; i <= c + half; ++i) {
+            emit(clamp(i), 1.0);
+        }
+        if (m_edge != 0.0) {
+            emit(clamp(c - half - 1), m_edge);
+            emit(clamp(c + half + 1), m_edge);
+        }
+        divisor = m_ratio;
     }
 
 private:
@@ -404,52 +403,145 @@ void CRGBImage::LineTrimming(const RGBColor* row, int imageWidth, int x, int w, 
 
 namespace {
 
-// The resampling of SaveTrimming, one output row at a time, downwards. Horizontally resampled
-// source rows (three doubles an output column) are kept while the rows below still need them;
-// the rows an output row reads only move downwards.
-template <typename AxisType> class TrimRows {
+// One axis of a resample with every output's source indices and weights worked out once, so
+// that a pixel costs only its multiplications. Reducing, output k is
+// (sum of weight x v(index), in tap order) / divisor; enlarging, it is a + (b - a) x f with
+// a = v(first tap), b = v(second tap) and f the first tap's weight. Both give, bit for bit, what
+// the per-pixel rules of Axis and ScaledAxis give.
+class AxisTaps {
 public:
-    TrimRows(const RGBColor* first, int width, int outWidth, const AxisType& across,
-             const AxisType& down)
-        : m_first(first), m_width(width), m_outWidth(outWidth), m_across(across), m_down(down) {}
+    template <typename AxisType> AxisTaps(const AxisType& axis, int outSize) {
+        m_linear = axis.enlarging();
+        m_start.reserve(static_cast<size_t>(outSize) + 1);
+        m_divisor.reserve(static_cast<size_t>(outSize));
+        m_lo.reserve(static_cast<size_t>(outSize));
+        m_hi.reserve(static_cast<size_t>(outSize));
+        for (int k = 0; k < outSize; ++k) {
+            m_start.push_back(static_cast<int32_t>(m_index.size()));
+            int64_t lo = INT64_MAX, hi = -1;
+            double divisor = 1.0;
+            axis.taps(
+                k,
+                [&](int64_t index, double weight) {
+                    m_index.push_back(index);
+                    m_weight.push_back(weight);
+                    lo = std::min(lo, index);
+                    hi = std::max(hi, index);
+                },
+                divisor);
+            m_divisor.push_back(divisor);
+            m_lo.push_back(lo);
+            m_hi.push_back(hi);
+            m_widest = std::max<int64_t>(m_widest, hi - lo + 1);
+        }
+        m_start.push_back(static_cast<int32_t>(m_index.size()));
+    }
+
+    bool linear() const { return m_linear; }
+    int first(int k) const { return m_start[static_cast<size_t>(k)]; }
+    int last(int k) const { return m_start[static_cast<size_t>(k) + 1]; }
+    int64_t index(int t) const { return m_index[static_cast<size_t>(t)]; }
+    double weight(int t) const { return m_weight[static_cast<size_t>(t)]; }
+    double divisor(int k) const { return m_divisor[static_cast<size_t>(k)]; }
+    // The lowest and highest source index output k reads, and the most any output spans.
+    int64_t lo(int k) const { return m_lo[static_cast<size_t>(k)]; }
+    int64_t hi(int k) const { return m_hi[static_cast<size_t>(k)]; }
+    int64_t widest() const { return m_widest; }
+
+private:
+    bool m_linear = false;
+    std::vector<int32_t> m_start;
+    std::vector<int64_t> m_index;
+    std::vector<double> m_weight;
+    std::vector<double> m_divisor;
+    std::vector<int64_t> m_lo;
+    std::vector<int64_t> m_hi;
+    int64_t m_widest = 1;
+};
+
+// The resampling of SaveTrimming, one output row at a time, downwards. Horizontally resampled
+// source rows (three doubles an output column) are kept in a ring while the rows below still
+// need them: the rows an output row reads only move downwards and never span more than the
+// ring holds, so a slot is reused only once its row is no longer read.
+class TrimRows {
+public:
+    TrimRows(const RGBColor* first, int width, int outWidth, const AxisTaps& across,
+             const AxisTaps& down)
+        : m_first(first), m_width(width), m_outWidth(outWidth), m_across(across), m_down(down),
+          m_slots(static_cast<size_t>(down.widest())),
+          m_slotRow(static_cast<size_t>(down.widest()), -1),
+          m_ring(static_cast<size_t>(down.widest()) * rowValues()),
+          m_sum(rowValues()) {}
 
     void row(int i, RGBColor* out) {
-        int64_t lo, hi;
-        m_down.span(i, lo, hi);
-        while (!m_cache.empty() && m_cacheFirst < lo) {
-            m_cache.pop_front();
-            ++m_cacheFirst;
-        }
-        if (m_cache.empty()) {
-            m_cacheFirst = lo;
-        }
-        while (m_cacheFirst + int64_t(m_cache.size()) <= hi) {
-            m_cache.emplace_back();
+        const size_t n = rowValues();
+        const int t0 = m_down.first(i);
+        const int t1 = m_down.last(i);
+        if (m_down.linear()) {
+            const double* a = resampled(m_down.index(t0));
+            const double* b = resampled(m_down.index(t0 + 1));
+            const double f = m_down.weight(t0);
+            for (size_t j = 0; j < n; ++j) {
+                m_sum[j] = a[j] + (b[j] - a[j]) * f;
+            }
+        } else {
+            std::fill(m_sum.begin(), m_sum.end(), 0.0);
+            for (int t = t0; t < t1; ++t) {
+                const double* r = resampled(m_down.index(t));
+                const double w = m_down.weight(t);
+                for (size_t j = 0; j < n; ++j) {
+                    m_sum[j] += w * r[j];
+                }
+            }
+            const double divisor = m_down.divisor(i);
+            for (size_t j = 0; j < n; ++j) {
+                m_sum[j] /= divisor;
+            }
         }
         for (int k = 0; k < m_outWidth; ++k) {
             const size_t at = size_t(k) * 3;
-            out[k].red = qv::toChannel16(
-                m_down.sample(i, [&](int64_t sy) { return resampled(sy)[at]; }));
-            out[k].green = qv::toChannel16(
-                m_down.sample(i, [&](int64_t sy) { return resampled(sy)[at + 1]; }));
-            out[k].blue = qv::toChannel16(
-                m_down.sample(i, [&](int64_t sy) { return resampled(sy)[at + 2]; }));
+            out[k].red = qv::toChannel16(m_sum[at]);
+            out[k].green = qv::toChannel16(m_sum[at + 1]);
+            out[k].blue = qv::toChannel16(m_sum[at + 2]);
         }
     }
 
 private:
-    const std::vector<double>& resampled(int64_t sy) {
-        std::vector<double>& r = m_cache[static_cast<size_t>(sy - m_cacheFirst)];
-        if (r.empty()) {
-            r.resize(size_t(m_outWidth) * 3);
-            const RGBColor* src = m_first + sy * m_width;
-            for (int k = 0; k < m_outWidth; ++k) {
-                r[size_t(k) * 3] = m_across.sample(k, [src](int64_t i) { return double(src[i].red); });
-                r[size_t(k) * 3 + 1] =
-                    m_across.sample(k, [src](int64_t i) { return double(src[i].green); });
-                r[size_t(k) * 3 + 2] =
-                    m_across.sample(k, [src](int64_t i) { return double(src[i].blue); });
+    size_t rowValues() const { return size_t(m_outWidth) * 3; }
+
+    const double* resampled(int64_t sy) {
+        const size_t slot = static_cast<size_t>(sy % static_cast<int64_t>(m_slots));
+        double* r = m_ring.data() + slot * rowValues();
+        if (m_slotRow[slot] == sy) {
+            return r;
+        }
+        m_slotRow[slot] = sy;
+        const RGBColor* src = m_first + sy * m_width;
+        for (int k = 0; k < m_outWidth; ++k) {
+            double* o = r + size_t(k) * 3;
+            const int t0 = m_across.first(k);
+            if (m_across.linear()) {
+                const RGBColor& a = src[m_across.index(t0)];
+                const RGBColor& b = src[m_across.index(t0 + 1)];
+                const double f = m_across.weight(t0);
+                o[0] = double(a.red) + (double(b.red) - double(a.red)) * f;
+                o[1] = double(a.green) + (double(b.green) - double(a.green)) * f;
+                o[2] = double(a.blue) + (double(b.blue) - double(a.blue)) * f;
+                continue;
             }
+            double red = 0.0, green = 0.0, blue = 0.0;
+            const int t1 = m_across.last(k);
+            for (int t = t0; t < t1; ++t) {
+                const RGBColor& p = src[m_across.index(t)];
+                const double w = m_across.weight(t);
+                red += w * double(p.red);
+                green += w * double(p.green);
+                blue += w * double(p.blue);
+            }
+            const double divisor = m_across.divisor(k);
+            o[0] = red / divisor;
+            o[1] = green / divisor;
+            o[2] = blue / divisor;
         }
         return r;
     }
@@ -457,10 +549,12 @@ private:
     const RGBColor* m_first;
     int m_width;
     int m_outWidth;
-    AxisType m_across;
-    AxisType m_down;
-    std::deque<std::vector<double>> m_cache;
-    int64_t m_cacheFirst = 0;
+    const AxisTaps& m_across;
+    const AxisTaps& m_down;
+    size_t m_slots;
+    std::vector<int64_t> m_slotRow;
+    std::vector<double> m_ring;
+    std::vector<double> m_sum;
 };
 
 // One axis of an image decoded at 1/scale of its full size, sampled so that output k averages
@@ -474,24 +568,19 @@ public:
         : m_limit(reducedSize - 1), m_fullScale(double(outSize) / double(fullSize)),
           m_ratio(double(fullSize) / double(outSize)), m_scale(scale) {}
 
-    template <typename Value> double sample(int k, Value v) const {
+    bool enlarging() const { return false; }
+
+    // Output k as the taps of AxisTaps: the reduced pixels of its stretch, each weighted by the
+    // part of it the stretch covers.
+    template <typename Emit> void taps(int k, Emit emit, double& divisor) const {
         double a, b;
         bounds(k, a, b);
         const int64_t first = static_cast<int64_t>(std::floor(a));
         const int64_t last = static_cast<int64_t>(std::ceil(b)) - 1;
-        double sum = 0.0;
         for (int64_t j = first; j <= last; ++j) {
-            const double weight = std::min(b, double(j + 1)) - std::max(a, double(j));
-            sum += weight * v(clamp(j));
+            emit(clamp(j), std::min(b, double(j + 1)) - std::max(a, double(j)));
         }
-        return sum / (b - a);
-    }
-
-    void span(int k, int64_t& lo, int64_t& hi) const {
-        double a, b;
-        bounds(k, a, b);
-        lo = clamp(static_cast<int64_t>(std::floor(a)));
-        hi = clamp(static_cast<int64_t>(std::ceil(b)) - 1);
+        divisor = b - a;
     }
 
 private:
@@ -526,27 +615,41 @@ bool CRGBImage::SaveTrimming(CFile& file, int x, int y, int w, int h, int outWid
     try {
         CAccessRGBImage cursor(this);
         const int width = static_cast<int>(m_Width);
-        TrimRows<Axis> rows(cursor.SetCurrentPos(0, 0), width, outWidth,
-                            Axis(width, x, w, outWidth),
-                            Axis(static_cast<int>(m_Height), y, h, outHeight));
+        const RGBColor* first = cursor.SetCurrentPos(0, 0);
+        const AxisTaps across(Axis(width, x, w, outWidth), outWidth);
+        const AxisTaps down(Axis(static_cast<int>(m_Height), y, h, outHeight), outHeight);
         file.SetLength(0);
         if (!writeHeader(file, static_cast<uint32_t>(outWidth), static_cast<uint32_t>(outHeight))) {
             return false;
         }
+        // A band of rows is resampled across the worker pool, then written and reported row by
+        // row; a cancel stops after the row whose report asked for it, as when rows were made
+        // one at a time.
         const size_t rowBytes = size_t(outWidth) * kBytesPerPixel;
-        std::vector<RGBColor> out(static_cast<size_t>(outWidth));
+        const int bandRows = std::min(kTrimBandRows, outHeight);
+        std::vector<RGBColor> band(size_t(bandRows) * size_t(outWidth));
         int written = 0;
-        for (int i = 0; i < outHeight; ++i) {
-            rows.row(i, out.data());
-            if (writeAll(file, out.data(), rowBytes) == rowBytes) {
-                ++written;
-            }
-            if (progress && progress(static_cast<unsigned long>(i),
-                                     static_cast<unsigned long>(outHeight), context) == 0) {
-                if (cancel) {
-                    *cancel = 1;
+        for (int top = 0; top < outHeight; top += bandRows) {
+            const int rowsInBand = std::min(bandRows, outHeight - top);
+            qv::parallelRows(rowsInBand, [&](int begin, int end) {
+                TrimRows rows(first, width, outWidth, across, down);
+                for (int i = begin; i < end; ++i) {
+                    rows.row(top + i, band.data() + size_t(i) * size_t(outWidth));
                 }
-                return false;
+            });
+            for (int r = 0; r < rowsInBand; ++r) {
+                const int i = top + r;
+                if (writeAll(file, band.data() + size_t(r) * size_t(outWidth), rowBytes) ==
+                    rowBytes) {
+                    ++written;
+                }
+                if (progress && progress(static_cast<unsigned long>(i),
+                                         static_cast<unsigned long>(outHeight), context) == 0) {
+                    if (cancel) {
+                        *cancel = 1;
+                    }
+                    return false;
+                }
             }
         }
         return written == outHeight;
@@ -571,17 +674,21 @@ bool CRGBImage::FitFromReduced(CRGBImage& source, int fullWidth, int fullHeight,
     }
     const int width = static_cast<int>(source.m_Width);
     const int height = static_cast<int>(source.m_Height);
-    const ScaledAxis across(fullWidth, scale, width, outWidth);
-    const ScaledAxis down(fullHeight, scale, height, outHeight);
-    return resampleRows(
-        source, outHeight,
-        [&](const RGBColor* first, RGBColor* target, int begin, int end) {
-            TrimRows<ScaledAxis> rows(first, width, outWidth, across, down);
-            for (int i = begin; i < end; ++i) {
-                rows.row(i, target + size_t(i) * size_t(outWidth));
-            }
-        },
-        progress, context, cancel, maxThreads);
+    try {
+        const AxisTaps across(ScaledAxis(fullWidth, scale, width, outWidth), outWidth);
+        const AxisTaps down(ScaledAxis(fullHeight, scale, height, outHeight), outHeight);
+        return resampleRows(
+            source, outHeight,
+            [&](const RGBColor* first, RGBColor* target, int begin, int end) {
+                TrimRows rows(first, width, outWidth, across, down);
+                for (int i = begin; i < end; ++i) {
+                    rows.row(i, target + size_t(i) * size_t(outWidth));
+                }
+            },
+            progress, context, cancel, maxThreads);
+    } catch (...) {
+        return false;
+    }
 }
 
 bool CRGBImage::TrimFrom(CRGBImage& source, int x, int y, int w, int h, int outWidth,
@@ -597,17 +704,21 @@ bool CRGBImage::TrimFrom(CRGBImage& source, int x, int y, int w, int h, int outW
         return false;
     }
     const int width = static_cast<int>(source.m_Width);
-    const Axis across(width, x, w, outWidth);
-    const Axis down(static_cast<int>(source.m_Height), y, h, outHeight);
-    return resampleRows(
-        source, outHeight,
-        [&](const RGBColor* first, RGBColor* target, int begin, int end) {
-            TrimRows<Axis> rows(first, width, outWidth, across, down);
-            for (int i = begin; i < end; ++i) {
-                rows.row(i, target + size_t(i) * size_t(outWidth));
-            }
-        },
-        progress, context, cancel, maxThreads);
+    try {
+        const AxisTaps across(Axis(width, x, w, outWidth), outWidth);
+        const AxisTaps down(Axis(static_cast<int>(source.m_Height), y, h, outHeight), outHeight);
+        return resampleRows(
+            source, outHeight,
+            [&](const RGBColor* first, RGBColor* target, int begin, int end) {
+                TrimRows rows(first, width, outWidth, across, down);
+                for (int i = begin; i < end; ++i) {
+                    rows.row(i, target + size_t(i) * size_t(outWidth));
+                }
+            },
+            progress, context, cancel, maxThreads);
+    } catch (...) {
+        return false;
+    }
 }
 
 bool CRGBImage::resampleRows(

@@ -157,6 +157,18 @@ int CImageEx::Create(int width, int height, int /*bits*/) {
     return 1;
 }
 
+int CImageEx::CreateForOverwrite(int width, int height) {
+    m_fValid = 0;
+    m_pImageRep.reset();
+    std::unique_ptr<qv::Bitmap> bitmap(new (std::nothrow) qv::Bitmap);
+    if (!bitmap || !bitmap->allocate(width, height)) {
+        return 0;
+    }
+    m_pImageRep = std::move(bitmap);
+    m_fValid = 1;
+    return 1;
+}
+
 void CImageEx::GetBounds(CRect& r) const {
     r = CRect{};
     if (m_pImageRep) {

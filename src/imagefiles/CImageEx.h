@@ -48,6 +48,8 @@ public:
     // A blank (black) 24-bit RGB bitmap of width x height: 1 on success, 0 on failure, which
     // leaves no bitmap. `bits` is not used: every bitmap here is 24-bit.
     int Create(int width, int height, int bits);
+    // As Create, with the pixels left undefined, for a caller that writes every one of them.
+    int CreateForOverwrite(int width, int height);
 
     // (0, 0, width, height); all 0 without a bitmap.
     void GetBounds(CRect& r) const;

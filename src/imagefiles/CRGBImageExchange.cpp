@@ -70,20 +70,43 @@ bool CRGBImage::SendToCImageEx(CImageEx* bitmap, const CRect& sourceRect, const 
 
         if (srcW == dstW && srcH == dstH) {
             const bool direct = cursor.IsPassThrough();
-            for (int64_t i = 0; i < dstH; ++i) {
-                const int64_t sy = sourceRect.top + i;
-                if (sy >= 0 && sy < height && runLength > 0) {
+            auto copyRows = [&](CReadRGBImage& reader, std::vector<RGBColor>& row, int64_t begin,
+                                int64_t end) {
+                for (int64_t i = begin; i < end; ++i) {
+                    const int64_t sy = sourceRect.top + i;
+                    if (sy < 0 || sy >= height || runLength <= 0) {
+                        continue;
+                    }
                     // Without a conversion the image's own row is narrowed straight.
-                    const RGBColor* from = cursor.SetCurrentPos(
+                    const RGBColor* from = reader.SetCurrentPos(
                         static_cast<int>(sourceColumn(c0)), static_cast<int>(sy));
                     if (!direct) {
-                        cursor.ReadPixel(buffer.data(), static_cast<int>(runLength));
-                        from = buffer.data();
+                        reader.ReadPixel(row.data(), static_cast<int>(runLength));
+                        from = row.data();
                     }
                     bitmap->SetLine(static_cast<long>(destRect.top + i), from, dstX, runLength);
                 }
-                if (!reportRow(progress, i, dstH, context, cancel)) {
-                    return false;
+            };
+            // Colour worlds keep a cache of their own and stay on this thread; tables and matrix
+            // are only read, so rows are shared among the pool's workers, each with its own
+            // cursor, while progress stays on this thread between bands.
+            const bool shared = !world1 && !world2;
+            const int64_t band = progress || !shared ? kRowsPerBand : dstH;
+            for (int64_t top = 0; top < dstH; top += band) {
+                const int64_t rowsInBand = std::min(band, dstH - top);
+                if (shared) {
+                    qv::parallelRows(static_cast<int>(rowsInBand), [&](int begin, int end) {
+                        CReadRGBImage own(this, matrix, toneTables, nullptr, nullptr);
+                        std::vector<RGBColor> row(direct ? 0 : static_cast<size_t>(dstW));
+                        copyRows(own, row, top + begin, top + end);
+                    });
+                } else {
+                    copyRows(cursor, buffer, top, top + rowsInBand);
+                }
+                for (int64_t i = top; i < top + rowsInBand; ++i) {
+                    if (!reportRow(progress, i, dstH, context, cancel)) {
+                        return false;
+                    }
                 }
             }
             return true;

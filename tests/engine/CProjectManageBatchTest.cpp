@@ -508,3 +508,66 @@ TEST_F(BatchTest, AKilledBatchLeavesItsLogSoFarAndNoTemporaries) {
 }
 
 } // namespace
+
+namespace {
+
+// What a batch over the list files wrote, decoded, by output name.
+std::vector<Bitmap> outputsOf(const std::string& folder, const std::vector<std::string>& names) {
+    std::vector<Bitmap> out;
+    for (const std::string& name : names) {
+        Bitmap b;
+        decodeImageFile(folder + "/" + name, b);
+        out.push_back(std::move(b));
+    }
+    return out;
+}
+
+} // namespace
+
+// Images decoded ahead on the worker pool (whole or reduced, several at once, with a TIFF in
+// between that is read the ordinary way) come out exactly as each image does in a batch of its
+// own, where nothing is decoded ahead.
+TEST_F(BatchTest, ImagesDecodedAheadComeOutAsInABatchOfTheirOwn) {
+    project->SetFileFormat(ImageFileInfo::kType8BitTiff);
+    ASSERT_TRUE(writeTexturedJpeg(dir.file("j0.jpg"), 960, 640));
+    ASSERT_TRUE(writeTexturedJpeg(dir.file("j1.jpg"), 500, 700));
+    ASSERT_TRUE(writeTexturedJpeg(dir.file("j2.jpg"), 333, 222));
+    const std::vector<std::string> inputs = {"j0.jpg", "a.TIF", "j1.jpg", "j2.jpg", "b.JPG"};
+    const std::vector<std::string> outputs = {"j0.tiff", "a.TIF", "j1.tiff", "j2.tiff",
+                                              "b.tiff"};
+    const struct {
+        const char* name;
+        CProjectManage::BatchMode mode;
+        bool resize;
+        long boxW, boxH;
+    } cases[] = {
+        {"full size, documents fixed", CProjectManage::kBatchFixedDocs, false, 0, 0},
+        {"full size, documents as they are", CProjectManage::kBatchUseDocs, false, 0, 0},
+        {"fitted, each at its own reduction", CProjectManage::kBatchFixedDocs, true, 150, 150},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        files.entries.clear();
+        for (const std::string& in : inputs) {
+            files.add(dir.file(in));
+        }
+        fs::remove_all(outDir);
+        fs::create_directories(outDir);
+        run(c.mode, c.resize, c.boxW, c.boxH);
+        const std::vector<Bitmap> together = outputsOf(outDir, outputs);
+
+        for (size_t k = 0; k < inputs.size(); ++k) {
+            files.entries.clear();
+            files.add(dir.file(inputs[k]));
+            fs::remove_all(outDir);
+            fs::create_directories(outDir);
+            run(c.mode, c.resize, c.boxW, c.boxH);
+            const std::vector<Bitmap> alone = outputsOf(outDir, {outputs[k]});
+            ASSERT_FALSE(alone[0].empty()) << inputs[k] << "\n" << log();
+            ASSERT_EQ(together[k].width(), alone[0].width()) << inputs[k];
+            ASSERT_EQ(together[k].height(), alone[0].height()) << inputs[k];
+            EXPECT_EQ(std::memcmp(together[k].data(), alone[0].data(), alone[0].byteCount()), 0)
+                << inputs[k];
+        }
+    }
+}

@@ -1,6 +1,7 @@
 #include "engine/ImageFileInfo.h"
 
 #include "ProjectFixture.h"
+#include "foundation/CAccessRGBImage.h"
 #include "foundation/CGammaTable.h"
 #include "foundation/CRGBImage.h"
 #include "foundation/CRGBMatrix.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -353,3 +355,69 @@ TEST_F(ImageFileInfoTest, RawExtensionsComeFromTheUserDefaults) {
 }
 
 } // namespace
+
+// A 16-bit TIFF taller than a band of rows, saved through tone tables and a matrix and read back
+// through others, holds in every row exactly what the one-row-at-a-time cursors give: rows are
+// converted on the worker pool, a band at a time, and must land in their own places.
+TEST_F(ImageFileInfoTest, SixteenBitTiffRowsConvertInPlaceAcrossBands) {
+    constexpr int kW = 53; // the narrowest side a listable image may have is 50
+    constexpr int kH = 601;
+    CRGBImage tall(kW, kH);
+    {
+        RGBColor* p = tall.Lock();
+        for (int i = 0; i < kW * kH; ++i) {
+            p[i] = RGBColor{uint16_t(i * 7), uint16_t(i / kW * 100), uint16_t(65535 - i * 3)};
+        }
+        tall.Unlock();
+    }
+    std::vector<unsigned short> squeeze(65536);
+    for (int i = 0; i < 65536; ++i) {
+        squeeze[i] = static_cast<unsigned short>(i / 3 + 1000);
+    }
+    CRGBGammaTable tables;
+    tables.m_RTable.SetTable(squeeze.data(), 65536);
+    tables.m_GTable.SetTable(squeeze.data(), 65536);
+    tables.m_BTable.SetTable(squeeze.data(), 65536);
+    const double mix[9] = {0.5, 0.5, 0, 0, 1, 0, 0.25, 0, 0.75};
+    CRGBMatrix matrix{CStdMatrix(3, 3, mix)};
+
+    const std::string path = dir.file("tall.tif");
+    _tagImageExFileInfo info{ImageFileInfo::kType16BitTiff, kW, kH, 72, 72};
+    out.SetMainImageInfo(info);
+    out.SetFileName(path);
+    out.SetFileType(ImageFileInfo::kType16BitTiff);
+    ASSERT_TRUE(out.Save(&tall, &matrix, &tables, nullptr, nullptr, nullptr));
+
+    CTiffFile reader;
+    ASSERT_TRUE(reader.Open(path.c_str(), OpenModeRead));
+    ASSERT_TRUE(reader.ReadHeader());
+    CReadRGBImage expected(&tall, &matrix, &tables, nullptr, nullptr);
+    std::vector<RGBColor> saved(kW), want(kW);
+    for (int r = 0; r < kH; ++r) {
+        ASSERT_TRUE(reader.GetLine(static_cast<uint32_t>(r), saved, 0, kW));
+        expected.SetCurrentPos(0, r);
+        expected.ReadPixel(want.data(), kW);
+        ASSERT_EQ(std::memcmp(saved.data(), want.data(), sizeof(RGBColor) * kW), 0) << "row " << r;
+    }
+    reader.Close();
+
+    ImageFileInfo back;
+    ASSERT_TRUE(back.GetFileInfo(path));
+    CRGBImage loaded;
+    int cancel = 0;
+    ASSERT_TRUE(back.Load(&loaded, &tables, &matrix, nullptr, nullptr, nullptr, nullptr, &cancel, 1));
+    CRGBImage reference(kW, kH);
+    CWriteRGBImage writer(&reference, &tables, &matrix);
+    ASSERT_TRUE(reader.Open(path.c_str(), OpenModeRead));
+    ASSERT_TRUE(reader.ReadHeader());
+    for (int r = 0; r < kH; ++r) {
+        ASSERT_TRUE(reader.GetLine(static_cast<uint32_t>(r), saved, 0, kW));
+        writer.SetCurrentPos(0, r);
+        writer.WritePixel(saved.data(), kW);
+    }
+    const RGBColor* a = loaded.Lock();
+    const RGBColor* b = reference.Lock();
+    EXPECT_EQ(std::memcmp(a, b, sizeof(RGBColor) * kW * kH), 0);
+    loaded.Unlock();
+    reference.Unlock();
+}

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -460,3 +461,166 @@ TEST(CRGBImageTest, StretchIsBilinearOnRamps) {
 }
 
 } // namespace
+
+namespace {
+
+// The resampling rules computed the plain way, pixel by pixel and tap by tap, as a reference
+// for the row-cached, precomputed-weight resampler. An axis maps output index k and a source
+// value reader to the resampled value.
+struct ReferenceAxis {
+    // The trimming rule: bilinear when enlarging, an odd box with two fractional edges when
+    // reducing, indices limited to the whole image.
+    static ReferenceAxis trim(int imageSize, int origin, int crop, int out) {
+        return {0, imageSize, origin, crop, out, 1};
+    }
+    // The fit from an image decoded at 1/scale of fullSize: the reducing box of the full-size
+    // image spread over the reduced pixels it covers, each in proportion.
+    static ReferenceAxis reduced(int fullSize, int scale, int reducedSize, int out) {
+        return {1, reducedSize, 0, fullSize, out, scale};
+    }
+
+    int kind, imageSize, origin, crop, out, scale;
+
+    template <typename V> double operator()(int k, V v) const {
+        const auto at = [&](int64_t i) { return v(std::clamp<int64_t>(i, 0, imageSize - 1)); };
+        if (kind == 1) {
+            const double ratio = double(crop) / double(out);
+            const double centre = std::floor(double(k) / (double(out) / double(crop))) + 0.5;
+            const double a = (centre - ratio / 2.0) / scale;
+            const double b = (centre + ratio / 2.0) / scale;
+            double sum = 0.0;
+            for (int64_t j = static_cast<int64_t>(std::floor(a));
+                 j <= static_cast<int64_t>(std::ceil(b)) - 1; ++j) {
+                sum += (std::min(b, double(j + 1)) - std::max(a, double(j))) * at(j);
+            }
+            return sum / (b - a);
+        }
+        const double s = double(out) / double(crop);
+        const double p = k / s + origin;
+        const int64_t c = static_cast<int64_t>(std::floor(p));
+        if (s >= 1.0) {
+            const int64_t p0 = std::clamp<int64_t>(c, 0, imageSize - 1);
+            const int64_t p1 = std::min<int64_t>(p0 + 1, imageSize - 1);
+            return v(p0) + (v(p1) - v(p0)) * (p - std::floor(p));
+        }
+        const double r = 1.0 / s;
+        const int64_t n = ((static_cast<int64_t>(std::floor(r)) - 1) / 2) * 2 + 1;
+        const double e = (r - double(n)) / 2.0;
+        double sum = 0.0;
+        for (int64_t i = c - n / 2; i <= c + n / 2; ++i) {
+            sum += at(i);
+        }
+        sum += e * at(c - n / 2 - 1) + e * at(c + n / 2 + 1);
+        return sum / r;
+    }
+};
+
+uint16_t limit16(double v) {
+    return v >= 65535.0 ? 65535 : v <= 0.0 ? 0 : static_cast<uint16_t>(v);
+}
+
+// The largest difference, in 16-bit levels, between out and the reference resample of source.
+int worstAgainstReference(CRGBImage& source, CRGBImage& out, const ReferenceAxis& across,
+                          const ReferenceAxis& down) {
+    CAccessRGBImage src(&source);
+    const RGBColor* first = src.SetCurrentPos(0, 0);
+    const int width = static_cast<int>(source.GetWidth());
+    int worst = 0;
+    for (int i = 0; i < static_cast<int>(out.GetHeight()); ++i) {
+        for (int k = 0; k < static_cast<int>(out.GetWidth()); ++k) {
+            const RGBColor got = pixelAt(out, k, i);
+            const uint16_t RGBColor::*channels[] = {&RGBColor::red, &RGBColor::green,
+                                                    &RGBColor::blue};
+            for (auto channel : channels) {
+                const double value = down(i, [&](int64_t sy) {
+                    return across(k, [&](int64_t sx) {
+                        return double(first[sy * width + sx].*channel);
+                    });
+                });
+                worst = std::max(worst, std::abs(int(got.*channel) - int(limit16(value))));
+            }
+        }
+    }
+    return worst;
+}
+
+void fillNoise(CRGBImage& image, uint32_t seed) {
+    CAccessRGBImage cursor(&image);
+    uint32_t noise = seed;
+    for (uint64_t i = 0; i < image.GetSize(); ++i) {
+        noise = noise * 1664525u + 1013904223u;
+        cursor.WritePixel({static_cast<uint16_t>(noise >> 16), static_cast<uint16_t>(noise),
+                           static_cast<uint16_t>(noise >> 8)});
+    }
+}
+
+} // namespace
+
+// The three resampling paths against the plain per-pixel rules on noise, which makes any
+// misplaced tap or weight show: enlarging, reducing by odd, even and fractional ratios, crops
+// against the image's edges and outputs or sources one pixel wide.
+TEST(CRGBImageTest, ResamplersMatchThePlainRuleWithinOneLevel) {
+    struct Case {
+        const char* name;
+        int width, height, x, y, w, h, outW, outH;
+    };
+    const Case trims[] = {
+        {"enlarge 3x", 11, 9, 0, 0, 11, 9, 33, 27},
+        {"enlarge by 1.37 across, reduce by 2.6 down", 40, 52, 2, 0, 30, 52, 41, 20},
+        {"halve", 64, 48, 0, 0, 64, 48, 32, 24},
+        {"reduce by exactly 3 and 5", 60, 60, 0, 0, 60, 60, 20, 12},
+        {"reduce by 3.7 from a crop at the far edges", 50, 50, 13, 24, 37, 26, 10, 10},
+        {"one output pixel", 31, 17, 0, 0, 31, 17, 1, 1},
+        {"a one-pixel-wide source", 1, 40, 0, 0, 1, 40, 3, 7},
+        {"a one-row crop to one row", 45, 20, 5, 19, 40, 1, 9, 1},
+        {"odd ratio 1.875 past a band of rows", 30, 600, 0, 0, 30, 600, 16, 320},
+    };
+    qv::test::TempDir dir;
+    for (const Case& c : trims) {
+        CRGBImage image(static_cast<uint32_t>(c.width), static_cast<uint32_t>(c.height));
+        fillNoise(image, static_cast<uint32_t>(c.width * 131 + c.height));
+        const ReferenceAxis across = ReferenceAxis::trim(c.width, c.x, c.w, c.outW);
+        const ReferenceAxis down = ReferenceAxis::trim(c.height, c.y, c.h, c.outH);
+
+        CRGBImage fitted;
+        ASSERT_TRUE(fitted.TrimFrom(image, c.x, c.y, c.w, c.h, c.outW, c.outH, nullptr, nullptr,
+                                    nullptr))
+            << c.name;
+        EXPECT_LE(worstAgainstReference(image, fitted, across, down), 1) << c.name;
+
+        CFile file;
+        ASSERT_TRUE(file.Open(dir.file("trim.raw"), kReadWriteNew));
+        ASSERT_TRUE(image.SaveTrimming(file, c.x, c.y, c.w, c.h, c.outW, c.outH, nullptr,
+                                       nullptr, nullptr));
+        CRGBImage saved;
+        ASSERT_TRUE(saved.Load(file)) << c.name;
+        EXPECT_LE(worstAgainstReference(image, saved, across, down), 1) << c.name;
+    }
+
+    struct Reduced {
+        const char* name;
+        int fullWidth, fullHeight, scale, outW, outH;
+    };
+    const Reduced fits[] = {
+        {"6000 x 4000 at 1/2 into 1600 x 1067, cut down", 600, 400, 2, 160, 107},
+        {"ratios that leave fractional covers at 1/4", 997, 613, 4, 211, 77},
+        {"1/8 to nearly its own size", 803, 411, 8, 67, 34},
+        {"one output pixel", 96, 64, 8, 1, 1},
+        {"full size to itself", 40, 30, 1, 40, 30},
+    };
+    for (const Reduced& c : fits) {
+        const int reducedW = (c.fullWidth + c.scale - 1) / c.scale;
+        const int reducedH = (c.fullHeight + c.scale - 1) / c.scale;
+        CRGBImage image(static_cast<uint32_t>(reducedW), static_cast<uint32_t>(reducedH));
+        fillNoise(image, static_cast<uint32_t>(c.fullWidth));
+        CRGBImage fitted;
+        ASSERT_TRUE(fitted.FitFromReduced(image, c.fullWidth, c.fullHeight, c.scale, c.outW,
+                                          c.outH, nullptr, nullptr, nullptr))
+            << c.name;
+        EXPECT_LE(worstAgainstReference(
+                      image, fitted, ReferenceAxis::reduced(c.fullWidth, c.scale, reducedW, c.outW),
+                      ReferenceAxis::reduced(c.fullHeight, c.scale, reducedH, c.outH)),
+                  1)
+            << c.name;
+    }
+}

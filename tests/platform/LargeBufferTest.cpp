@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -26,6 +27,47 @@ TEST(LargeBufferTest, SmallAndLargeBuffersAreUsableAndOverflowIsRefused) {
         EXPECT_EQ(p, nullptr) << bytes;
         std::free(p);
     }
+}
+
+// Inside a reuse scope a freed large block comes back for the next request of its size (and
+// only of its size), also across threads; small blocks and blocks from before the scope go back
+// to the allocator; nothing kept outlives the scope (the leak checker sees a block left over),
+// and blocks still in use when it ends are freed as usual later.
+TEST(LargeBufferTest, ReuseScopeHandsBackFreedBlocksOfTheSameSize) {
+    constexpr size_t kMiB = size_t(1) << 20;
+    qv::LargeArray<uint8_t> before = qv::makeLargeArray<uint8_t>(8 * kMiB);
+    qv::LargeArray<uint8_t> outlives;
+    {
+        qv::LargeBufferReuse scope;
+        qv::LargeArray<uint8_t> a = qv::makeLargeArray<uint8_t>(18 * kMiB);
+        ASSERT_NE(a, nullptr);
+        std::memset(a.get(), 1, 18 * kMiB);
+        void* const first = a.get();
+        a.reset();
+        // Sizes that round to the same whole huge pages share a block.
+        qv::LargeArray<uint8_t> b = qv::makeLargeArray<uint8_t>(18 * kMiB - 5);
+        EXPECT_EQ(b.get(), first);
+        qv::LargeArray<uint8_t> other = qv::makeLargeArray<uint8_t>(30 * kMiB);
+        ASSERT_NE(other, nullptr);
+        EXPECT_NE(other.get(), first);
+        std::memset(other.get(), 2, 30 * kMiB);
+        b.reset();
+        std::thread([&] {
+            qv::LargeArray<uint8_t> c = qv::makeLargeArray<uint8_t>(18 * kMiB);
+            EXPECT_EQ(c.get(), first);
+        }).join();
+        before.reset();
+        outlives = qv::makeLargeArray<uint8_t>(6 * kMiB);
+        std::memset(outlives.get(), 3, 6 * kMiB);
+        qv::LargeArray<uint8_t> small = qv::makeLargeArray<uint8_t>(1000);
+        ASSERT_NE(small, nullptr);
+    }
+    EXPECT_EQ(outlives[6 * kMiB - 1], 3);
+    outlives.reset();
+    // With no scope alive a freed block is not kept for the next caller.
+    qv::LargeArray<uint8_t> after = qv::makeLargeArray<uint8_t>(7 * kMiB);
+    ASSERT_NE(after, nullptr);
+    std::memset(after.get(), 4, 7 * kMiB);
 }
 
 } // namespace
