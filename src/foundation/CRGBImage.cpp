@@ -601,6 +601,19 @@ private:
 // Output rows between progress reports and cancel checks when the rows are shared out.
 constexpr int kTrimBandRows = 256;
 
+// The band work that fills output rows [begin, end) from the taps of both axes; the taps must
+// outlive the returned work.
+std::function<void(const RGBColor*, RGBColor*, int, int)>
+trimWork(int width, int outWidth, const AxisTaps& across, const AxisTaps& down) {
+    return [width, outWidth, &across, &down](const RGBColor* first, RGBColor* target, int begin,
+                                             int end) {
+        TrimRows rows(first, width, outWidth, across, down);
+        for (int i = begin; i < end; ++i) {
+            rows.row(i, target + size_t(i) * size_t(outWidth));
+        }
+    };
+}
+
 } // namespace
 
 bool CRGBImage::SaveTrimming(CFile& file, int x, int y, int w, int h, int outWidth, int outHeight,
@@ -677,15 +690,8 @@ bool CRGBImage::FitFromReduced(CRGBImage& source, int fullWidth, int fullHeight,
     try {
         const AxisTaps across(ScaledAxis(fullWidth, scale, width, outWidth), outWidth);
         const AxisTaps down(ScaledAxis(fullHeight, scale, height, outHeight), outHeight);
-        return resampleRows(
-            source, outHeight,
-            [&](const RGBColor* first, RGBColor* target, int begin, int end) {
-                TrimRows rows(first, width, outWidth, across, down);
-                for (int i = begin; i < end; ++i) {
-                    rows.row(i, target + size_t(i) * size_t(outWidth));
-                }
-            },
-            progress, context, cancel, maxThreads);
+        return resampleRows(source, outHeight, trimWork(width, outWidth, across, down), progress,
+                            context, cancel, maxThreads);
     } catch (...) {
         return false;
     }
@@ -707,15 +713,8 @@ bool CRGBImage::TrimFrom(CRGBImage& source, int x, int y, int w, int h, int outW
     try {
         const AxisTaps across(Axis(width, x, w, outWidth), outWidth);
         const AxisTaps down(Axis(static_cast<int>(source.m_Height), y, h, outHeight), outHeight);
-        return resampleRows(
-            source, outHeight,
-            [&](const RGBColor* first, RGBColor* target, int begin, int end) {
-                TrimRows rows(first, width, outWidth, across, down);
-                for (int i = begin; i < end; ++i) {
-                    rows.row(i, target + size_t(i) * size_t(outWidth));
-                }
-            },
-            progress, context, cancel, maxThreads);
+        return resampleRows(source, outHeight, trimWork(width, outWidth, across, down), progress,
+                            context, cancel, maxThreads);
     } catch (...) {
         return false;
     }
