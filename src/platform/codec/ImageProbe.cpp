@@ -152,6 +152,17 @@ bool tiffPixelsDecode(TIFF* t, const bool& failed) {
     return !failed;
 }
 
+// A profile too large to hold in memory is reported as no profile rather than thrown.
+bool copyProfile(const void* icc, uint32_t length, std::vector<uint8_t>& out) {
+    const uint8_t* p = static_cast<const uint8_t*>(icc);
+    try {
+        out.assign(p, p + length);
+    } catch (const std::exception&) {
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 bool probeTiffSampleLayout(const std::string& path, TiffSampleLayout& layout) {
@@ -201,13 +212,7 @@ bool readEmbeddedProfile(const std::string& path, std::vector<uint8_t>& out) {
         !tiffPixelsDecode(t.get(), failed)) {
         return false;
     }
-    const uint8_t* p = static_cast<const uint8_t*>(icc);
-    try {
-        out.assign(p, p + length);
-    } catch (const std::exception&) {
-        return false;
-    }
-    return true;
+    return copyProfile(icc, length, out);
 }
 
 bool readHeaderProfile(const std::string& path, std::vector<uint8_t>& out) {
@@ -250,13 +255,7 @@ bool readHeaderProfile(const std::string& path, std::vector<uint8_t>& out) {
     if (!TIFFGetField(t.get(), TIFFTAG_ICCPROFILE, &length, &icc) || !icc) {
         return false;
     }
-    const uint8_t* p = static_cast<const uint8_t*>(icc);
-    try {
-        out.assign(p, p + length);
-    } catch (const std::exception&) {
-        return false;
-    }
-    return true;
+    return copyProfile(icc, length, out);
 }
 
 } // namespace qv
