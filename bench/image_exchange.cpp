@@ -12,6 +12,7 @@
 #include "platform/cms/ColorTransform.h"
 #include "platform/cms/IccProfile.h"
 #include "platform/codec/JpegCodec.h"
+#include "support/BenchPhotos.h"
 
 #include <benchmark/benchmark.h>
 
@@ -21,7 +22,6 @@
 #include <string>
 #include <vector>
 
-#include <jpeglib.h>
 #include <lcms2.h>
 #include <unistd.h>
 
@@ -135,27 +135,7 @@ void BM_JpegDecodeLibjpegTurbo(benchmark::State& state) {
     const std::string& path = files().jpeg;
     std::vector<uint8_t> out(size_t(kWidth) * kHeight * 3);
     for (auto _ : state) {
-        FILE* f = std::fopen(path.c_str(), "rb");
-        jpeg_decompress_struct cinfo;
-        jpeg_error_mgr err;
-        cinfo.err = jpeg_std_error(&err);
-        jpeg_create_decompress(&cinfo);
-        jpeg_stdio_src(&cinfo, f);
-        jpeg_read_header(&cinfo, TRUE);
-        cinfo.out_color_space = JCS_RGB;
-        jpeg_start_decompress(&cinfo);
-        JSAMPROW rows[16];
-        while (cinfo.output_scanline < cinfo.output_height) {
-            const JDIMENSION first = cinfo.output_scanline;
-            const JDIMENSION n = std::min<JDIMENSION>(16, cinfo.output_height - first);
-            for (JDIMENSION i = 0; i < n; ++i) {
-                rows[i] = out.data() + size_t(first + i) * kWidth * 3;
-            }
-            jpeg_read_scanlines(&cinfo, rows, n);
-        }
-        jpeg_finish_decompress(&cinfo);
-        jpeg_destroy_decompress(&cinfo);
-        std::fclose(f);
+        qvbench::decodeWithLibjpeg(path, out);
         benchmark::DoNotOptimize(out.data());
     }
     perPixel(state);

@@ -28,6 +28,7 @@
 #include "platform/FileStamp.h"
 #include "platform/cms/IccProfile.h"
 #include "shell/hbImageView.h"
+#include "support/BenchPhotos.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -46,90 +47,29 @@
 #include <thread>
 #include <vector>
 
-#include <jpeglib.h>
 #include <unistd.h>
 
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr int kWidth = 6000;
 constexpr int kHeight = 4000;
 constexpr int kPreviewWidth = 1200;
 constexpr int kPreviewHeight = 800;
 
-// A private folder (mode 0700) removed when the run ends.
-class BenchFolder {
-public:
-    BenchFolder() {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && base[0] == '/' ? base : "/tmp") +
-                              "/quorvel-open-bench-XXXXXX";
-        if (char* made = ::mkdtemp(pattern.data())) {
-            m_path = made;
-        }
-    }
-    ~BenchFolder() {
-        if (!m_path.empty()) {
-            std::error_code ec;
-            fs::remove_all(m_path, ec);
-        }
-    }
-    const std::string& path() const { return m_path; }
-
-private:
-    std::string m_path;
-};
-
-std::vector<uint8_t> srgbProfileBytes() {
-    std::vector<uint8_t> bytes;
-    qv::DisplayProfileService::defaultProfile().serialise(bytes);
-    return bytes;
-}
-
 // Smooth gradients, a coarse pattern and fine noise, as a photo's texture costs a decoder.
 bool writePicture(const std::string& path, const std::vector<uint8_t>& icc) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) {
-        return false;
-    }
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr err;
-    cinfo.err = jpeg_std_error(&err);
-    jpeg_create_compress(&cinfo);
-    jpeg_stdio_dest(&cinfo, f);
-    cinfo.image_width = kWidth;
-    cinfo.image_height = kHeight;
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 92, TRUE);
-    cinfo.comp_info[0].h_samp_factor = 2;
-    cinfo.comp_info[0].v_samp_factor = 2;
-    jpeg_start_compress(&cinfo, TRUE);
-    jpeg_write_icc_profile(&cinfo, icc.data(), static_cast<unsigned>(icc.size()));
-    std::vector<uint8_t> row(size_t(kWidth) * 3);
-    uint32_t noise = 12345;
-    for (int y = 0; y < kHeight; ++y) {
-        for (int x = 0; x < kWidth; ++x) {
-            noise = noise * 1664525u + 1013904223u;
-            const int n = static_cast<int>(noise >> 27) - 16;
-            const int wave = (x / 53 + y / 71) % 3 * 40;
-            row[x * 3] = static_cast<uint8_t>(std::clamp(x * 200 / kWidth + wave / 2 + n, 0, 255));
-            row[x * 3 + 1] =
-                static_cast<uint8_t>(std::clamp(y * 180 / kHeight + 30 + n / 2, 0, 255));
-            row[x * 3 + 2] = static_cast<uint8_t>(std::clamp(120 + wave - n, 0, 255));
-        }
-        JSAMPROW r = row.data();
-        jpeg_write_scanlines(&cinfo, &r, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    return std::fclose(f) == 0;
+    using qvbench::clampByte;
+    const auto texture = [](int x, int y, int n, uint8_t* px) {
+        const int wave = (x / 53 + y / 71) % 3 * 40;
+        px[0] = clampByte(x * 200 / kWidth + wave / 2 + n);
+        px[1] = clampByte(y * 180 / kHeight + 30 + n / 2);
+        px[2] = clampByte(120 + wave - n);
+    };
+    return qvbench::writePhotoJpeg(path, kWidth, kHeight, icc, 12345, texture);
 }
 
 struct Picture {
-    BenchFolder folder;
+    qvbench::BenchFolder folder{"quorvel-open-bench"};
     std::string path;
     bool ok = false;
 };
@@ -138,38 +78,11 @@ const Picture& picture() {
     static Picture p = [] {
         Picture made;
         made.path = made.folder.path() + "/photo.jpg";
-        made.ok = !made.folder.path().empty() && writePicture(made.path, srgbProfileBytes());
+        made.ok =
+            !made.folder.path().empty() && writePicture(made.path, qvbench::srgbProfileBytes());
         return made;
     }();
     return p;
-}
-
-void decodeWithLibjpeg(const std::string& path, std::vector<uint8_t>& out) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-        return;
-    }
-    jpeg_decompress_struct cinfo;
-    jpeg_error_mgr err;
-    cinfo.err = jpeg_std_error(&err);
-    jpeg_create_decompress(&cinfo);
-    jpeg_stdio_src(&cinfo, f);
-    jpeg_read_header(&cinfo, TRUE);
-    cinfo.out_color_space = JCS_RGB;
-    jpeg_start_decompress(&cinfo);
-    out.resize(size_t(cinfo.output_width) * cinfo.output_height * 3);
-    JSAMPROW rows[16];
-    while (cinfo.output_scanline < cinfo.output_height) {
-        const JDIMENSION first = cinfo.output_scanline;
-        const JDIMENSION n = std::min<JDIMENSION>(16, cinfo.output_height - first);
-        for (JDIMENSION i = 0; i < n; ++i) {
-            rows[i] = out.data() + size_t(first + i) * cinfo.output_width * 3;
-        }
-        jpeg_read_scanlines(&cinfo, rows, n);
-    }
-    jpeg_finish_decompress(&cinfo);
-    jpeg_destroy_decompress(&cinfo);
-    std::fclose(f);
 }
 
 double msSince(std::chrono::steady_clock::time_point t) {
@@ -183,7 +96,7 @@ void BM_LibjpegFullDecode(benchmark::State& state) {
     }
     std::vector<uint8_t> pixels;
     for (auto _ : state) {
-        decodeWithLibjpeg(picture().path, pixels);
+        qvbench::decodeWithLibjpeg(picture().path, pixels);
         benchmark::DoNotOptimize(pixels.data());
     }
 }

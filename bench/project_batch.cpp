@@ -26,6 +26,7 @@
 #include "foundation/CPow1by3Table.h"
 #include "platform/DisplayProfileService.h"
 #include "platform/cms/IccProfile.h"
+#include "support/BenchPhotos.h"
 
 #include <benchmark/benchmark.h>
 
@@ -62,85 +63,28 @@ constexpr int kVipsQuality = 87;
 constexpr int kFormatTiff16 = 1;
 constexpr int kFormatJpeg = 3;
 
-// The private folder of this run, removed at exit.
-class Scratch {
-public:
-    Scratch() {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern =
-            std::string(tmp && tmp[0] == '/' ? tmp : "/tmp") + "/quorvel-bench-XXXXXX";
-        if (::mkdtemp(pattern.data())) {
-            m_folder = pattern;
-        }
-    }
-    ~Scratch() {
-        std::error_code ec;
-        if (!m_folder.empty()) {
-            fs::remove_all(m_folder, ec);
-        }
-    }
-    const std::string& folder() const { return m_folder; }
-
-private:
-    std::string m_folder;
-};
-
-Scratch& scratch() {
-    static Scratch s;
+qvbench::BenchFolder& scratch() {
+    static qvbench::BenchFolder s("quorvel-bench");
     return s;
-}
-
-std::vector<uint8_t> srgbProfileBytes() {
-    std::vector<uint8_t> bytes;
-    qv::DisplayProfileService::defaultProfile().serialise(bytes);
-    return bytes;
 }
 
 // Smooth gradients, a coarse pattern and fine noise, different for every seed.
 void writePicture(const std::string& path, uint32_t seed, const std::vector<uint8_t>& icc) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) {
-        return;
-    }
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr err;
-    cinfo.err = jpeg_std_error(&err);
-    jpeg_create_compress(&cinfo);
-    jpeg_stdio_dest(&cinfo, f);
-    cinfo.image_width = kWidth;
-    cinfo.image_height = kHeight;
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 92, TRUE);
-    cinfo.comp_info[0].h_samp_factor = 2;
-    cinfo.comp_info[0].v_samp_factor = 2;
-    jpeg_start_compress(&cinfo, TRUE);
-    jpeg_write_icc_profile(&cinfo, icc.data(), static_cast<unsigned>(icc.size()));
-    std::vector<uint8_t> row(size_t(kWidth) * 3);
-    uint32_t noise = seed * 2654435761u + 1;
-    for (int y = 0; y < kHeight; ++y) {
-        for (int x = 0; x < kWidth; ++x) {
-            noise = noise * 1664525u + 1013904223u;
-            const int n = static_cast<int>(noise >> 27) - 16;
-            const int wave = ((x + static_cast<int>(seed) * 97) / 53 + y / 71) % 3 * 40;
-            row[x * 3] = static_cast<uint8_t>(std::clamp(x * 200 / kWidth + wave / 2 + n, 0, 255));
-            row[x * 3 + 1] = static_cast<uint8_t>(std::clamp(y * 200 / kHeight + 30 + n, 0, 255));
-            row[x * 3 + 2] = static_cast<uint8_t>(std::clamp(wave + 60 + n / 2, 0, 255));
-        }
-        JSAMPROW r = row.data();
-        jpeg_write_scanlines(&cinfo, &r, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    std::fclose(f);
+    using qvbench::clampByte;
+    const auto texture = [seed](int x, int y, int n, uint8_t* px) {
+        const int wave = ((x + static_cast<int>(seed) * 97) / 53 + y / 71) % 3 * 40;
+        px[0] = clampByte(x * 200 / kWidth + wave / 2 + n);
+        px[1] = clampByte(y * 200 / kHeight + 30 + n);
+        px[2] = clampByte(wave + 60 + n / 2);
+    };
+    qvbench::writePhotoJpeg(path, kWidth, kHeight, icc, seed * 2654435761u + 1, texture);
 }
 
 // The eight pictures written into <folder>/in.
 std::vector<std::string> generatePictures(const std::string& folder) {
     std::vector<std::string> out;
     fs::create_directories(folder + "/in");
-    const std::vector<uint8_t> icc = srgbProfileBytes();
+    const std::vector<uint8_t> icc = qvbench::srgbProfileBytes();
     for (int i = 0; i < kFiles; ++i) {
         const std::string path = folder + "/in/picture-" + std::to_string(i) + ".jpg";
         writePicture(path, static_cast<uint32_t>(i + 1), icc);
@@ -150,12 +94,12 @@ std::vector<std::string> generatePictures(const std::string& folder) {
 }
 
 const std::vector<std::string>& pictures() {
-    static std::vector<std::string> paths = generatePictures(scratch().folder());
+    static std::vector<std::string> paths = generatePictures(scratch().path());
     return paths;
 }
 
 std::string outputFolder() {
-    const std::string out = scratch().folder() + "/out";
+    const std::string out = scratch().path() + "/out";
     fs::remove_all(out);
     fs::create_directories(out);
     return out;
@@ -337,7 +281,7 @@ void runCommandCase(benchmark::State& state, const std::vector<std::string>& com
 std::string thumbnailCommand(const std::string& prefix) {
     std::string command = prefix + "vipsthumbnail --size " + std::to_string(kFitWidth) + "x" +
                           std::to_string(kFitHeight) + " -o " +
-                          quoted(scratch().folder() + "/out/%s.jpg[Q=" +
+                          quoted(scratch().path() + "/out/%s.jpg[Q=" +
                                  std::to_string(kVipsQuality) + "]");
     for (const std::string& p : pictures()) {
         command += " " + quoted(p);
@@ -362,7 +306,7 @@ void BM_ProjectBatchFittedOneCore(benchmark::State& state) {
     }
     self[n] = 0;
     const std::string command = "taskset -c " + std::to_string(pinnedProcessor()) + " " +
-                                quoted(self) + " --one-core-batch " + quoted(scratch().folder());
+                                quoted(self) + " --one-core-batch " + quoted(scratch().path());
     double cpu = 0.0;
     for (auto _ : state) {
         FILE* child = ::popen(command.c_str(), "r");
@@ -397,7 +341,7 @@ std::vector<std::string> iccTransformCommands(const std::string& suffix) {
     std::vector<std::string> commands;
     for (int i = 0; i < kFiles; ++i) {
         commands.push_back("vips icc_transform " + quoted(pictures()[i]) + " " +
-                           quoted(scratch().folder() + "/out/v" + std::to_string(i) + suffix) +
+                           quoted(scratch().path() + "/out/v" + std::to_string(i) + suffix) +
                            " srgb --embedded");
     }
     return commands;
