@@ -421,32 +421,6 @@ int oneCoreBatch(const std::string& folder) {
     return 0;
 }
 
-bool decodeJpeg(const std::string& path, int& width, int& height, std::vector<uint8_t>& rgb) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-        return false;
-    }
-    jpeg_decompress_struct cinfo;
-    jpeg_error_mgr err;
-    cinfo.err = jpeg_std_error(&err);
-    jpeg_create_decompress(&cinfo);
-    jpeg_stdio_src(&cinfo, f);
-    jpeg_read_header(&cinfo, TRUE);
-    cinfo.out_color_space = JCS_RGB;
-    jpeg_start_decompress(&cinfo);
-    width = static_cast<int>(cinfo.output_width);
-    height = static_cast<int>(cinfo.output_height);
-    rgb.resize(size_t(width) * height * 3);
-    while (cinfo.output_scanline < cinfo.output_height) {
-        JSAMPROW row = rgb.data() + size_t(cinfo.output_scanline) * width * 3;
-        jpeg_read_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_decompress(&cinfo);
-    jpeg_destroy_decompress(&cinfo);
-    std::fclose(f);
-    return true;
-}
-
 // --write <folder>: the fitted batch's outputs, kept in <folder> for a later --compare.
 int writeOutputs(const std::string& folder) {
     BatchProject project(kFormatJpeg);
@@ -472,8 +446,8 @@ int compareWith(const std::string& reference) {
         const std::string name = "/picture-" + std::to_string(i) + ".jpg";
         int w1, h1, w2, h2;
         std::vector<uint8_t> a, b;
-        if (!decodeJpeg(out + name, w1, h1, a) || !decodeJpeg(reference + name, w2, h2, b) ||
-            w1 != w2 || h1 != h2) {
+        if (!qvbench::decodeWithLibjpeg(out + name, a, &w1, &h1) ||
+            !qvbench::decodeWithLibjpeg(reference + name, b, &w2, &h2) || w1 != w2 || h1 != h2) {
             std::printf("%s: missing or of another size\n", name.c_str());
             return 1;
         }

@@ -96,11 +96,13 @@ inline uint8_t clampByte(int v) {
 }
 
 // The whole file decoded by libjpeg into 8-bit RGB rows, 16 scanlines a call as a decoder that
-// wants its speed would ask: the yardstick the codecs are set against.
-inline void decodeWithLibjpeg(const std::string& path, std::vector<uint8_t>& out) {
+// wants its speed would ask: the yardstick the codecs are set against. width and height, when
+// given, receive the picture's size; false when the file cannot be opened.
+inline bool decodeWithLibjpeg(const std::string& path, std::vector<uint8_t>& out,
+                              int* width = nullptr, int* height = nullptr) {
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) {
-        return;
+        return false;
     }
     jpeg_decompress_struct cinfo;
     jpeg_error_mgr err;
@@ -110,6 +112,12 @@ inline void decodeWithLibjpeg(const std::string& path, std::vector<uint8_t>& out
     jpeg_read_header(&cinfo, TRUE);
     cinfo.out_color_space = JCS_RGB;
     jpeg_start_decompress(&cinfo);
+    if (width) {
+        *width = static_cast<int>(cinfo.output_width);
+    }
+    if (height) {
+        *height = static_cast<int>(cinfo.output_height);
+    }
     out.resize(size_t(cinfo.output_width) * cinfo.output_height * 3);
     JSAMPROW rows[16];
     while (cinfo.output_scanline < cinfo.output_height) {
@@ -123,6 +131,7 @@ inline void decodeWithLibjpeg(const std::string& path, std::vector<uint8_t>& out
     jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
     std::fclose(f);
+    return true;
 }
 
 } // namespace qvbench
