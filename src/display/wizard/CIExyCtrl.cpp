@@ -176,6 +176,26 @@ CIExyCtrl::Label CIExyCtrl::placeLabel(const QString& text, const qv::RectD& at,
     return {text, box};
 }
 
+namespace {
+
+// A mark near the chart's lower left corner (8000 K on the compact chart) would write its name
+// over an axis value: it steps to the right of that value, or above it at the view's edge.
+void clearOfAxes(CIExyCtrl::Label& label, const std::vector<CIExyCtrl::Label>& axes,
+                 const qv::RectD& r) {
+    for (const CIExyCtrl::Label& axis : axes) {
+        if (!label.box.intersects(axis.box)) {
+            continue;
+        }
+        if (axis.box.right() + 2.0 + label.box.width() <= r.width) {
+            label.box.moveLeft(axis.box.right() + 2.0);
+        } else {
+            label.box.moveTop(std::max(0.0, axis.box.top() - label.box.height()));
+        }
+    }
+}
+
+} // namespace
+
 std::vector<CIExyCtrl::Label> CIExyCtrl::axisLabels(const qv::RectD& r) const {
     std::vector<Label> labels;
     const double capHeight = QFontMetricsF(labelFont()).capHeight();
@@ -189,6 +209,7 @@ std::vector<CIExyCtrl::Label> CIExyCtrl::axisLabels(const qv::RectD& r) const {
 
 std::vector<CIExyCtrl::Label> CIExyCtrl::kelvinLabels(const qv::RectD& r) const {
     std::vector<Label> labels;
+    const std::vector<Label> axes = axisLabels(r);
     const std::vector<qv::RectD>& marks = m_chart.BlackbodyArea();
     if (marks.size() != kKelvinTextTbl.size()) {
         return labels;
@@ -204,12 +225,14 @@ std::vector<CIExyCtrl::Label> CIExyCtrl::kelvinLabels(const qv::RectD& r) const 
         }
         labels.push_back(placeLabel(QStringLiteral("%1K").arg(kKelvinTextTbl[i]),
                                     {lx + 3.0, ly - capHeight, 50.0, 2.0 * capHeight}, r));
+        clearOfAxes(labels.back(), axes, r);
     }
     return labels;
 }
 
 std::vector<CIExyCtrl::Label> CIExyCtrl::daylightLabels(const qv::RectD& r) const {
     std::vector<Label> labels;
+    const std::vector<Label> axes = axisLabels(r);
     const std::vector<qv::RectD>& marks = m_chart.DaylightArea();
     if (marks.size() != kDaylightTextTbl.size()) {
         return labels;
@@ -220,6 +243,7 @@ std::vector<CIExyCtrl::Label> CIExyCtrl::daylightLabels(const qv::RectD& r) cons
         const qv::RectD& m = marks[i];
         labels.push_back(placeLabel(QStringLiteral("D%1").arg(kDaylightTextTbl[i] / 100),
                                     {m.x - 20.0, m.y + m.height, 20.0, 2.0 * capHeight}, r));
+        clearOfAxes(labels.back(), axes, r);
     }
     return labels;
 }

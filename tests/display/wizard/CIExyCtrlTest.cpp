@@ -183,6 +183,19 @@ TEST(CIExyCtrlLabels, EveryLabelLiesWhollyInsideTheView) {
         for (const char* mark : {"3000K", "4000K", "6000K", "7000K", "8000K", "D50", "D55", "D65", "D75"}) {
             EXPECT_NE(std::find(texts.begin(), texts.end(), QString(mark)), texts.end()) << mark;
         }
+        // A mark's name never sits on an axis value (the axis values are the numbers).
+        for (const CIExyCtrl::Label& axis : labels) {
+            if (!axis.text.startsWith(QStringLiteral("0."))) {
+                continue;
+            }
+            for (const CIExyCtrl::Label& mark : labels) {
+                if (!mark.text.startsWith(QStringLiteral("0."))) {
+                    EXPECT_FALSE(mark.box.intersects(axis.box))
+                        << mark.text.toStdString() << " over " << axis.text.toStdString()
+                        << " in " << size.width() << "x" << size.height();
+                }
+            }
+        }
     }
 }
 
