@@ -203,6 +203,9 @@ bool SimulatedMonitor::takeFault(Command command, FaultRule& out) {
 
 std::vector<uint8_t> SimulatedMonitor::frame(std::vector<uint8_t> payload) const {
     std::vector<uint8_t> r;
+    // Sized once: besides saving the regrowth, this keeps GCC 12 from a false -Warray-bounds on
+    // the insert after the two pushes.
+    r.reserve(payload.size() + 3);
     r.push_back(kDisplaySource);
     r.push_back(static_cast<uint8_t>(0x80 | payload.size()));
     r.insert(r.end(), payload.begin(), payload.end());
