@@ -203,22 +203,10 @@ void BM_LibjpegDecodeFullSize(benchmark::State& state) {
     std::vector<uint8_t> out(size_t(kWidth) * kHeight * 3);
     const double before = processCpuSeconds();
     for (auto _ : state) {
-        FILE* f = std::fopen(path.c_str(), "rb");
-        jpeg_decompress_struct cinfo;
-        jpeg_error_mgr err;
-        cinfo.err = jpeg_std_error(&err);
-        jpeg_create_decompress(&cinfo);
-        jpeg_stdio_src(&cinfo, f);
-        jpeg_read_header(&cinfo, TRUE);
-        cinfo.out_color_space = JCS_RGB;
-        jpeg_start_decompress(&cinfo);
-        while (cinfo.output_scanline < cinfo.output_height) {
-            JSAMPROW row = out.data() + size_t(cinfo.output_scanline) * kWidth * 3;
-            jpeg_read_scanlines(&cinfo, &row, 1);
+        if (!qvbench::decodeWithLibjpeg(path, out)) {
+            state.SkipWithError("the picture does not open");
+            break;
         }
-        jpeg_finish_decompress(&cinfo);
-        jpeg_destroy_decompress(&cinfo);
-        std::fclose(f);
         benchmark::DoNotOptimize(out.data());
     }
     // One file an iteration: the figure is per image like the batches'.
