@@ -63,6 +63,58 @@ pid_t tempOwner(const char* name) {
     return static_cast<pid_t>(pid);
 }
 
+// Takes a whole-file open-file-description lock on fd without waiting: 0 when it is held,
+// else errno (EAGAIN or EACCES while someone else holds a conflicting one). Such a lock belongs
+// to the open file, not to a process ID, so it holds against a process in another PID
+// namespace and, where the file system hands locks to its server (NFS), on another machine.
+int lockWholeFile(int fd, short type) {
+    struct flock lock {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 0;
+    lock.l_len = 0;
+    return ::fcntl(fd, F_OFD_SETLK, &lock) == 0 ? 0 : errno;
+}
+
+bool lockedByAnother(int err) {
+    return err == EAGAIN || err == EACCES;
+}
+
+// True while `name` in dirFd is the file open as fd (with st, its fstat).
+bool nameIsFile(int dirFd, const char* name, const struct stat& st) {
+    struct stat named;
+    return ::fstatat(dirFd, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == st.st_dev &&
+           named.st_ino == st.st_ino;
+}
+
+bool nameIsFile(int dirFd, const char* name, int fd) {
+    struct stat st;
+    return ::fstat(fd, &st) == 0 && nameIsFile(dirFd, name, st);
+}
+
+// Removes `name` from dirFd when it is still the regular file `seen` describes and nobody holds
+// a lock on it. The lock taken here is held until the name is gone, so a writer that reaches
+// the file meanwhile finds it taken and writes elsewhere.
+void removeUnlocked(int dirFd, const char* name, const struct stat& seen) {
+    constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    short type = F_RDLCK;
+    int fd = ::openat(dirFd, name, O_RDONLY | kFlags);
+    if (fd < 0 && errno == EACCES) {
+        // A temporary already given the permissions of a write-only target.
+        fd = ::openat(dirFd, name, O_WRONLY | kFlags);
+        type = F_WRLCK;
+    }
+    if (fd < 0) {
+        return;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == seen.st_dev &&
+        st.st_ino == seen.st_ino && lockWholeFile(fd, type) == 0 && nameIsFile(dirFd, name, st)) {
+        ::unlinkat(dirFd, name, 0);
+    }
+    ::close(fd);
+}
+
 // Each folder is swept once per process: a batch saving thousands of images into one folder
 // must not read that folder thousands of times.
 bool firstSaveInto(const std::string& folder) {
@@ -149,7 +201,7 @@ bool SafeSave::open() {
     if (firstSaveInto(folder)) {
         removeDeadTemporaries(dirFd);
     }
-    if (!openUnnamed(dirFd) && !openNamed()) {
+    if (!openUnnamed(dirFd) && !openNamed(dirFd)) {
         ::close(dirFd);
         return false;
     }
@@ -172,27 +224,53 @@ bool SafeSave::openUnnamed(int dirFd) {
         ::close(fd);
         return false;
     }
+    // The file gets a temporary name for a moment when it replaces a file; the lock covers
+    // that name against other processes' sweeps.
+    lockWholeFile(fd, F_WRLCK);
     m_fd = fd;
     m_tempPath = path;
     m_tempName.clear();
     return true;
 }
 
-bool SafeSave::openNamed() {
+bool SafeSave::openNamed(int dirFd) {
     std::string name = nameOf(m_target);
     if (name.size() > kMaxNameInTemp) {
         name.resize(kMaxNameInTemp);
     }
     const std::string folder = folderOf(m_target);
-    std::string tmpl = folder + "/." + name + kTempMark + std::to_string(::getpid()) + "-XXXXXX";
-    const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
-    if (fd < 0) {
-        return fail(errno);
+    constexpr int kAttempts = 100;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        std::string tmpl =
+            folder + "/." + name + kTempMark + std::to_string(::getpid()) + "-XXXXXX";
+        const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
+        if (fd < 0) {
+            return fail(errno);
+        }
+        const std::string tempName = nameOf(tmpl);
+        // Between its creation and the lock, a sweep elsewhere may have taken the new file
+        // for a leftover: it then holds the lock or has removed the name, and the save starts
+        // again under another name. Where the file system has no such locks, only the process
+        // ID protects the file.
+        if (lockedByAnother(lockWholeFile(fd, F_WRLCK)) ||
+            !nameIsFile(dirFd, tempName.c_str(), fd)) {
+            ::close(fd);
+            continue;
+        }
+        const int lockFd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        if (lockFd < 0) {
+            const int err = errno;
+            ::unlinkat(dirFd, tempName.c_str(), 0);
+            ::close(fd);
+            return fail(err);
+        }
+        m_fd = fd;
+        m_lockFd = lockFd;
+        m_tempPath = tmpl;
+        m_tempName = tempName;
+        return true;
     }
-    m_fd = fd;
-    m_tempPath = tmpl;
-    m_tempName = nameOf(tmpl);
-    return true;
+    return fail(EEXIST);
 }
 
 void SafeSave::useNamedTemporaries(bool named) {
@@ -251,6 +329,11 @@ void SafeSave::discardTemp() {
     // An unnamed file goes with its last descriptor; a named one is removed.
     if (!m_tempName.empty() && m_dirFd >= 0) {
         ::unlinkat(m_dirFd, m_tempName.c_str(), 0);
+    }
+    // The lock goes only once the temporary's name has.
+    if (m_lockFd >= 0) {
+        ::close(m_lockFd);
+        m_lockFd = -1;
     }
     m_tempName.clear();
     m_tempPath.clear();
@@ -391,7 +474,8 @@ void removeDeadTemporaries(int dirFd) {
         if (owner == 0 || owner == self) {
             continue;
         }
-        // Only a process that is gone: one we may not signal still lives.
+        // A process ID alive here keeps its file even unlocked: a save of an older build
+        // takes no lock. One we may not signal still lives.
         if (::kill(owner, 0) == 0 || errno != ESRCH) {
             continue;
         }
@@ -400,7 +484,9 @@ void removeDeadTemporaries(int dirFd) {
             !S_ISREG(st.st_mode) || st.st_uid != user) {
             continue;
         }
-        ::unlinkat(dirFd, entry->d_name, 0);
+        // A process ID that looks gone may be a live writer in another PID namespace or on
+        // another machine: its lock is what tells.
+        removeUnlocked(dirFd, entry->d_name, st);
     }
     ::closedir(dir);
 }

@@ -13,8 +13,11 @@ namespace qv {
 // yet, else under a temporary name renamed onto the target). Where the folder's file system
 // has no unnamed files, a named one made with mkstemp takes its place; its name carries the
 // writer's process ID, so that the first save of a later process into that folder removes
-// those whose process is gone. Until commit() succeeds the old file stays as it was; a failed
-// or abandoned save leaves no temporary file behind.
+// those whose process is gone. A process ID says nothing about a writer in another PID
+// namespace or on another machine sharing the folder, so the writer also holds an
+// open-file-description write lock on its temporary for as long as the temporary has a name,
+// and the sweep removes only files it can lock itself. Until commit() succeeds the old file
+// stays as it was; a failed or abandoned save leaves no temporary file behind.
 //
 // Writers that need a descriptor or a stream (libtiff's TIFFFdOpen, libjpeg's stdio
 // destination) take fd() or stream(); they must not close them. A writer that opens by path
@@ -61,7 +64,7 @@ private:
     bool fail(int err);
     void discardTemp();
     bool openUnnamed(int dirFd);
-    bool openNamed();
+    bool openNamed(int dirFd);
     bool linkIntoPlace();
 
     std::string m_target;
@@ -70,13 +73,18 @@ private:
     std::string m_tempName;
     int m_dirFd = -1;
     int m_fd = -1;
+    // A second descriptor of the named temporary's open file description: its lock must
+    // outlast the close that commit() checks before the rename.
+    int m_lockFd = -1;
     FILE* m_stream = nullptr;
     int m_error = 0;
 };
 
 // Removes the temporary files our saves left in the folder open as dirFd whose writing
 // process is gone: only regular files of our own exact name pattern and owner, never through
-// a link, never one of a live process. Done by the first save into each folder.
+// a link, never one whose process ID is alive here, and only while holding a lock on the file
+// that no live writer, wherever it runs, would let us take. Done by the first save into each
+// folder.
 void removeDeadTemporaries(int dirFd);
 
 // The whole of data becomes the file at path, or the old file stays and false is returned.

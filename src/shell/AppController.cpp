@@ -671,6 +671,14 @@ void AppController::OnDropFiles(const QStringList& paths) {
     }
 }
 
+void AppController::OnDropRefused(const QStringList& names) {
+    if (isInterfaceLocked() || names.isEmpty()) {
+        return;
+    }
+    qv::alertMessage(QString("%1\n%2").arg(loc("IDS_DroppedNameHasNul"), names.join('\n')),
+                     m_parts.window);
+}
+
 void AppController::OnCbnSelchangeZoom(int zoomItem) {
     if (m_parts.preview) {
         m_parts.preview->SetRate(qv::zoomRateForIndex(zoomItem));

@@ -107,6 +107,7 @@ public:
 
     // --- commands ---
     void OnDropFiles(const QStringList& paths) override;
+    void OnDropRefused(const QStringList& names) override;
     void OnCbnSelchangeZoom(int zoomItem) override;
     void OnHelpHuebrim() override;
     void OnFileOption() override;

@@ -2,17 +2,21 @@
 
 #include "platform/StringTable.h"
 #include "platform/Version.h"
-#include "shell/AppController.h"
-#include "shell/MainParts.h"
 #include "platform/ui/PathText.h"
+#include "shell/AppController.h"
+#include "shell/LaunchArguments.h"
+#include "shell/MainParts.h"
 
 #include <QApplication>
 #include <QFileInfo>
 #include <QTimer>
 
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 namespace qv {
 
@@ -37,7 +41,13 @@ void scheduleScreenshot(AppController& controller, HuebrimWindow& window, const 
 } // namespace
 
 int runApplication(int argc, char** argv) {
-    QApplication app(argc, argv);
+    // Qt sees the arguments before "--" only and takes its own options out of them; its argc
+    // and argv must outlive the application object.
+    const int forQt = argumentsForQt(argc, argv);
+    std::vector<char*> qtArgv(argv, argv + forQt);
+    qtArgv.push_back(nullptr);
+    int qtArgc = forQt;
+    QApplication app(qtArgc, qtArgv.data());
     // Qt adopts the user's locale for the C library too; numbers written into settings,
     // parameter files, logs and profile names must keep a decimal point whatever the language.
     std::setlocale(LC_NUMERIC, "C");
@@ -46,17 +56,27 @@ int runApplication(int argc, char** argv) {
     // A show hides the main window; that must not end the program.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    // The arguments as the bytes they are (QApplication has taken its own out of argv):
-    // QApplication::arguments() would turn a name that is not UTF-8 into another name.
-    QStringList files;
-    for (int i = 1; i < argc; ++i) {
-        if (argv[i] != nullptr && argv[i][0] != '-') {
-            std::error_code error;
-            const std::filesystem::path absolute = std::filesystem::absolute(argv[i], error);
-            files << qStringFromPath(error ? std::string(argv[i])
-                                           : absolute.lexically_normal().string());
+    // The arguments as the bytes they are: QApplication::arguments() would turn a name that is
+    // not UTF-8 into another name.
+    std::vector<std::string> args;
+    for (int i = 1; i < qtArgc; ++i) {
+        if (qtArgv[i] != nullptr) {
+            args.emplace_back(qtArgv[i]);
         }
     }
+    for (int i = forQt; i < argc; ++i) {
+        if (argv[i] != nullptr) {
+            args.emplace_back(argv[i]);
+        }
+    }
+    std::error_code noFolder;
+    const LaunchArguments launch =
+        readLaunchArguments(args, std::filesystem::current_path(noFolder).string());
+    for (const std::string& option : launch.unknownOptions) {
+        std::fprintf(stderr, "quorvel2: unknown option '%s' ignored (a file of that name goes after --)\n",
+                     option.c_str());
+    }
+    const QStringList files = qStringsFromPaths(launch.files);
 
     MainParts parts;
     AppController& controller = *parts.controller;

@@ -12,22 +12,24 @@
 #include <QMimeData>
 #include <QUrl>
 
-#include <optional>
 
 // Only local files can be opened; anything else dropped (text, remote addresses) is refused at
 // the door so the delegate never sees it.
-QStringList HuebrimWindow::droppedFiles(const QMimeData* mime) {
-    QStringList paths;
+HuebrimWindow::Drop HuebrimWindow::readDrop(const QMimeData* mime) {
+    Drop drop;
     if (!mime || !mime->hasUrls()) {
-        return paths;
+        return drop;
     }
     for (const QUrl& url : mime->urls()) {
         // The path's own bytes, from the URL's percent-encoding, not its decoded text.
-        if (const std::optional<std::string> path = qv::pathFromUrl(url)) {
-            paths << qv::qStringFromPath(*path);
+        const qv::UrlPath named = qv::urlPath(url);
+        switch (named.kind) {
+        case qv::UrlPath::Kind::File: drop.files << qv::qStringFromPath(named.path); break;
+        case qv::UrlPath::Kind::NulByte: drop.refused << QString::fromLatin1(url.toEncoded()); break;
+        case qv::UrlPath::Kind::NotLocal: break;
         }
     }
-    return paths;
+    return drop;
 }
 
 HuebrimWindow::HuebrimWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::HuebrimWindow) {
@@ -100,22 +102,29 @@ void HuebrimWindow::closeEvent(QCloseEvent* event) {
 }
 
 void HuebrimWindow::dragEnterEvent(QDragEnterEvent* event) {
-    if (!droppedFiles(event->mimeData()).isEmpty()) {
+    const Drop drop = readDrop(event->mimeData());
+    if (!drop.files.isEmpty() || !drop.refused.isEmpty()) {
         event->acceptProposedAction();
     }
 }
 
 void HuebrimWindow::dropEvent(QDropEvent* event) {
-    const QStringList paths = droppedFiles(event->mimeData());
-    if (paths.isEmpty()) {
+    const Drop drop = readDrop(event->mimeData());
+    if (drop.files.isEmpty() && drop.refused.isEmpty()) {
         event->ignore();
         return;
     }
     event->acceptProposedAction();
     raise();
     activateWindow();
-    if (m_delegate) {
-        m_delegate->OnDropFiles(paths);
+    if (!m_delegate) {
+        return;
+    }
+    if (!drop.refused.isEmpty()) {
+        m_delegate->OnDropRefused(drop.refused);
+    }
+    if (!drop.files.isEmpty()) {
+        m_delegate->OnDropFiles(drop.files);
     }
 }
 

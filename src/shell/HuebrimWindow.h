@@ -28,6 +28,8 @@ public:
         virtual bool windowShouldClose() = 0;
         virtual void windowWillClose() = 0;
         virtual void OnDropFiles(const QStringList& paths) = 0;
+        // Dropped names that no file can have (see Drop::refused).
+        virtual void OnDropRefused(const QStringList& names) = 0;
         virtual void windowDidResize() = 0;
     };
 
@@ -36,9 +38,15 @@ public:
 
     void setDelegate(Delegate* delegate) { m_delegate = delegate; }
 
-    // The local files a drop names, each carried with its own bytes (see PathText.h); remote
-    // addresses and text are left out.
-    static QStringList droppedFiles(const QMimeData* mime);
+    struct Drop {
+        // The local files a drop names, each carried with its own bytes (see PathText.h).
+        QStringList files;
+        // The addresses, as dropped, of local names no file can have (a NUL byte): refused
+        // with a word rather than cut short into the name of another file.
+        QStringList refused;
+    };
+    // What a drop holds; remote addresses and text are left out.
+    static Drop readDrop(const QMimeData* mime);
 
     QWidget* oneView() const;
     QScrollArea* previewArea() const;

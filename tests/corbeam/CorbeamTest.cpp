@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -430,6 +431,48 @@ TEST(CorbeamTest, ARunKilledHalfWayLeavesNoTemporariesAfterTheNextRun) {
     std::sort(kept.begin(), kept.end());
     EXPECT_EQ(leftoverTemporaries(m.root), kept)
         << "a folder of that name is not ours to remove";
+}
+
+// A run in another PID namespace or on another machine writes its copies under a process ID
+// that is not alive here. It holds each of them locked (here this test process does, as that
+// run would) while they have a name, so a sweep keeps them; an unlocked leftover of a process
+// that is gone still goes.
+TEST(CorbeamTest, ALockedTemporaryOfAProcessIdGoneHereStays) {
+    Machine m;
+    put(m.installedSync, kInstalledSync);
+    addModels(m);
+    addDisplay(m, "card0-DP-1", edid("QXR", 0x00FE));
+    fs::create_directories(m.dst);
+    pid_t dead = -1;
+    char name[] = "true";
+    char* argv[] = {name, nullptr};
+    ASSERT_EQ(::posix_spawnp(&dead, "true", nullptr, nullptr, argv, environ), 0);
+    ASSERT_EQ(::waitpid(dead, nullptr, 0), dead);
+    const std::string d = std::to_string(dead);
+
+    std::vector<std::string> live, leftovers;
+    std::vector<int> held;
+    for (const std::string& folder : {m.dst, m.app + "/resources"}) {
+        live.push_back(folder + "/.corbeam-" + d + "-0123456789abcdef");
+        leftovers.push_back(folder + "/.corbeam-" + d + "-fedcba9876543210");
+        writeFileBytes(leftovers.back(), "partial");
+        const int fd = ::open(live.back().c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0) << live.back();
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        ASSERT_EQ(::fcntl(fd, F_OFD_SETLK, &lock), 0);
+        held.push_back(fd);
+    }
+
+    EXPECT_EQ(runCorbeam(m, {m.src, m.dst}, 0), 0) << readFileBytes(m.errors);
+    EXPECT_EQ(readFileBytes(m.dst + "/e.icc"), "profile e");
+    EXPECT_EQ(readFileBytes(m.installedSync), "[PSYN]\nMODE=00FE\n");
+    for (const int fd : held) {
+        ::close(fd);
+    }
+    std::sort(live.begin(), live.end());
+    EXPECT_EQ(leftoverTemporaries(m.root), live);
 }
 
 } // namespace

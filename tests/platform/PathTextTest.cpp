@@ -54,11 +54,18 @@ TEST(PathTextTest, LocalFileUrlsGiveTheirBytes) {
         {"file://localhost/tmp/a.jpg", std::string("/tmp/a.jpg")},
         {"file://server/share/a.jpg", std::nullopt},
         {"https://example.com/a.jpg", std::nullopt},
+        // No file name holds a NUL, and cut at it the path names another file.
+        {"file:///tmp/a.jpg%00.png", std::nullopt},
+        {"file:///tmp/%00", std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);
         EXPECT_EQ(qv::pathFromUrl(QUrl::fromEncoded(c.url)), c.path);
     }
+    EXPECT_EQ(qv::urlPath(QUrl::fromEncoded("file:///tmp/a.jpg%00.png")).kind,
+              qv::UrlPath::Kind::NulByte);
+    EXPECT_EQ(qv::urlPath(QUrl::fromEncoded("file://server/a%00.jpg")).kind,
+              qv::UrlPath::Kind::NotLocal);
     const std::string latin1 = "/tmp/caf\xE9 #1.jpg";
     EXPECT_EQ(qv::pathFromUrl(qv::urlFromPath(latin1)), latin1);
 }

@@ -6,12 +6,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 #include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace {
 
@@ -215,6 +224,152 @@ TEST(SafeSaveTest, OnlyTemporariesOfDeadProcessesAreRemoved) {
         EXPECT_EQ(std::find(left.begin(), left.end(), e.name) == left.end(), e.removed) << e.name;
     }
     EXPECT_EQ(readFileBytes(elsewhere.file("target")), "keep me");
+}
+
+// A writer in a process of its own: this test program run again with only
+// SafeSaveWriterChild.Run, which saves to the file named by kWriterVar with a named temporary,
+// reports the temporary's path on descriptor 3, and commits once a line arrives on its
+// standard input (or gives up when that closes).
+constexpr const char* kWriterVar = "QV_SAFESAVE_WRITER";
+constexpr int kReportFd = 3;
+constexpr const char* kWriterData = "from the other writer";
+
+class WriterProcess {
+public:
+    explicit WriterProcess(const std::string& target) {
+        int commands[2], reports[2];
+        if (::pipe2(commands, O_CLOEXEC) != 0) return;
+        if (::pipe2(reports, O_CLOEXEC) != 0) {
+            ::close(commands[0]);
+            ::close(commands[1]);
+            return;
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, commands[0], STDIN_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, reports[1], kReportFd);
+        // Its test report would mix into ours; errors and sanitizer reports still show.
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+        std::string filter = "--gtest_filter=SafeSaveWriterChild.Run";
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e) env.emplace_back(*e);
+        env.push_back(std::string(kWriterVar) + "=" + target);
+        std::vector<char*> envp;
+        for (std::string& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        char* argv[] = {self.data(), filter.data(), nullptr};
+        if (::posix_spawn(&m_pid, self.c_str(), &actions, nullptr, argv, envp.data()) != 0) {
+            m_pid = -1;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(commands[0]);
+        ::close(reports[1]);
+        m_commands = commands[1];
+        m_reports = reports[0];
+    }
+    ~WriterProcess() { finish(); }
+
+    bool started() const { return m_pid > 0; }
+
+    // The temporary the writer holds open; empty when it could not start its save.
+    std::string tempPath() {
+        std::string line;
+        char c;
+        while (::read(m_reports, &c, 1) == 1 && c != '\n') line += c;
+        return line;
+    }
+
+    // Tells the writer to commit (or, with commit false, to give up) and waits for it: true
+    // when its commit succeeded.
+    bool finish(bool commit = false) {
+        if (m_commands >= 0) {
+            if (commit) {
+                const ssize_t written = ::write(m_commands, "commit\n", 7);
+                (void)written;
+            }
+            ::close(m_commands);
+            m_commands = -1;
+        }
+        if (m_reports >= 0) {
+            ::close(m_reports);
+            m_reports = -1;
+        }
+        if (m_pid <= 0) return false;
+        int status = 0;
+        const pid_t waited = ::waitpid(m_pid, &status, 0);
+        m_pid = -1;
+        return waited > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_commands = -1;
+    int m_reports = -1;
+};
+
+TEST(SafeSaveWriterChild, Run) {
+    const char* target = std::getenv(kWriterVar);
+    if (!target || !*target) {
+        GTEST_SKIP() << "runs only as the writer process of SafeSaveTest";
+    }
+    qv::SafeSave::useNamedTemporaries(true);
+    qv::SafeSave save(target);
+    if (!save.open() || !save.write(kWriterData)) {
+        std::_Exit(2);
+    }
+    const std::string report = save.tempPath() + "\n";
+    if (::write(kReportFd, report.data(), report.size()) != static_cast<ssize_t>(report.size())) {
+        std::_Exit(3);
+    }
+    char line[16];
+    if (!std::fgets(line, sizeof line, stdin)) {
+        std::_Exit(4);
+    }
+    std::_Exit(save.commit() ? 0 : 1);
+}
+
+// The process ID of a process that has ended.
+pid_t deadProcessId() {
+    pid_t pid = -1;
+    char name[] = "true";
+    char* argv[] = {name, nullptr};
+    if (::posix_spawnp(&pid, "true", nullptr, nullptr, argv, environ) != 0) return -1;
+    ::waitpid(pid, nullptr, 0);
+    return pid;
+}
+
+// A writer in another PID namespace or on another machine carries a process ID that is not
+// alive here (or is another process's). Its temporary is locked for as long as it has a name,
+// so a sweep keeps it and the writer's save completes, while an unlocked leftover of a
+// process that is gone still goes.
+TEST(SafeSaveTest, ALiveWritersTemporaryStaysWhereverItsProcessRuns) {
+    TempDir dir;
+    const std::string target = dir.file("photo.jpg");
+    writeFileBytes(target, "old");
+    const pid_t dead = deadProcessId();
+    ASSERT_GT(dead, 0);
+    const std::string d = std::to_string(dead);
+
+    WriterProcess writer(target);
+    ASSERT_TRUE(writer.started());
+    const std::string temp = writer.tempPath();
+    ASSERT_FALSE(temp.empty()) << "the writer could not start its save";
+    // The writer's temporary as a sweep elsewhere sees it: under a process ID gone here.
+    const std::string seenElsewhere = dir.file(".photo.jpg.qv2tmp-" + d + "-Ab3dE9");
+    ASSERT_EQ(::rename(temp.c_str(), seenElsewhere.c_str()), 0);
+    const std::string leftover = dir.file(".list.qvl.qv2tmp-" + d + "-zzzzzz");
+    writeFileBytes(leftover, "partial");
+
+    // The first save into the folder sweeps it.
+    EXPECT_TRUE(qv::writeFileAtomically(dir.file("other.txt"), "saved"));
+    EXPECT_TRUE(std::filesystem::exists(seenElsewhere)) << "a live writer's temporary was removed";
+    EXPECT_FALSE(std::filesystem::exists(leftover)) << "a dead process's leftover was kept";
+
+    EXPECT_EQ(::rename(seenElsewhere.c_str(), temp.c_str()), 0);
+    EXPECT_TRUE(writer.finish(true)) << "the writer's commit failed";
+    EXPECT_EQ(readFileBytes(target), kWriterData);
+    EXPECT_EQ(folderEntries(dir.path()), (std::vector<std::string>{"other.txt", "photo.jpg"}));
 }
 
 } // namespace

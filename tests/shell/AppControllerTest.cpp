@@ -9,6 +9,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/Version.h"
 #include "platform/ui/Alert.h"
+#include "platform/ui/PathText.h"
 #include "shell/HuebrimWindow.h"
 #include "shell/ImageListPane.h"
 #include "shell/ViewCommon.h"
@@ -22,6 +23,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QDropEvent>
 #include <QLabel>
 #include <QMimeData>
 #include <QTimer>
@@ -309,13 +311,50 @@ TEST_F(AppControllerTest, ADroppedFileWhoseNameIsNotUtf8IsAddedByItsBytes) {
     QMimeData mime;
     mime.setUrls({QUrl::fromEncoded("file://" + QByteArray::fromStdString(latin1).toPercentEncoding("/")),
                   QUrl("https://example.com/x.jpg")});
-    const QStringList dropped = HuebrimWindow::droppedFiles(&mime);
+    const QStringList dropped = HuebrimWindow::readDrop(&mime).files;
     ASSERT_EQ(dropped.size(), 1);
     list.calls.clear();
     alerts.texts.clear();
     c.OnDropFiles(dropped);
     EXPECT_TRUE(alerts.texts.isEmpty()) << alerts.texts.join("|").toStdString();
     EXPECT_EQ(list.calls, (std::vector<std::string>{"add " + latin1, "open " + latin1 + " 7"}));
+}
+
+// A dropped address whose path decodes to a NUL byte names no file: cut at the NUL it would
+// name another one ("a.jpg%00.png" would open a.jpg). It is refused with a word, while the
+// other files of the same drop still go their way.
+TEST_F(AppControllerTest, ADroppedNameHoldingANulByteIsRefusedNotCutShort) {
+    AppController c(parts());
+    c.applicationDidFinishLaunching();
+    qv::test::JpegLayout good;
+    good.width = good.height = 64;
+    const std::string shorter = dir.file("a.jpg");
+    ASSERT_TRUE(qv::test::writeBytes(shorter, qv::test::writeJpeg(good)));
+    const QByteArray nulUrl = "file://" + QByteArray::fromStdString(shorter).toPercentEncoding("/") + "%00.png";
+
+    struct Case {
+        const char* name;
+        QList<QUrl> urls;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {"alone", {QUrl::fromEncoded(nulUrl)}, {}},
+        {"beside a file", {QUrl::fromEncoded(nulUrl), qv::urlFromPath(shorter)},
+         {"add " + shorter, "open " + shorter + " 7"}},
+    };
+    for (const Case& t : cases) {
+        SCOPED_TRACE(t.name);
+        QMimeData mime;
+        mime.setUrls(t.urls);
+        QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        list.calls.clear();
+        alerts.texts.clear();
+        // Straight to the window: outside a drag the application passes no drop on.
+        static_cast<QObject&>(window).event(&drop);
+        EXPECT_EQ(list.calls, t.calls);
+        ASSERT_EQ(alerts.texts.size(), 1);
+        EXPECT_TRUE(alerts.texts[0].contains(QString::fromLatin1(nulUrl))) << alerts.texts[0].toStdString();
+    }
 }
 
 TEST_F(AppControllerTest, ViewSwitchTitleAndReadout) {

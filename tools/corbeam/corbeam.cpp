@@ -29,7 +29,7 @@ constexpr const char* kDefaultAppDir = "/opt/quorvel2";
 constexpr const char* kAppDirVar = "QUORVEL_APP_DIR";
 constexpr const char* kSyncFileName = "PSYN.INI";
 // A named temporary file is kTempPrefix + the writer's process ID + "-" + 16 hex digits; later
-// runs remove those whose process is gone.
+// runs remove those whose process is gone and that nobody holds locked.
 constexpr const char* kTempPrefix = ".corbeam-";
 constexpr size_t kTempRandomDigits = 16;
 // The display list of the platform this program came from held at most this many displays.
@@ -381,9 +381,54 @@ pid_t tempOwner(const char* name) {
     return static_cast<pid_t>(pid);
 }
 
+// Takes a whole-file open-file-description lock on fd without waiting: 0 when it is held, else
+// errno (EAGAIN or EACCES while someone else holds a conflicting one). The lock belongs to the
+// open file, not to a process ID, so it holds against a run in another PID namespace and, where
+// the file system hands locks to its server (NFS), on another machine.
+int lockWholeFile(int fd, short type) {
+    struct flock lock {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 0;
+    lock.l_len = 0;
+    return ::fcntl(fd, F_OFD_SETLK, &lock) == 0 ? 0 : errno;
+}
+
+bool lockedByAnother(int err) {
+    return err == EAGAIN || err == EACCES;
+}
+
+// True while `name` in dirFd is the file st describes.
+bool nameIsFile(int dirFd, const char* name, const struct stat& st) {
+    struct stat named;
+    return ::fstatat(dirFd, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+           named.st_dev == st.st_dev && named.st_ino == st.st_ino;
+}
+
+// Removes `name` from dirFd when it is still the regular file `seen` describes and nobody holds
+// a lock on it; the lock taken here is held until the name is gone, so a writer that reaches
+// the file meanwhile finds it taken and writes elsewhere.
+void removeUnlocked(int dirFd, const char* name, const struct stat& seen) {
+    constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    short type = F_RDLCK;
+    Fd fd(::openat(dirFd, name, O_RDONLY | kFlags));
+    if (!fd.valid() && errno == EACCES) {
+        // A copy already given the permissions of a write-only file.
+        fd = Fd(::openat(dirFd, name, O_WRONLY | kFlags));
+        type = F_WRLCK;
+    }
+    struct stat st;
+    if (fd.valid() && ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) &&
+        st.st_dev == seen.st_dev && st.st_ino == seen.st_ino &&
+        lockWholeFile(fd.get(), type) == 0 && nameIsFile(dirFd, name, st)) {
+        ::unlinkat(dirFd, name, 0);
+    }
+}
+
 // Removes, once per folder and run, the temporary files an earlier run left in dirFd when it
-// was killed: regular files of our exact pattern, owned by us, whose process is gone. Links,
-// folders and a live process's files stay.
+// was killed: regular files of our exact pattern, owned by us, whose process is gone and that
+// nobody holds locked. Links, folders, files whose process ID is alive here and files a live
+// run elsewhere (another PID namespace, another machine) holds locked stay.
 void removeDeadTemporaries(int dirFd) {
     static std::set<std::pair<dev_t, ino_t>> swept;
     struct stat dirSt;
@@ -407,7 +452,7 @@ void removeDeadTemporaries(int dirFd) {
         struct stat st;
         if (::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
             S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) {
-            ::unlinkat(dirFd, entry->d_name, 0);
+            removeUnlocked(dirFd, entry->d_name, st);
         }
     }
     ::closedir(dir);
@@ -424,13 +469,16 @@ std::string procFdPath(int fd) {
 // A new, empty file for a copy into dirFd, created without following any link. Where the file
 // system allows, it has no name at all (name left empty) until it is linked into place, so a
 // run killed half way leaves nothing behind; otherwise it gets a name no one else can have
-// chosen, carrying our process ID. Returns the descriptor (or -1 with errno).
-int createTempFile(int dirFd, std::string& name) {
+// chosen, carrying our process ID. Either is write-locked from now on (the unnamed one for the
+// moment it may carry a temporary name); a named one's lock is also held by `lock`, which must
+// stay open until the name is gone. Returns the descriptor (or -1 with errno).
+int createTempFile(int dirFd, std::string& name, Fd& lock) {
     removeDeadTemporaries(dirFd);
     name.clear();
     const int unnamed = ::openat(dirFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
     if (unnamed >= 0) {
         if (::faccessat(AT_FDCWD, procFdPath(unnamed).c_str(), F_OK, AT_SYMLINK_NOFOLLOW) == 0) {
+            lockWholeFile(unnamed, F_WRLCK);
             return unnamed;
         }
         ::close(unnamed); // no /proc to link it through
@@ -438,22 +486,45 @@ int createTempFile(int dirFd, std::string& name) {
     constexpr int kAttempts = 100;
     for (int i = 0; i < kAttempts; ++i) {
         name = tempName();
-        const int fd = ::openat(dirFd, name.c_str(),
-                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd >= 0 || errno != EEXIST) {
-            return fd;
+        Fd fd(::openat(dirFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                       0600));
+        if (!fd.valid()) {
+            if (errno != EEXIST) {
+                name.clear();
+                return -1;
+            }
+            continue;
         }
+        // Between its creation and the lock, another run's sweep may have taken the new file
+        // for a leftover: it then holds the lock or has removed the name, and another name is
+        // tried. Where the file system has no such locks, only the process ID protects it.
+        struct stat st;
+        if (lockedByAnother(lockWholeFile(fd.get(), F_WRLCK)) || ::fstat(fd.get(), &st) != 0 ||
+            !nameIsFile(dirFd, name.c_str(), st)) {
+            continue;
+        }
+        lock = Fd(::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0));
+        if (!lock.valid()) {
+            const int err = errno;
+            ::unlinkat(dirFd, name.c_str(), 0);
+            name.clear();
+            errno = err;
+            return -1;
+        }
+        return fd.release();
     }
+    name.clear();
     errno = EEXIST;
     return -1;
 }
 
 // A complete copy waiting to be put in place: an open unnamed file (name empty), or a named
-// file (descriptor closed).
+// file (descriptor closed, its lock still held through `lock`).
 struct TempCopy {
     bool ok = false;
     Fd fd;
     std::string name;
+    Fd lock;
 };
 
 // Gives the copy the name `name` in dirFd unless that name is taken (EEXIST); an unnamed copy
@@ -478,7 +549,7 @@ struct Owner {
 TempCopy writeTempCopy(int srcFd, const std::string& srcPath, int dirFd,
                        const std::string& dirPath, mode_t mode, const Owner& owner) {
     TempCopy copy;
-    copy.fd = Fd(createTempFile(dirFd, copy.name));
+    copy.fd = Fd(createTempFile(dirFd, copy.name, copy.lock));
     if (!copy.fd.valid()) {
         reportErrno(dirPath, errno);
         return TempCopy{};

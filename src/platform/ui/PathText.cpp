@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QUrl>
 
+#include <utility>
+
 namespace qv {
 
 namespace {
@@ -117,16 +119,32 @@ QUrl urlFromPath(const std::string& path) {
     return QUrl::fromEncoded("file://" + QByteArray::fromStdString(path).toPercentEncoding("/"));
 }
 
-std::optional<std::string> pathFromUrl(const QUrl& url) {
+UrlPath urlPath(const QUrl& url) {
+    UrlPath out;
     if (!url.isLocalFile()) {
-        return std::nullopt;
+        return out;
     }
     // A host names another machine's file (file://server/share/…), no local path here.
     if (!url.host().isEmpty() && url.host() != QStringLiteral("localhost")) {
-        return std::nullopt;
+        return out;
     }
     const QByteArray encoded = url.path(QUrl::FullyEncoded).toLatin1();
-    return QByteArray::fromPercentEncoding(encoded).toStdString();
+    const QByteArray bytes = QByteArray::fromPercentEncoding(encoded);
+    if (bytes.contains('\0')) {
+        out.kind = UrlPath::Kind::NulByte;
+        return out;
+    }
+    out.kind = UrlPath::Kind::File;
+    out.path = bytes.toStdString();
+    return out;
+}
+
+std::optional<std::string> pathFromUrl(const QUrl& url) {
+    UrlPath named = urlPath(url);
+    if (named.kind != UrlPath::Kind::File) {
+        return std::nullopt;
+    }
+    return std::move(named.path);
 }
 
 } // namespace qv

@@ -30,9 +30,22 @@ std::vector<std::string> pathsFromQStrings(const QStringList& texts);
 // The URL of a local file, its bytes percent-encoded as they are.
 QUrl urlFromPath(const std::string& path);
 
-// The bytes of a local file's URL, taken from its percent-encoded form so that bytes that are
-// not UTF-8 (a file manager drops "caf%E9.jpg") come through unchanged; nothing for a URL that
-// is not a local file.
+// What a URL names here: the bytes of a local file's path, taken from its percent-encoded form
+// so that bytes that are not UTF-8 (a file manager drops "caf%E9.jpg") come through unchanged,
+// or why it names no file.
+struct UrlPath {
+    enum class Kind {
+        File,
+        NotLocal, // another scheme, or another machine's file
+        NulByte,  // a local path holding a NUL ("%00"): no file has such a name, and cut at it
+                  // the path would name another file
+    };
+    Kind kind = Kind::NotLocal;
+    std::string path; // File only
+};
+UrlPath urlPath(const QUrl& url);
+
+// The path of a local file's URL; nothing for any other URL.
 std::optional<std::string> pathFromUrl(const QUrl& url);
 
 } // namespace qv
