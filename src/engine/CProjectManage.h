@@ -284,11 +284,12 @@ protected:
     // outWidth x outHeight, without the trip through a scratch file.
     bool ApplyFit(CRGBImage& decoded, long fullWidth, long fullHeight, int scaleDenom,
                   long outWidth, long outHeight, bool* canceled = nullptr);
-    // The profile an entry's pixels are in (its own when usable, else the default input
-    // profile) with its tone tables and its matrix to the converter's XYZ
+    // The profile a file's pixels are in (icc, the one they carry, when usable, else the
+    // default input profile) with its tone tables and its matrix to the converter's XYZ
     // (GetRGBtoWorkingXYZMatrix); false when neither is usable.
-    bool InputConversion(const ImageFileInfo& entry, CColorProfile& profile,
-                         CRGBGammaTable& toLinear, CStdMatrix& rgbToXyz) const;
+    bool InputConversion(const std::vector<unsigned char>& icc, const std::string& fileName,
+                         CColorProfile& profile, CRGBGammaTable& toLinear,
+                         CStdMatrix& rgbToXyz) const;
     bool UpdatePreview(bool after, const CRect* rect, short step);
     bool AverageScratch(const CRect* rect, signed char noEdit, CRGBImage& scratch);
     void DNGParamDocDoTranspose(CRGBImage& image);

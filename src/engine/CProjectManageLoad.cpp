@@ -45,15 +45,14 @@ bool CProjectManage::LoadProject(const std::string& /*path*/, const CColorProfil
     return true;
 }
 
-bool CProjectManage::InputConversion(const ImageFileInfo& entry, CColorProfile& profile,
+bool CProjectManage::InputConversion(const std::vector<unsigned char>& icc,
+                                     const std::string& fileName, CColorProfile& profile,
                                      CRGBGammaTable& toLinear, CStdMatrix& rgbToXyz) const {
-    std::vector<unsigned char> bytes;
-    entry.GetICCProfile(bytes);
-    if (!bytes.empty()) {
+    if (!icc.empty()) {
         CColorProfile own;
         // A profile that opens but has no tone curves or colorants (a LUT profile, accepted
         // when colour matching goes through LittleCMS) cannot feed the matrix conversion.
-        if (own.Creat(bytes.data(), bytes.size(), entry.GetFileName()) &&
+        if (own.Creat(icc.data(), icc.size(), fileName) &&
             own.GetNonlinearToLinearTable(toLinear) && GetRGBtoWorkingXYZMatrix(own, rgbToXyz)) {
             profile = own;
             return true;
@@ -87,11 +86,29 @@ signed char CProjectManage::LoadEntry(const std::shared_ptr<ImageFileInfo>& entr
     }
     int loadCancel = 0;
     bool loaded = false;
-    CColorProfile input;
-    CRGBGammaTable toLinear;
-    CStdMatrix inputToXyz;
-    if (entry && InputConversion(*entry, input, toLinear, inputToXyz)) {
-        if (!batch) {
+    if (entry) {
+        CColorProfile input;
+        bool converted = false;
+        CStdMatrix wcsInverse = m_WcsMatrix;
+        wcsInverse.Inverse();
+        const std::string fileName = entry->GetFileName();
+        // The conversion follows the profile in the bytes decoded (a bitmap decoded ahead
+        // included, reduced or whole), never the one the record held from an earlier version
+        // of the file.
+        const ImageFileInfo::InputSetup setup = [&](const std::vector<unsigned char>& icc,
+                                                    CRGBGammaTable& toLinear,
+                                                    CRGBMatrix& inputToWorking) {
+            CStdMatrix inputToXyz;
+            if (!InputConversion(icc, fileName, input, toLinear, inputToXyz)) {
+                return false;
+            }
+            inputToWorking = CRGBMatrix(wcsInverse * inputToXyz);
+            converted = true;
+            return true;
+        };
+        loaded = entry->LoadInput(&m_WorkImage, setup, scaleDenom, m_pLoadCallback,
+                                  m_pLoadCallbackParam, &loadCancel, decoded);
+        if (!batch && converted) {
             const int type = entry->GetFileType();
             if (type == ImageFileInfo::kTypeDng || type == ImageFileInfo::kTypeRaw) {
                 m_strInputColorSpace = "RAW";
@@ -101,16 +118,6 @@ signed char CProjectManage::LoadEntry(const std::shared_ptr<ImageFileInfo>& entr
                 m_strInputColorSpace = description;
             }
         }
-        CStdMatrix wcsInverse = m_WcsMatrix;
-        wcsInverse.Inverse();
-        CRGBMatrix inputToWorking(wcsInverse * inputToXyz);
-        // A bitmap decoded ahead (a JPEG, reduced or whole) is converted as it is.
-        loaded = scaleDenom == 1 && !decoded
-                     ? entry->Load(&m_WorkImage, &toLinear, &inputToWorking, &m_WcsMatrix, this,
-                                   m_pLoadCallback, m_pLoadCallbackParam, &loadCancel, 1)
-                     : entry->LoadReduced(&m_WorkImage, &toLinear, &inputToWorking, scaleDenom,
-                                          m_pLoadCallback, m_pLoadCallbackParam, &loadCancel,
-                                          decoded);
     }
     m_fStopDrawing.store(0);
     bool viewUpdated = false;

@@ -340,17 +340,18 @@ std::unique_ptr<CImageEx> CProjectManage::GetSlideShowImage(ImageFileInfo* entry
         return nullptr;
     }
     // The entry's own space gets its own tables, matrix and transform: the converter's working
-    // space stays as it is, so the preview on another thread never sees a swapped space.
+    // space stays as it is, so the preview on another thread never sees a swapped space. The
+    // pixels stay in the linear RGB of the profile decoded with them.
     CColorProfile profile;
-    CRGBGammaTable toLinear;
     CStdMatrix rgbToXyz;
-    if (!InputConversion(*entry, profile, toLinear, rgbToXyz)) {
-        return nullptr;
-    }
+    const std::string fileName = entry->GetFileName();
+    const ImageFileInfo::InputSetup setup = [&](const std::vector<unsigned char>& icc,
+                                                CRGBGammaTable& toLinear, CRGBMatrix& matrix) {
+        matrix = CRGBMatrix();
+        return InputConversion(icc, fileName, profile, toLinear, rgbToXyz);
+    };
     CRGBImage scratch;
-    CRGBMatrix identity;
-    if (!entry->Load(&scratch, &toLinear, &identity, &m_WcsMatrix, this, nullptr, nullptr, nullptr,
-                     0)) {
+    if (!entry->LoadInput(&scratch, setup, 1, nullptr, nullptr, nullptr)) {
         return nullptr;
     }
     auto image = std::make_unique<CImageEx>();

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <strings.h>
+#include <utility>
 
 namespace {
 
@@ -148,13 +149,25 @@ void ImageFileInfo::SetMainImageInfo(const _tagImageExFileInfo& info) {
 }
 
 void ImageFileInfo::GetICCProfile(std::vector<unsigned char>& bytes) const {
-    std::lock_guard<std::mutex> lock(m_Mutex);
-    bytes = m_pMemProfile;
+    const qv::ProfileBytes held = GetSharedICCProfile();
+    if (held) {
+        bytes = *held;
+    } else {
+        bytes.clear();
+    }
 }
 
 void ImageFileInfo::SetICCProfile(const std::vector<unsigned char>& bytes) {
+    qv::ProfileBytes shared = qv::internProfileBytes(bytes.data(), bytes.size());
     std::lock_guard<std::mutex> lock(m_Mutex);
-    m_pMemProfile = bytes;
+    // The block replaced is released after the lock.
+    std::swap(m_pMemProfile, shared);
+    m_fProfileFromFile = false;
+}
+
+qv::ProfileBytes ImageFileInfo::GetSharedICCProfile() const {
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_pMemProfile;
 }
 
 void ImageFileInfo::SetJpegQuality(int step) {
@@ -253,8 +266,11 @@ bool ImageFileInfo::GetFileInfo(const std::string& path) {
         !IsSizeOK(read->info.width, read->info.height)) {
         return false;
     }
-    read->hasProfile = read->info.format != kTypeDng && read->info.format != kTypeRaw &&
-                       qv::readHeaderProfile(path, read->profile);
+    std::vector<unsigned char> profile;
+    if (read->info.format != kTypeDng && read->info.format != kTypeRaw &&
+        qv::readHeaderProfile(path, profile)) {
+        read->profile = qv::internProfileBytes(std::move(profile));
+    }
     applyFileRead(*read);
     if (stamped && stamp.isSettledAt(readStart, gFileStampMarginNs.load())) {
         std::lock_guard<std::mutex> lock(m_Mutex);
@@ -264,11 +280,15 @@ bool ImageFileInfo::GetFileInfo(const std::string& path) {
 }
 
 void ImageFileInfo::applyFileRead(const FileRead& read) {
+    qv::ProfileBytes replaced;
     std::lock_guard<std::mutex> lock(m_Mutex);
     m_MainImageInfo = read.info;
-    // A file without a profile keeps the bytes the record held.
-    if (read.hasProfile) {
-        m_pMemProfile = read.profile;
+    // The bytes a caller set to be embedded stay when the file has none; the profile of an
+    // earlier read goes with the version of the file that carried it, since a re-exported file
+    // without a profile must not open in its predecessor's.
+    if (read.profile || m_fProfileFromFile) {
+        replaced = std::exchange(m_pMemProfile, read.profile);
+        m_fProfileFromFile = read.profile != nullptr;
     }
     m_fHasThumbnail = false;
     m_strFileName = read.path;
@@ -282,21 +302,41 @@ void ImageFileInfo::SetFileStampMargin(int64_t ns) {
 bool ImageFileInfo::Load(CRGBImage* image, CRGBGammaTable* table, CRGBMatrix* matrix,
                          CStdMatrix* /*stdMatrix*/, void* /*converter*/,
                          PercentProgressProc progress, void* param, int* cancel, char /*dng*/) {
+    return loadWith(image, Conversion{table, matrix, nullptr}, 1, progress, param, cancel, nullptr);
+}
+
+bool ImageFileInfo::LoadInput(CRGBImage* image, const InputSetup& setup, int scaleDenom,
+                              PercentProgressProc progress, void* param, int* cancel,
+                              CImageEx* decoded) {
+    return loadWith(image, Conversion{nullptr, nullptr, &setup}, scaleDenom, progress, param,
+                    cancel, decoded);
+}
+
+bool ImageFileInfo::loadWith(CRGBImage* image, const Conversion& conversion, int scaleDenom,
+                             PercentProgressProc progress, void* param, int* cancel,
+                             CImageEx* decoded) {
     char localCancel = 0;
     if (!beginLoad(image, cancel)) {
         return false;
     }
+    bool loaded = false;
+    // A bitmap decoded ahead, reduced or whole, is only ever a JPEG's.
+    if (scaleDenom != 1 || decoded) {
+        loaded = GetFileType() == kTypeJpeg &&
+                 loadBitmap(image, conversion, scaleDenom, progress, param, &localCancel, decoded);
+        return finishLoad(loaded, localCancel, cancel);
+    }
     _tagImageExFileInfo info{};
     GetMainImageInfo(info);
-    bool loaded = DoReload(&info, nullptr, image, progress, param, &localCancel);
+    loaded = DoReload(&info, nullptr, image, progress, param, &localCancel);
     if (!loaded) {
         switch (GetFileType()) {
         case kType16BitTiff:
-            loaded = Load_16bitTIFF(image, table, matrix, progress, param, &localCancel);
+            loaded = load16Bit(image, conversion, progress, param, &localCancel);
             break;
         case kType8BitTiff:
         case kTypeJpeg:
-            loaded = Load_CImageEx(image, table, matrix, progress, param, &localCancel);
+            loaded = loadBitmap(image, conversion, 1, progress, param, &localCancel);
             break;
         default:
             break;
@@ -340,8 +380,8 @@ bool ImageFileInfo::LoadReduced(CRGBImage* image, CRGBGammaTable* table, CRGBMat
         return false;
     }
     const bool loaded = GetFileType() == kTypeJpeg &&
-                        loadBitmap(image, table, matrix, scaleDenom, progress, param, &localCancel,
-                                   decoded);
+                        loadBitmap(image, Conversion{table, matrix, nullptr}, scaleDenom, progress,
+                                   param, &localCancel, decoded);
     return finishLoad(loaded, localCancel, cancel);
 }
 
@@ -350,12 +390,12 @@ bool ImageFileInfo::Load_CImageEx(CRGBImage* image, CRGBGammaTable* table, CRGBM
     if (cancel) {
         *cancel = 0;
     }
-    return loadBitmap(image, table, matrix, 1, progress, param, cancel);
+    return loadBitmap(image, Conversion{table, matrix, nullptr}, 1, progress, param, cancel);
 }
 
-bool ImageFileInfo::loadBitmap(CRGBImage* image, CRGBGammaTable* table, CRGBMatrix* matrix,
-                               int scaleDenom, PercentProgressProc progress, void* param,
-                               char* cancel, CImageEx* decoded) {
+bool ImageFileInfo::loadBitmap(CRGBImage* image, const Conversion& conversion, int scaleDenom,
+                               PercentProgressProc progress, void* param, char* cancel,
+                               CImageEx* decoded) {
     if (cancel) {
         *cancel = 0;
     }
@@ -380,6 +420,19 @@ bool ImageFileInfo::loadBitmap(CRGBImage* image, CRGBGammaTable* table, CRGBMatr
         m_ErrorStatus.store(kErrorRead);
         return false;
     }
+    // The decoder read the profile from the same bytes as the pixels.
+    CRGBGammaTable ownTable;
+    CRGBMatrix ownMatrix;
+    CRGBGammaTable* table = conversion.table;
+    CRGBMatrix* matrix = conversion.matrix;
+    if (conversion.setup) {
+        if (!(*conversion.setup)(bitmap.m_pImageRep->iccProfile, ownTable, ownMatrix)) {
+            m_ErrorStatus.store(kErrorFileInfo);
+            return false;
+        }
+        table = &ownTable;
+        matrix = &ownMatrix;
+    }
     if (!image->Init(static_cast<uint32_t>(width), static_cast<uint32_t>(height))) {
         m_ErrorStatus.store(kErrorMemory);
         return false;
@@ -403,6 +456,11 @@ bool ImageFileInfo::loadBitmap(CRGBImage* image, CRGBGammaTable* table, CRGBMatr
 
 bool ImageFileInfo::Load_16bitTIFF(CRGBImage* image, CRGBGammaTable* table, CRGBMatrix* matrix,
                                    PercentProgressProc progress, void* param, char* cancel) {
+    return load16Bit(image, Conversion{table, matrix, nullptr}, progress, param, cancel);
+}
+
+bool ImageFileInfo::load16Bit(CRGBImage* image, const Conversion& conversion,
+                              PercentProgressProc progress, void* param, char* cancel) {
     if (cancel) {
         *cancel = 0;
     }
@@ -416,6 +474,20 @@ bool ImageFileInfo::Load_16bitTIFF(CRGBImage* image, CRGBGammaTable* table, CRGB
         fileWidth != static_cast<uint32_t>(width) || fileHeight != static_cast<uint32_t>(height)) {
         m_ErrorStatus.store(kErrorRead);
         return false;
+    }
+    // The profile of the file now open, whose rows are read next.
+    CRGBGammaTable ownTable;
+    CRGBMatrix ownMatrix;
+    CRGBGammaTable* table = conversion.table;
+    CRGBMatrix* matrix = conversion.matrix;
+    if (conversion.setup) {
+        std::vector<uint8_t> icc;
+        if (!tiff.GetICC(icc) || !(*conversion.setup)(icc, ownTable, ownMatrix)) {
+            m_ErrorStatus.store(kErrorFileInfo);
+            return false;
+        }
+        table = &ownTable;
+        matrix = &ownMatrix;
     }
     if (!image->Init(fileWidth, fileHeight)) {
         m_ErrorStatus.store(kErrorMemory);
@@ -522,10 +594,11 @@ bool ImageFileInfo::Save_CImageEx(CRGBImage* image, CRGBMatrix* matrix, CRGBGamm
         }
         return false;
     }
-    std::vector<unsigned char> profile;
-    GetICCProfile(profile);
+    static const std::vector<unsigned char> kNoProfile;
+    const qv::ProfileBytes profile = GetSharedICCProfile();
     std::vector<uint8_t> bytes;
-    if (!bitmap.EncodeEx(info.hRes, info.vRes, type, GetJpegQuality(), profile, bytes)) {
+    if (!bitmap.EncodeEx(info.hRes, info.vRes, type, GetJpegQuality(),
+                         profile ? *profile : kNoProfile, bytes)) {
         return false;
     }
     const std::string path = GetFileName();

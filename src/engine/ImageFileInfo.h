@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/ProfileBytes.h"
 #include "engine/docs/CBaseDoc.h"
 #include "imagefiles/CImageEx.h"
 #include "platform/FileStamp.h"
@@ -85,6 +86,9 @@ public:
     void SetMainImageInfo(const _tagImageExFileInfo& info);
     void GetICCProfile(std::vector<unsigned char>& bytes) const;
     void SetICCProfile(const std::vector<unsigned char>& bytes);
+    // The profile bytes without a copy: records of files that carry the same profile share one
+    // block (null: none).
+    qv::ProfileBytes GetSharedICCProfile() const;
     void SetJpegQuality(int step);
     int GetJpegQuality() const;
     long GetParamA() const;
@@ -104,8 +108,10 @@ public:
 
     // Classifies the file at path into the record; false (record unchanged) when its
     // extension, its classification or its size (below 50 x 50) refuses it. The profile comes
-    // from the file's header. A file that has not changed since the record last read it (same
-    // path, identity, size and times) is not read again: what that read found is applied anew.
+    // from the file's header; a file without one leaves the record none, unless its bytes were
+    // given with SetICCProfile, which stay. A file that has not changed since the record last
+    // read it (same path, identity, size and times) is not read again: what that read found is
+    // applied anew.
     bool GetFileInfo(const std::string& path);
     // How long before a read the file's times must lie for the read to be reused while they
     // stay the same (qv::kFileStampSettleNs unless set).
@@ -123,6 +129,18 @@ public:
     bool LoadReduced(CRGBImage* image, CRGBGammaTable* table, CRGBMatrix* matrix, int scaleDenom,
                      PercentProgressProc progress, void* param, int* cancel,
                      CImageEx* decoded = nullptr);
+    // Builds a load's conversion from the profile that the decoded pixels carry (empty: none):
+    // the tone table (non-linear to linear) and the matrix (input RGB to working RGB). False
+    // refuses the load.
+    using InputSetup = std::function<bool(const std::vector<unsigned char>& profile,
+                                          CRGBGammaTable& table, CRGBMatrix& matrix)>;
+    // As Load (scaleDenom 1 without a decoded bitmap) or LoadReduced, with the conversion made
+    // by setup from the profile held in the very bytes that are decoded: a file rewritten since
+    // it was listed, or after it was decoded ahead, is never converted with another version's
+    // profile. A setup that fails gives kErrorFileInfo.
+    bool LoadInput(CRGBImage* image, const InputSetup& setup, int scaleDenom,
+                   PercentProgressProc progress, void* param, int* cancel,
+                   CImageEx* decoded = nullptr);
     // Writes image to the record's path in the record's format: optional matrix, then the
     // linear to non-linear table; resolution and profile bytes go into the file. The old file
     // stays until the new one is complete.
@@ -157,14 +175,23 @@ private:
         bool olderPath = false; // which classification ran
         qv::FileStamp stamp;
         _tagImageExFileInfo info{};
-        bool hasProfile = false;
-        std::vector<unsigned char> profile;
+        qv::ProfileBytes profile; // null: the file has none
     };
     void applyFileRead(const FileRead& read);
 
-    bool loadBitmap(CRGBImage* image, CRGBGammaTable* table, CRGBMatrix* matrix, int scaleDenom,
+    // The tone table and matrix of a load: given, or made by setup from the pixels' profile.
+    struct Conversion {
+        CRGBGammaTable* table = nullptr;
+        CRGBMatrix* matrix = nullptr;
+        const InputSetup* setup = nullptr;
+    };
+    bool loadWith(CRGBImage* image, const Conversion& conversion, int scaleDenom,
+                  PercentProgressProc progress, void* param, int* cancel, CImageEx* decoded);
+    bool loadBitmap(CRGBImage* image, const Conversion& conversion, int scaleDenom,
                     PercentProgressProc progress, void* param, char* cancel,
                     CImageEx* decoded = nullptr);
+    bool load16Bit(CRGBImage* image, const Conversion& conversion, PercentProgressProc progress,
+                   void* param, char* cancel);
     bool beginLoad(CRGBImage* image, int* cancel);
     bool finishLoad(bool loaded, char localCancel, int* cancel);
 
@@ -172,7 +199,9 @@ private:
     std::string m_strFileName;
     CDNGTranspose* m_pDNGTranspose = nullptr;
     _tagImageExFileInfo m_MainImageInfo{};
-    std::vector<unsigned char> m_pMemProfile;
+    qv::ProfileBytes m_pMemProfile;
+    // The bytes came from a read of the file, not from SetICCProfile.
+    bool m_fProfileFromFile = false;
     bool m_fHasThumbnail = false;
     int m_nType = 0;
     std::atomic<char> m_fOpenErr{0};

@@ -571,3 +571,105 @@ TEST_F(BatchTest, ImagesDecodedAheadComeOutAsInABatchOfTheirOwn) {
         }
     }
 }
+
+namespace {
+
+// Listed photos re-exported before the batch come out with the profile they carry now, read
+// whole, decoded ahead on the worker pool, or decoded reduced for a fit; one re-exported again
+// while the batch runs comes out with the profile of the pixels decoded. Every version shows the
+// same grey, so a profile from another version shows as a wrong value.
+TEST_F(BatchTest, RewrittenFilesComeOutWithTheProfileTheyCarryNow) {
+    ImageFileInfo::SetFileStampMargin(qv::kFileStampSettleNs);
+    project->SetFileFormat(ImageFileInfo::kType8BitTiff);
+    const std::vector<PictureVersion> versions = sameGreyVersions();
+    constexpr int kSide = 400;
+    const struct {
+        const char* name;
+        CProjectManage::BatchMode mode;
+        bool resize;
+        int outSide;
+    } cases[] = {
+        {"full size", CProjectManage::kBatchUseDocs, false, kSide},
+        // 1/2 of 400 covers 100 with the margin: the fit starts from a reduced decode.
+        {"fitted from a reduced decode", CProjectManage::kBatchFixedDocs, true, 100},
+    };
+    // The first image is decoded by the batch itself, the next ones ahead of it.
+    const char* names[] = {"p0.jpg", "p1.jpg", "p2.jpg", "p3.jpg"};
+    const int now[] = {1, 2, 1, 2};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        files.entries.clear();
+        for (const char* name : names) {
+            ASSERT_TRUE(writeVersion(dir.file(name), PictureFormat::Jpeg, versions[0], kSide));
+            files.add(dir.file(name));
+        }
+        for (size_t i = 0; i < std::size(names); ++i) {
+            ASSERT_TRUE(writeVersion(dir.file(names[i]), PictureFormat::Jpeg,
+                                     versions[size_t(now[i])], kSide));
+        }
+        // The last photo changes once more as the batch reaches it, by when it may have been
+        // decoded ahead already.
+        struct Rewrite {
+            std::string path;
+            const PictureVersion* version;
+        } rewrite{dir.file(names[3]), &versions[0]};
+        project->SetBatchCallback(
+            [](unsigned long index, unsigned long, ImageFileInfo*, short, void* p) {
+                const auto* r = static_cast<const Rewrite*>(p);
+                if (index == 3) {
+                    writeVersion(r->path, PictureFormat::Jpeg, *r->version, kSide);
+                }
+                return 1L;
+            },
+            &rewrite);
+        fs::remove_all(outDir);
+        fs::create_directories(outDir);
+        run(c.mode, c.resize, 100, 100);
+        project->SetBatchCallback(nullptr, nullptr);
+        for (const char* name : names) {
+            const std::string output = fs::path(name).replace_extension(".tiff").string();
+            Bitmap out;
+            ASSERT_TRUE(decodeImageFile(outDir + "/" + output, out)) << log();
+            ASSERT_EQ(out.width(), c.outSide) << name;
+            const uint8_t* centre = out.row(c.outSide / 2) + 3 * (c.outSide / 2);
+            EXPECT_NEAR(centre[0], kSameGreySrgb, 3) << name;
+        }
+    }
+}
+
+// A bitmap decoded ahead is converted with the profile in its own bytes, whatever the record
+// held when it was listed and whatever the file holds by the time it is loaded.
+TEST_F(BatchTest, ADecodedAheadBitmapIsConvertedWithItsOwnProfile) {
+    ImageFileInfo::SetFileStampMargin(qv::kFileStampSettleNs);
+    const std::vector<PictureVersion> versions = sameGreyVersions();
+    const struct {
+        const char* name;
+        int listed, decoded, fileNow;
+        int scaleDenom;
+    } cases[] = {
+        {"rewritten before the decode", 0, 1, 1, 1},
+        {"rewritten after the decode", 0, 0, 1, 1},
+        {"reduced, its profile gone since", 1, 0, 2, 2},
+        {"reduced, rewritten before the decode", 2, 1, 1, 4},
+    };
+    const std::string path = dir.file("ahead.jpg");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(writeVersion(path, PictureFormat::Jpeg, versions[size_t(c.listed)], 200));
+        auto entry = entryFor(path);
+        ASSERT_TRUE(writeVersion(path, PictureFormat::Jpeg, versions[size_t(c.decoded)], 200));
+        CImageEx ahead;
+        ASSERT_EQ(c.scaleDenom == 1 ? ahead.Load(path.c_str())
+                                    : ahead.LoadReducedJpeg(path.c_str(), c.scaleDenom),
+                  0);
+        ASSERT_TRUE(writeVersion(path, PictureFormat::Jpeg, versions[size_t(c.fileNow)], 200));
+        signed char cancel = 0;
+        ASSERT_EQ(project->LoadEntry(entry, 1, c.scaleDenom, &cancel, &ahead), 1);
+        ASSERT_EQ(project->m_WorkImage.GetWidth(), uint32_t(200 / c.scaleDenom));
+        const RGBColor pixel = project->m_WorkImage.Lock()[10];
+        project->m_WorkImage.Unlock();
+        EXPECT_NEAR(pixel.red, kSameGreyLinear, kSameGreyLinearTolerance);
+    }
+}
+
+} // namespace

@@ -217,6 +217,52 @@ TEST_F(ProjectManageTest, SlideShowImageUsesTheEntrysOwnSpaceAndLeavesTheProject
     EXPECT_FALSE(project->GetSlideShowImage(missing.get()));
 }
 
+// A listed photo that another program re-exports in place opens with the profile it carries
+// now, the first time, and the readout names that profile; the slide show reads it the same
+// way. Every version shows the same grey, so a stale profile shows as a wrong value.
+TEST_F(ProjectManageTest, ARewrittenFileOpensWithTheProfileItCarriesNow) {
+    // Files written a moment ago are read again whatever another test set.
+    ImageFileInfo::SetFileStampMargin(qv::kFileStampSettleNs);
+    std::string defaultName;
+    wcs.GetDesc(defaultName);
+    const std::vector<PictureVersion> versions = sameGreyVersions();
+    const struct {
+        const char* name;
+        PictureFormat format;
+    } formats[] = {
+        {"photo.jpg", PictureFormat::Jpeg},
+        {"photo.tif", PictureFormat::Tiff8},
+        {"photo16.tif", PictureFormat::Tiff16},
+    };
+    // Each version follows each other one.
+    const int order[] = {1, 2, 0, 2, 1, 0};
+    for (const auto& f : formats) {
+        const std::string path = dir.file(f.name);
+        ASSERT_TRUE(writeVersion(path, f.format, versions[0]));
+        auto entry = entryFor(path);
+        for (const int k : order) {
+            const PictureVersion& v = versions[size_t(k)];
+            SCOPED_TRACE(std::string(f.name) + " rewritten as " + v.name);
+            ASSERT_TRUE(writeVersion(path, f.format, v));
+            signed char cancel = 0;
+            ASSERT_EQ(project->Load(entry, 0, &cancel), 1);
+            EXPECT_EQ(project->GetInputColorSpaceString(),
+                      v.description ? v.description : defaultName);
+            const RGBColor pixel = project->m_WorkImage.Lock()[64 * 30 + 30];
+            project->m_WorkImage.Unlock();
+            EXPECT_NEAR(pixel.green, kSameGreyLinear, kSameGreyLinearTolerance);
+            std::vector<unsigned char> held;
+            entry->GetICCProfile(held);
+            EXPECT_EQ(held, v.icc) << "the record holds the file's profile, or none";
+
+            ASSERT_TRUE(writeVersion(path, f.format, versions[size_t(k + 1) % versions.size()]));
+            std::unique_ptr<CImageEx> shown = project->GetSlideShowImage(entry.get());
+            ASSERT_TRUE(shown);
+            EXPECT_NEAR(shown->GetPixelAddress(10, 10)[1], kSameGreySrgb, 3) << "slide show";
+        }
+    }
+}
+
 TEST_F(ProjectManageTest, ConcurrentRendersKeepOneDisplayProfileWhileAnotherThreadSetsThem) {
     // Flat sRGB 128 shows as 128 on an sRGB display and as about 55 on a linear one. A render
     // that took the display side once is uniform and one of the two, whatever is set meanwhile;

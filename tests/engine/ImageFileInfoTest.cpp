@@ -81,20 +81,80 @@ TEST_F(ImageFileInfoTest, FileInformationAcceptsOnlyListableImages) {
     }
 }
 
-TEST_F(ImageFileInfoTest, FileWithoutProfileKeepsTheBytesTheRecordHeld) {
+// A file without a profile leaves the record the bytes a caller set to embed, but not a profile
+// that an earlier read of a file found: a photo re-exported without one must not open in its
+// predecessor's profile.
+TEST_F(ImageFileInfoTest, FileWithoutProfileKeepsOnlyTheBytesACallerSet) {
     const std::string with = dir.file("with.jpg");
     const std::string without = dir.file("without.jpg");
     ASSERT_TRUE(writeFlatImage(with, true, 60, 60, 9, 9, 9, profile));
     ASSERT_TRUE(writeFlatImage(without, true, 60, 60, 9, 9, 9));
-    ImageFileInfo record;
-    ASSERT_TRUE(record.GetFileInfo(with));
+    const std::vector<unsigned char> set = {1, 2, 3};
+    const struct {
+        const char* name;
+        bool setFirst;
+        bool readWithFirst;
+        std::vector<unsigned char> after;
+    } cases[] = {
+        {"set by a caller", true, false, set},
+        {"found by an earlier read", false, true, {}},
+        {"set, then replaced by a read", true, true, {}},
+        {"none", false, false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImageFileInfo record;
+        std::vector<unsigned char> bytes;
+        if (c.setFirst) {
+            record.SetICCProfile(set);
+        }
+        if (c.readWithFirst) {
+            ASSERT_TRUE(record.GetFileInfo(with));
+            record.GetICCProfile(bytes);
+            EXPECT_EQ(bytes, profile);
+        }
+        ASSERT_TRUE(record.GetFileInfo(without));
+        record.GetICCProfile(bytes);
+        EXPECT_EQ(bytes, c.after);
+        EXPECT_EQ(record.GetSharedICCProfile() == nullptr, c.after.empty());
+        EXPECT_EQ(record.GetFileName(), without);
+    }
+}
+
+// Records of files that carry the same profile hold one block of its bytes, however the bytes
+// came in, also the record's remembered read; the block goes with the last record holding it.
+TEST_F(ImageFileInfoTest, RecordsOfOneProfileShareOneBlockThatGoesWithTheLast) {
+    // Remembered reads hold the profile too.
+    ImageFileInfo::SetFileStampMargin(0);
+    const auto other = rgbProfile(iccGamma(1.8), "Other RGB");
+    ASSERT_TRUE(writeFlatImage(dir.file("a.jpg"), true, 60, 60, 9, 9, 9, profile));
+    ASSERT_TRUE(writeFlatImage(dir.file("b.tif"), false, 60, 60, 9, 9, 9, profile));
+    ASSERT_TRUE(writeFlatImage(dir.file("c.jpg"), true, 60, 60, 9, 9, 9, other));
+    auto a = std::make_unique<ImageFileInfo>();
+    auto b = std::make_unique<ImageFileInfo>();
+    ImageFileInfo c;
+    ASSERT_TRUE(a->GetFileInfo(dir.file("a.jpg")));
+    ASSERT_TRUE(b->GetFileInfo(dir.file("b.tif")));
+    ASSERT_TRUE(c.GetFileInfo(dir.file("c.jpg")));
+    ASSERT_TRUE(a->GetFileInfo(dir.file("a.jpg"))) << "read again from what it remembered";
+    ImageFileInfo set;
+    set.SetICCProfile(profile);
+
+    const std::weak_ptr<const std::vector<unsigned char>> block = a->GetSharedICCProfile();
+    ASSERT_FALSE(block.expired());
+    EXPECT_EQ(*block.lock(), profile);
+    EXPECT_EQ(b->GetSharedICCProfile(), block.lock());
+    EXPECT_EQ(set.GetSharedICCProfile(), block.lock());
+    EXPECT_NE(c.GetSharedICCProfile(), block.lock());
+
+    a.reset();
+    set.SetICCProfile({});
+    EXPECT_FALSE(block.expired()) << "b holds it still";
+    b.reset();
+    EXPECT_TRUE(block.expired());
     std::vector<unsigned char> bytes;
-    record.GetICCProfile(bytes);
-    EXPECT_EQ(bytes, profile);
-    ASSERT_TRUE(record.GetFileInfo(without));
-    record.GetICCProfile(bytes);
-    EXPECT_EQ(bytes, profile);
-    EXPECT_EQ(record.GetFileName(), without);
+    c.GetICCProfile(bytes);
+    EXPECT_EQ(bytes, other);
 }
 
 // The record reads a file again only when it changed: rewritten in place (even to the same

@@ -4,6 +4,7 @@
 #include "engine/ColorSettings.h"
 #include "foundation/CAccessRGBImage.h"
 #include "foundation/CPow1by3Table.h"
+#include "imagefiles/CTiffFile.h"
 #include "platform/DisplayProfileService.h"
 #include "platform/codec/JpegCodec.h"
 #include "platform/codec/TiffCodec.h"
@@ -138,6 +139,7 @@ public:
 class TestProject : public CProjectManage {
 public:
     using CProjectManage::ApplyStage;
+    using CProjectManage::LoadEntry;
     using CProjectManage::LoadTempImage;
     using CProjectManage::m_Display;
     using CProjectManage::m_nValidStage;
@@ -189,6 +191,66 @@ inline std::string write16BitTiff(const std::string& path, int width, int height
     layout.resolutionX = layout.resolutionY = dpi;
     EXPECT_TRUE(writeBytes(path, writeTiff(layout)));
     return path;
+}
+
+// A flat 16-bit RGB TIFF of one value, written by the program's own TIFF writer.
+inline bool writeFlat16BitTiff(const std::string& path, int width, int height, uint16_t value,
+                               const std::vector<uint8_t>& icc = {}) {
+    WriteData data;
+    data.width = static_cast<uint32_t>(width);
+    data.height = static_cast<uint32_t>(height);
+    data.samples = 3;
+    data.bits = {TiffBit16, TiffBit16, TiffBit16};
+    data.unit = 2;
+    data.xRes = data.yRes = 72;
+    data.icc = icc;
+    data.rowsPerStrip = data.height;
+    CTiffFile tiff;
+    if (!tiff.Open(path.c_str(), OpenModeWrite) || !tiff.SetHeaderNew(data)) {
+        return false;
+    }
+    const std::vector<RGBColor> row(static_cast<size_t>(width), RGBColor{value, value, value});
+    for (int y = 0; y < height; ++y) {
+        if (!tiff.WriteLine(static_cast<uint32_t>(y), row, 0, data.width)) {
+            return false;
+        }
+    }
+    return tiff.Close();
+}
+
+// One picture as successive exports write it: each version holds other pixels under another
+// profile (or none, read in the default input profile, sRGB here), and every version shows the
+// same linear grey of about 0.128. A version's pixels converted with another version's profile
+// come out far from it (about 0.011 or 0.39).
+struct PictureVersion {
+    const char* name;
+    uint8_t grey;
+    IccBytes icc;
+    const char* description; // null: the default input profile's
+};
+inline std::vector<PictureVersion> sameGreyVersions() {
+    return {
+        {"gamma 2.2", 100, rgbProfile(iccGamma(2.2), "Export Gamma 2.2"), "Export Gamma 2.2"},
+        {"linear", 33, rgbProfile(iccGamma(1.0), "Export Linear"), "Export Linear"},
+        {"no profile", 100, {}, nullptr},
+    };
+}
+// That grey in the linear working space, with room for the versions' rounding.
+inline constexpr int kSameGreyLinear = 8420;
+inline constexpr int kSameGreyLinearTolerance = 200;
+// And written out again in sRGB.
+inline constexpr int kSameGreySrgb = 100;
+
+enum class PictureFormat { Jpeg, Tiff8, Tiff16 };
+
+// Writes the version over the file at path, in place (the file keeps its inode).
+inline bool writeVersion(const std::string& path, PictureFormat format, const PictureVersion& v,
+                         int side = 64) {
+    if (format == PictureFormat::Tiff16) {
+        return writeFlat16BitTiff(path, side, side, static_cast<uint16_t>(v.grey * 257), v.icc);
+    }
+    return writeFlatImage(path, format == PictureFormat::Jpeg, side, side, v.grey, v.grey,
+                          v.grey, v.icc);
 }
 
 // Settings, cache and application folders of their own, sRGB as working, input and display
