@@ -237,11 +237,11 @@ bool readHeaderProfile(const std::string& path, std::vector<uint8_t>& out) {
                         continue;
                     }
                     if (got <= 0) {
-                        return false;
+                        break;
                     }
                     done += static_cast<size_t>(got);
                 }
-                return true;
+                return done;
             };
             return readJpegIccFromMarkers(read, static_cast<uint64_t>(st.st_size), out);
         }
