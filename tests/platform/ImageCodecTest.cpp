@@ -394,6 +394,115 @@ TEST(ImageCodecTest, ProbeFileMatchesProbeMemory) {
     EXPECT_FALSE(qv::probeImageFile(dir.file("missing.jpg"), info));
 }
 
+using Bytes = std::vector<uint8_t>;
+
+Bytes segment(uint8_t code, const Bytes& body) {
+    const size_t length = body.size() + 2;
+    Bytes seg = {0xFF, code, static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length)};
+    seg.insert(seg.end(), body.begin(), body.end());
+    return seg;
+}
+
+Bytes joined(std::initializer_list<Bytes> parts) {
+    Bytes all;
+    for (const Bytes& p : parts) {
+        all.insert(all.end(), p.begin(), p.end());
+    }
+    return all;
+}
+
+Bytes repeatedSegment(uint8_t code, size_t times) {
+    Bytes all;
+    for (size_t k = 0; k < times; ++k) {
+        const Bytes seg = segment(code, {});
+        all.insert(all.end(), seg.begin(), seg.end());
+    }
+    return all;
+}
+
+// The probe reads the APP1 and APP2 segments as they go by instead of keeping them: it must
+// find what the decoder finds in the segments it keeps, whatever their number and order.
+TEST(ImageCodecTest, ProbeReadsApplicationSegmentsAsTheDecoderDoes) {
+    const Bytes exif240 = qv::test::makeExifResolution(240, 240, 2);
+    const Bytes exif300 = qv::test::makeExifResolution(300, 300, 2);
+    Bytes damagedExif = exif300;
+    damagedExif.resize(12);
+    Bytes longestExif = qv::test::makeExifResolution(180, 180, 2);
+    longestExif.resize(0xFFFF - 2, 0);
+    const std::string xmpName = "http://ns.adobe.com/xap/1.0/";
+    const Bytes xmp(xmpName.begin(), xmpName.end() + 1);
+    const std::string iccName = "ICC_PROFILE";
+    Bytes icc(iccName.begin(), iccName.end() + 1);
+    icc.insert(icc.end(), {1, 1, 7, 7, 7});
+    const Bytes mpf = {'M', 'P', 'F', 0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+    struct Case {
+        const char* name;
+        Bytes afterSoi;
+        double dpi;
+        bool icc;
+    };
+    const Case cases[] = {
+        {"nothing", {}, 0.0, false},
+        {"EXIF after an XMP segment", joined({segment(0xE1, xmp), segment(0xE1, exif240)}), 240,
+         false},
+        {"a damaged EXIF before a sound one",
+         joined({segment(0xE1, damagedExif), segment(0xE1, exif300)}), 300, false},
+        {"the first of two sound EXIFs", joined({segment(0xE1, exif240), segment(0xE1, exif300)}),
+         240, false},
+        {"EXIF filling a whole segment", segment(0xE1, longestExif), 180, false},
+        {"a length word below two", joined({Bytes{0xFF, 0xE1, 0x00, 0x01}, segment(0xE1, exif300)}),
+         300, false},
+        {"an APP2 too short for a name, then the profile",
+         joined({segment(0xE2, {'I', 'C', 'C'}), segment(0xE2, icc)}), 0.0, true},
+        {"an APP2 of another kind", segment(0xE2, mpf), 0.0, false},
+        {"empty segments around them",
+         joined({repeatedSegment(0xE1, 2000), repeatedSegment(0xE2, 2000), segment(0xE2, icc),
+                 segment(0xE1, exif300), repeatedSegment(0xE1, 2000)}),
+         300, true},
+    };
+    JpegLayout layout;
+    layout.jfif = false;
+    const Bytes plain = qv::test::writeJpeg(layout);
+    qv::test::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes file = plain;
+        file.insert(file.begin() + 2, c.afterSoi.begin(), c.afterSoi.end());
+        Bitmap decoded;
+        ASSERT_TRUE(qv::decodeJpeg(file.data(), file.size(), decoded));
+        EXPECT_DOUBLE_EQ(decoded.resolutionX, c.dpi);
+        const std::string path = dir.file("probe.jpg");
+        ASSERT_TRUE(qv::test::writeBytes(path, file));
+        ImageInfo fromMemory, fromFile;
+        ASSERT_TRUE(qv::probeImage(file.data(), file.size(), fromMemory));
+        ASSERT_TRUE(qv::probeImageFile(path, fromFile));
+        for (const ImageInfo& info : {fromMemory, fromFile}) {
+            EXPECT_DOUBLE_EQ(info.resolutionX, c.dpi);
+            EXPECT_DOUBLE_EQ(info.resolutionY, c.dpi);
+            EXPECT_EQ(info.hasIccProfile, c.icc);
+            EXPECT_EQ(info.width, layout.width);
+        }
+    }
+}
+
+// A header cut inside an application segment is refused by the probe as by the decoder.
+TEST(ImageCodecTest, ProbeRefusesAHeaderCutInsideAnApplicationSegment) {
+    const Bytes exif = qv::test::makeExifResolution(240, 240, 2);
+    JpegLayout layout;
+    layout.jfif = false;
+    const Bytes plain = qv::test::writeJpeg(layout);
+    for (uint8_t code : {uint8_t(0xE1), uint8_t(0xE2)}) {
+        const Bytes seg = segment(code, exif);
+        for (size_t cut = 3; cut < seg.size(); cut += 5) {
+            SCOPED_TRACE(testing::Message() << int(code) << " cut at " << cut);
+            const Bytes file = joined({Bytes(plain.begin(), plain.begin() + 2),
+                                       Bytes(seg.begin(), seg.begin() + static_cast<long>(cut))});
+            ImageInfo info;
+            EXPECT_FALSE(qv::probeImage(file.data(), file.size(), info));
+        }
+    }
+}
+
 // Error handling lives on each handle, so damaged and sound files decode side by side.
 TEST(ImageCodecTest, DecodesConcurrently) {
     JpegLayout j;

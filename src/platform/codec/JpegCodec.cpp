@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include <jpeglib.h>
@@ -69,9 +70,114 @@ struct Decoder {
     Decoder& operator=(const Decoder&) = delete;
 };
 
+// What a probe keeps of the APP1 and APP2 segments as they go by. Saving them with
+// jpeg_save_markers would cost an allocation per segment and time that grows with the square of
+// their number (libjpeg appends each saved marker by walking its list from the start): a header
+// of millions of empty segments would hold the caller for hours.
+struct ProbeMarkers {
+    std::unique_ptr<uint8_t[]> body; // one APP1 body, made at the first one that is read
+    bool exifFound = false;
+    double exifX = 0.0;
+    double exifY = 0.0;
+    bool iccFound = false;
+};
+
+// A segment body is at most 65,533 bytes: its length word counts itself.
+constexpr size_t kMaxSegmentBody = 0xFFFF - 2;
+
+ProbeMarkers& probeOf(j_decompress_ptr cinfo) {
+    return *static_cast<ProbeMarkers*>(cinfo->client_data);
+}
+
+// The file and memory sources used here never suspend: where the data ends they give a fake EOI
+// after a warning, which a header read takes as fatal.
+void fillSource(j_decompress_ptr cinfo) {
+    if (cinfo->src->bytes_in_buffer == 0 && !(*cinfo->src->fill_input_buffer)(cinfo)) {
+        failJpeg(reinterpret_cast<j_common_ptr>(cinfo), "the JPEG source stopped");
+    }
+}
+
+unsigned sourceByte(j_decompress_ptr cinfo) {
+    fillSource(cinfo);
+    --cinfo->src->bytes_in_buffer;
+    return *cinfo->src->next_input_byte++;
+}
+
+void sourceBytes(j_decompress_ptr cinfo, uint8_t* dst, size_t n) {
+    jpeg_source_mgr* src = cinfo->src;
+    while (n > 0) {
+        fillSource(cinfo);
+        const size_t k = std::min(n, src->bytes_in_buffer);
+        std::memcpy(dst, src->next_input_byte, k);
+        src->next_input_byte += k;
+        src->bytes_in_buffer -= k;
+        dst += k;
+        n -= k;
+    }
+}
+
+// The length of the body of the segment whose marker was just read. libjpeg reads a length word
+// below 2 as an empty segment.
+size_t segmentBodyLength(j_decompress_ptr cinfo) {
+    const unsigned high = sourceByte(cinfo);
+    const unsigned length = high << 8 | sourceByte(cinfo);
+    return length >= 2 ? length - 2 : 0;
+}
+
+void skipBody(j_decompress_ptr cinfo, size_t n) {
+    if (n > 0) {
+        (*cinfo->src->skip_input_data)(cinfo, static_cast<long>(n));
+    }
+}
+
+// Runs outside any libjpeg call, so that nothing is thrown through libjpeg's frames.
+bool exifResolutionOf(const uint8_t* body, size_t n, double& x, double& y) noexcept {
+    try {
+        return exifResolution(body, n, x, y);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// Marker processors: only trivially destructible locals, since libjpeg may long-jump out of
+// any source read.
+boolean probeApp1(j_decompress_ptr cinfo) {
+    ProbeMarkers& m = probeOf(cinfo);
+    const size_t n = segmentBodyLength(cinfo);
+    if (m.exifFound || n == 0) {
+        skipBody(cinfo, n);
+        return TRUE;
+    }
+    if (!m.body) {
+        m.body.reset(new (std::nothrow) uint8_t[kMaxSegmentBody]);
+        if (!m.body) {
+            skipBody(cinfo, n);
+            return TRUE;
+        }
+    }
+    sourceBytes(cinfo, m.body.get(), n);
+    m.exifFound = exifResolutionOf(m.body.get(), n, m.exifX, m.exifY);
+    return TRUE;
+}
+
+boolean probeApp2(j_decompress_ptr cinfo) {
+    ProbeMarkers& m = probeOf(cinfo);
+    size_t n = segmentBodyLength(cinfo);
+    if (!m.iccFound && n >= sizeof kIccMarkerName) {
+        uint8_t name[sizeof kIccMarkerName];
+        sourceBytes(cinfo, name, sizeof name);
+        n -= sizeof name;
+        m.iccFound = std::memcmp(name, kIccMarkerName, sizeof name) == 0;
+    }
+    skipBody(cinfo, n);
+    return TRUE;
+}
+
 // Creates the decompressor on the given source and reads the header. `file` is used when it is
-// not null, else the memory block.
-bool readHeader(Decoder& d, const uint8_t* data, size_t size, FILE* file) {
+// not null, else the memory block. With a probe the APP1 and APP2 segments are read into it;
+// without, they are saved on the decompressor for the decode.
+bool readHeader(Decoder& d, const uint8_t* data, size_t size, FILE* file,
+                ProbeMarkers* probe = nullptr) {
     if (setjmp(d.err.jump)) {
         return false;
     }
@@ -84,8 +190,14 @@ bool readHeader(Decoder& d, const uint8_t* data, size_t size, FILE* file) {
     } else {
         jpeg_mem_src(&d.cinfo, data, static_cast<unsigned long>(size));
     }
-    jpeg_save_markers(&d.cinfo, JPEG_APP0 + 1, 0xFFFF);
-    jpeg_save_markers(&d.cinfo, JPEG_APP0 + 2, 0xFFFF);
+    if (probe) {
+        d.cinfo.client_data = probe;
+        jpeg_set_marker_processor(&d.cinfo, JPEG_APP0 + 1, probeApp1);
+        jpeg_set_marker_processor(&d.cinfo, JPEG_APP0 + 2, probeApp2);
+    } else {
+        jpeg_save_markers(&d.cinfo, JPEG_APP0 + 1, 0xFFFF);
+        jpeg_save_markers(&d.cinfo, JPEG_APP0 + 2, 0xFFFF);
+    }
     d.err.corruptDataIsFatal = true;
     // With require_image set, a tables-only stream is an error rather than a result.
     jpeg_read_header(&d.cinfo, TRUE);
@@ -137,32 +249,27 @@ double densityToDpi(unsigned unit, unsigned density) {
     return unit == 2 ? density * 2.54 : static_cast<double>(density);
 }
 
-// JFIF density when it has a real unit, else the EXIF resolution of the first APP1 "Exif".
-void readResolution(const jpeg_decompress_struct& cinfo, double& x, double& y) {
+// The JFIF density when it has a real unit and is not zero.
+bool jfifResolution(const jpeg_decompress_struct& cinfo, double& x, double& y) {
     x = 0.0;
     y = 0.0;
     if (cinfo.saw_JFIF_marker && (cinfo.density_unit == 1 || cinfo.density_unit == 2)) {
         x = densityToDpi(cinfo.density_unit, cinfo.X_density);
         y = densityToDpi(cinfo.density_unit, cinfo.Y_density);
-        if (x > 0.0 || y > 0.0) {
-            return;
-        }
+    }
+    return x > 0.0 || y > 0.0;
+}
+
+// JFIF density when it has a real unit, else the EXIF resolution of the first APP1 "Exif".
+void readResolution(const jpeg_decompress_struct& cinfo, double& x, double& y) {
+    if (jfifResolution(cinfo, x, y)) {
+        return;
     }
     for (jpeg_saved_marker_ptr m = cinfo.marker_list; m; m = m->next) {
         if (m->marker == JPEG_APP0 + 1 && exifResolution(m->data, m->data_length, x, y)) {
             return;
         }
     }
-}
-
-bool hasIccMarker(const jpeg_decompress_struct& cinfo) {
-    for (jpeg_saved_marker_ptr m = cinfo.marker_list; m; m = m->next) {
-        if (m->marker == JPEG_APP0 + 2 && m->data_length >= sizeof kIccMarkerName &&
-            std::memcmp(m->data, kIccMarkerName, sizeof kIccMarkerName) == 0) {
-            return true;
-        }
-    }
-    return false;
 }
 
 ColourModel modelOf(J_COLOR_SPACE space) {
@@ -180,7 +287,7 @@ ColourModel modelOf(J_COLOR_SPACE space) {
     }
 }
 
-void fillInfo(const jpeg_decompress_struct& cinfo, ImageInfo& info) {
+void fillInfo(const jpeg_decompress_struct& cinfo, const ProbeMarkers& markers, ImageInfo& info) {
     info = ImageInfo{};
     info.format = ImageFormat::Jpeg;
     info.width = static_cast<int>(cinfo.image_width);
@@ -190,8 +297,11 @@ void fillInfo(const jpeg_decompress_struct& cinfo, ImageInfo& info) {
     info.colourModel = modelOf(cinfo.jpeg_color_space);
     info.compression = 0;
     info.photometric = -1;
-    readResolution(cinfo, info.resolutionX, info.resolutionY);
-    info.hasIccProfile = hasIccMarker(cinfo);
+    if (!jfifResolution(cinfo, info.resolutionX, info.resolutionY) && markers.exifFound) {
+        info.resolutionX = markers.exifX;
+        info.resolutionY = markers.exifY;
+    }
+    info.hasIccProfile = markers.iccFound;
 }
 
 // Starts the decompressor and reads every output row into a bitmap of the output size.
@@ -452,12 +562,13 @@ bool probeJpeg(const uint8_t* data, size_t size, ImageInfo& info, std::string* e
         setError(error, "empty JPEG data");
         return false;
     }
+    ProbeMarkers markers;
     Decoder d;
-    if (!readHeader(d, data, size, nullptr)) {
+    if (!readHeader(d, data, size, nullptr, &markers)) {
         setError(error, d.err.message);
         return false;
     }
-    fillInfo(d.cinfo, info);
+    fillInfo(d.cinfo, markers, info);
     return true;
 }
 
@@ -469,10 +580,11 @@ bool probeJpegFile(const std::string& path, ImageInfo& info, std::string* error)
     }
     bool ok;
     {
+        ProbeMarkers markers;
         Decoder d;
-        ok = readHeader(d, nullptr, 0, file);
+        ok = readHeader(d, nullptr, 0, file, &markers);
         if (ok) {
-            fillInfo(d.cinfo, info);
+            fillInfo(d.cinfo, markers, info);
         } else {
             setError(error, d.err.message);
         }
