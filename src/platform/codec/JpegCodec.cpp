@@ -578,19 +578,20 @@ bool probeJpegFile(const std::string& path, ImageInfo& info, std::string* error)
         setError(error, "the file cannot be opened");
         return false;
     }
-    bool ok;
-    {
-        ProbeMarkers markers;
-        Decoder d;
-        ok = readHeader(d, nullptr, 0, file, &markers);
-        if (ok) {
-            fillInfo(d.cinfo, markers, info);
-        } else {
-            setError(error, d.err.message);
-        }
-    }
+    const bool ok = probeJpegStream(file, info, error);
     std::fclose(file);
     return ok;
+}
+
+bool probeJpegStream(std::FILE* file, ImageInfo& info, std::string* error) {
+    ProbeMarkers markers;
+    Decoder d;
+    if (!readHeader(d, nullptr, 0, file, &markers)) {
+        setError(error, d.err.message);
+        return false;
+    }
+    fillInfo(d.cinfo, markers, info);
+    return true;
 }
 
 bool encodeJpeg(const Bitmap& bitmap, double compressionFactor, std::vector<uint8_t>& out,

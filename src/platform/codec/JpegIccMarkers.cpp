@@ -39,9 +39,13 @@ struct Chunk {
     bool present = false;
 };
 
+// The first read of a file: a sound header, tables and profile included, is a few KB long.
+constexpr size_t kFirstReadBytes = size_t(4) << 10;
+
 // The part of the stream the walk is looking at, in memory: the whole stream when it is in
-// memory already, else a window that a reader refills wherever the walk goes next. The walk
-// moves forward, so each byte of the header is read from the file about once.
+// memory already, else a window that a reader refills wherever the walk goes next, each read
+// twice as large as the one before up to the window's capacity. The walk moves forward, so each
+// byte of the header is read from the file about once.
 class Window {
 public:
     Window(const uint8_t* data, size_t size) : m_data(data), m_length(size), m_size(size) {}
@@ -70,7 +74,7 @@ public:
         if (inWindow(pos, n)) {
             return at(pos);
         }
-        if (pos > m_size || n > m_size - pos || !load(pos) || !inWindow(pos, n)) {
+        if (pos > m_size || n > m_size - pos || !load(pos, n) || !inWindow(pos, n)) {
             return nullptr;
         }
         return at(pos);
@@ -89,7 +93,7 @@ public:
             if (n > m_capacity / 2) {
                 return readDirect(pos, n, dst);
             }
-            if (!load(pos) || !inWindow(pos, n)) {
+            if (!load(pos, n) || !inWindow(pos, n)) {
                 return false;
             }
         }
@@ -146,7 +150,8 @@ private:
         return pos >= m_start && pos - m_start <= m_length && n <= availableFrom(pos);
     }
 
-    bool load(uint64_t pos) {
+    // Reads the window from pos, at least need bytes of it (need is at most the capacity).
+    bool load(uint64_t pos, size_t need = 1) {
         if (!m_read) {
             return false; // the whole stream is in memory already
         }
@@ -155,11 +160,13 @@ private:
         if (pos >= m_size) {
             return false;
         }
-        const size_t want = static_cast<size_t>(std::min<uint64_t>(m_capacity, m_size - pos));
+        const size_t step = std::min(m_capacity, std::max(m_nextRead, need));
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(step, m_size - pos));
         const size_t got = (*m_read)(pos, want, m_buffer);
         if (got == 0 || got > want) {
             return false;
         }
+        m_nextRead = std::min(m_capacity, step * 2);
         m_data = m_buffer;
         m_start = pos;
         m_length = got;
@@ -184,6 +191,7 @@ private:
     const ByteReader* m_read = nullptr;
     uint8_t* m_buffer = nullptr;
     size_t m_capacity = 0;
+    size_t m_nextRead = kFirstReadBytes;
     const uint8_t* m_data = nullptr;
     uint64_t m_start = 0;
     size_t m_length = 0;

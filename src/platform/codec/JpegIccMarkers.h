@@ -17,8 +17,9 @@ namespace qv {
 // data ends or cannot be read.
 using ByteReader = std::function<size_t(uint64_t offset, size_t size, uint8_t* dst)>;
 
-// How much of the stream the walk asks of its reader at a time: fill bytes, stray bytes and
-// tiny segments are read a window at a time, never a read per byte, and one APP2 chunk fits.
+// The most the walk asks of its reader at a time: fill bytes, stray bytes and tiny segments are
+// read a window at a time, never a read per byte, and one APP2 chunk fits. The first read is a
+// few KB, as long as a sound header; each further one doubles, up to this.
 constexpr size_t kMarkerWindowBytes = size_t(64) << 10;
 
 // fileSize bounds every read. Bytes between segments are skipped as libjpeg skips them: any
