@@ -7,10 +7,19 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
 #include <tiffio.h>
+
+// The sanitizers' allocation hooks let a test count what a call allocates (GCC ships no header
+// for them).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+extern "C" int __sanitizer_install_malloc_and_free_hooks(
+    void (*mallocHook)(const volatile void*, size_t), void (*freeHook)(const volatile void*));
+#define QV_TEST_COUNTS_ALLOCATIONS 1
+#endif
 
 namespace {
 
@@ -420,9 +429,20 @@ Bytes repeatedSegment(uint8_t code, size_t times) {
     return all;
 }
 
-// The probe reads the APP1 and APP2 segments as they go by instead of keeping them: it must
-// find what the decoder finds in the segments it keeps, whatever their number and order.
-TEST(ImageCodecTest, ProbeReadsApplicationSegmentsAsTheDecoderDoes) {
+// An EXIF APP1 body holding only the Orientation tag.
+Bytes exifWithOrientation(uint16_t orientation) {
+    return {'E', 'x', 'i', 'f', 0, 0,                   // name
+            'I', 'I', 42, 0, 8, 0, 0, 0,                // little-endian TIFF, IFD at 8
+            1, 0,                                       // one entry
+            0x12, 0x01, 3, 0, 1, 0, 0, 0,               // 274, SHORT, count 1
+            static_cast<uint8_t>(orientation), 0, 0, 0, // value
+            0, 0, 0, 0};                                // no next IFD
+}
+
+// The APP1 and APP2 segments are read as they go by instead of being kept: the first EXIF
+// resolution and the first orientation count, wherever they are, and however many segments there
+// are around them; the probe, the decoder and the reduced decoder find the same.
+TEST(ImageCodecTest, ApplicationSegmentsAreReadAsTheyPass) {
     const Bytes exif240 = qv::test::makeExifResolution(240, 240, 2);
     const Bytes exif300 = qv::test::makeExifResolution(300, 300, 2);
     Bytes damagedExif = exif300;
@@ -440,25 +460,31 @@ TEST(ImageCodecTest, ProbeReadsApplicationSegmentsAsTheDecoderDoes) {
         Bytes afterSoi;
         double dpi;
         bool icc;
+        int orientation;
     };
     const Case cases[] = {
-        {"nothing", {}, 0.0, false},
+        {"nothing", {}, 0.0, false, 1},
         {"EXIF after an XMP segment", joined({segment(0xE1, xmp), segment(0xE1, exif240)}), 240,
-         false},
+         false, 1},
         {"a damaged EXIF before a sound one",
-         joined({segment(0xE1, damagedExif), segment(0xE1, exif300)}), 300, false},
+         joined({segment(0xE1, damagedExif), segment(0xE1, exif300)}), 300, false, 1},
         {"the first of two sound EXIFs", joined({segment(0xE1, exif240), segment(0xE1, exif300)}),
-         240, false},
-        {"EXIF filling a whole segment", segment(0xE1, longestExif), 180, false},
+         240, false, 1},
+        {"resolution and orientation in different segments",
+         joined({segment(0xE1, exifWithOrientation(6)), segment(0xE1, exif300),
+                 segment(0xE1, exifWithOrientation(3))}),
+         300, false, 6},
+        {"EXIF filling a whole segment", segment(0xE1, longestExif), 180, false, 1},
         {"a length word below two", joined({Bytes{0xFF, 0xE1, 0x00, 0x01}, segment(0xE1, exif300)}),
-         300, false},
+         300, false, 1},
         {"an APP2 too short for a name, then the profile",
-         joined({segment(0xE2, {'I', 'C', 'C'}), segment(0xE2, icc)}), 0.0, true},
-        {"an APP2 of another kind", segment(0xE2, mpf), 0.0, false},
+         joined({segment(0xE2, {'I', 'C', 'C'}), segment(0xE2, icc)}), 0.0, true, 1},
+        {"an APP2 of another kind", segment(0xE2, mpf), 0.0, false, 1},
         {"empty segments around them",
-         joined({repeatedSegment(0xE1, 2000), repeatedSegment(0xE2, 2000), segment(0xE2, icc),
-                 segment(0xE1, exif300), repeatedSegment(0xE1, 2000)}),
-         300, true},
+         joined({repeatedSegment(0xE1, 20000), repeatedSegment(0xE2, 20000), segment(0xE2, icc),
+                 segment(0xE1, exif300), repeatedSegment(0xE1, 20000),
+                 segment(0xE1, exifWithOrientation(8))}),
+         300, true, 8},
     };
     JpegLayout layout;
     layout.jfif = false;
@@ -471,6 +497,11 @@ TEST(ImageCodecTest, ProbeReadsApplicationSegmentsAsTheDecoderDoes) {
         Bitmap decoded;
         ASSERT_TRUE(qv::decodeJpeg(file.data(), file.size(), decoded));
         EXPECT_DOUBLE_EQ(decoded.resolutionX, c.dpi);
+        EXPECT_EQ(decoded.iccProfile, (c.icc ? Bytes{7, 7, 7} : Bytes{}));
+        Bitmap reduced;
+        int orientation = 0;
+        ASSERT_TRUE(qv::decodeJpegScaled(file.data(), file.size(), 8, reduced, orientation));
+        EXPECT_EQ(orientation, c.orientation);
         const std::string path = dir.file("probe.jpg");
         ASSERT_TRUE(qv::test::writeBytes(path, file));
         ImageInfo fromMemory, fromFile;
@@ -483,6 +514,65 @@ TEST(ImageCodecTest, ProbeReadsApplicationSegmentsAsTheDecoderDoes) {
             EXPECT_EQ(info.width, layout.width);
         }
     }
+}
+
+#ifdef QV_TEST_COUNTS_ALLOCATIONS
+std::atomic<bool> gCountAllocations{false};
+std::atomic<size_t> gAllocations{0};
+
+void countAllocation(const volatile void*, size_t) {
+    if (gCountAllocations.load(std::memory_order_relaxed)) {
+        gAllocations.fetch_add(1, std::memory_order_relaxed);
+    }
+}
+
+void ignoreRelease(const volatile void*) {}
+
+// The number of allocations f makes. The hooks stay for the whole process: they cannot be taken
+// back, and a process holds only a few.
+template <typename F>
+size_t allocationsOf(F f) {
+    static const bool installed =
+        __sanitizer_install_malloc_and_free_hooks(countAllocation, ignoreRelease) != 0;
+    EXPECT_TRUE(installed);
+    gAllocations = 0;
+    gCountAllocations = true;
+    f();
+    gCountAllocations = false;
+    return gAllocations.load();
+}
+#endif
+
+// A header of many application segments costs no allocation per segment in the probe, the
+// decoder or the reduced decoder (libjpeg would keep each segment it is told to save, and find
+// the end of its list anew for every one).
+TEST(ImageCodecTest, ApplicationSegmentsCostNoAllocationEach) {
+#ifndef QV_TEST_COUNTS_ALLOCATIONS
+    GTEST_SKIP() << "allocations are counted only under a sanitizer";
+#else
+    constexpr size_t kSegments = 20000;
+    const Bytes plain = qv::test::writeJpeg(JpegLayout{});
+    const Bytes segments = joined({repeatedSegment(0xE1, kSegments),
+                                   repeatedSegment(0xE2, kSegments),
+                                   segment(0xE1, qv::test::makeExifResolution(300, 300, 2))});
+    Bytes file = plain;
+    file.insert(file.begin() + 2, segments.begin(), segments.end());
+    ImageInfo info;
+    Bitmap decoded, reduced;
+    int orientation = 0;
+    const size_t probe =
+        allocationsOf([&] { EXPECT_TRUE(qv::probeImage(file.data(), file.size(), info)); });
+    const size_t decode =
+        allocationsOf([&] { EXPECT_TRUE(qv::decodeJpeg(file.data(), file.size(), decoded)); });
+    const size_t scaled = allocationsOf([&] {
+        EXPECT_TRUE(qv::decodeJpegScaled(file.data(), file.size(), 8, reduced, orientation));
+    });
+    // A few hundred at most for the library's pools and the picture, whatever the header holds.
+    EXPECT_LT(probe, kSegments / 20);
+    EXPECT_LT(decode, kSegments / 20);
+    EXPECT_LT(scaled, kSegments / 20);
+    EXPECT_DOUBLE_EQ(info.resolutionX, 300.0);
+#endif
 }
 
 // A header cut inside an application segment is refused by the probe as by the decoder.

@@ -143,6 +143,8 @@ TEST(JpegIccMarkersTest, ChunksAreAssembledExactlyAsLibjpegDoes) {
          whole},
         {"an application segment with a length below two",
          concat({iccSegment(1, 1, whole), Bytes{0xFF, 0xE3, 0, 1}}), true, whole},
+        {"a DNL segment with a length below two",
+         concat({iccSegment(1, 1, whole), Bytes{0xFF, 0xDC, 0, 1}}), true, whole},
         {"a table with a length below two",
          concat({iccSegment(1, 1, whole), Bytes{0xFF, 0xDB, 0, 1}}), false, {}},
         {"a second SOI", concat({iccSegment(1, 1, whole), Bytes{0xFF, 0xD8}}), false, {}},

@@ -14,6 +14,7 @@ constexpr uint8_t kSoi = 0xD8;
 constexpr uint8_t kEoi = 0xD9;
 constexpr uint8_t kSos = 0xDA;
 constexpr uint8_t kApp2 = 0xE2;
+constexpr uint8_t kDnl = 0xDC;
 constexpr uint8_t kTem = 0x01;
 constexpr uint8_t kRst0 = 0xD0;
 constexpr uint8_t kRst7 = 0xD7;
@@ -29,8 +30,9 @@ bool isStartOfFrame(uint8_t m) {
     return m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC;
 }
 
-bool isApplicationOrComment(uint8_t m) {
-    return (m >= 0xE0 && m <= 0xEF) || m == 0xFE;
+// Segments the decoder skips by their length word alone: application data, comments and DNL.
+bool isSkippedByLength(uint8_t m) {
+    return (m >= 0xE0 && m <= 0xEF) || m == 0xFE || m == kDnl;
 }
 
 struct Chunk {
@@ -247,9 +249,9 @@ bool walkMarkers(Window& w, uint64_t fileSize, std::vector<uint8_t>& out) {
         }
         const uint32_t length = (uint32_t(lengthBytes[0]) << 8) | lengthBytes[1];
         if (length < 2) {
-            // The decoder reads an application or comment segment with a length word below
-            // 2 as an empty one; for every table, frame or scan header it is an error.
-            if (!isApplicationOrComment(marker)) {
+            // The decoder reads a segment it skips with a length word below 2 as an empty one;
+            // for every table, frame or scan header it is an error.
+            if (!isSkippedByLength(marker)) {
                 return false;
             }
             pos += 2;
