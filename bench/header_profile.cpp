@@ -6,8 +6,8 @@
 //   photo             a 6000 x 4000 photo (quality 92, 4:2:0, sRGB profile embedded)
 //   fill/<MB>         a 64 x 64 JPEG with the profile and <MB> MB of 0xFF fill bytes before SOS
 //   emptyAPP3/<n>     the same with n empty APP3 segments before SOS
-//   emptyAPP1/<n>     the same with n empty APP1 segments, the kind the header read keeps for
-//                     its EXIF resolution
+//   emptyAPP1/<n>     the same with n empty APP1 segments, which libjpeg keeps when told to save
+//                     them for their EXIF resolution
 //   stray/<MB>        the same with <MB> MB of bytes other than 0xFF before SOS (extraneous
 //                     bytes, which libjpeg skips with a warning)
 //
