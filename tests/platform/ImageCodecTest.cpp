@@ -7,10 +7,19 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
 #include <tiffio.h>
+
+// The sanitizers' allocation hooks let a test count what a call allocates (GCC ships no header
+// for them).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+extern "C" int __sanitizer_install_malloc_and_free_hooks(
+    void (*mallocHook)(const volatile void*, size_t), void (*freeHook)(const volatile void*));
+#define QV_TEST_COUNTS_ALLOCATIONS 1
+#endif
 
 namespace {
 
@@ -392,6 +401,196 @@ TEST(ImageCodecTest, ProbeFileMatchesProbeMemory) {
     EXPECT_EQ(info.width, 70);
     EXPECT_TRUE(info.hasIccProfile);
     EXPECT_FALSE(qv::probeImageFile(dir.file("missing.jpg"), info));
+}
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes segment(uint8_t code, const Bytes& body) {
+    const size_t length = body.size() + 2;
+    Bytes seg = {0xFF, code, static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length)};
+    seg.insert(seg.end(), body.begin(), body.end());
+    return seg;
+}
+
+Bytes joined(std::initializer_list<Bytes> parts) {
+    Bytes all;
+    for (const Bytes& p : parts) {
+        all.insert(all.end(), p.begin(), p.end());
+    }
+    return all;
+}
+
+Bytes repeatedSegment(uint8_t code, size_t times) {
+    Bytes all;
+    for (size_t k = 0; k < times; ++k) {
+        const Bytes seg = segment(code, {});
+        all.insert(all.end(), seg.begin(), seg.end());
+    }
+    return all;
+}
+
+// An EXIF APP1 body holding only the Orientation tag.
+Bytes exifWithOrientation(uint16_t orientation) {
+    return {'E', 'x', 'i', 'f', 0, 0,                   // name
+            'I', 'I', 42, 0, 8, 0, 0, 0,                // little-endian TIFF, IFD at 8
+            1, 0,                                       // one entry
+            0x12, 0x01, 3, 0, 1, 0, 0, 0,               // 274, SHORT, count 1
+            static_cast<uint8_t>(orientation), 0, 0, 0, // value
+            0, 0, 0, 0};                                // no next IFD
+}
+
+// The APP1 and APP2 segments are read as they go by instead of being kept: the first EXIF
+// resolution and the first orientation count, wherever they are, and however many segments there
+// are around them; the probe, the decoder and the reduced decoder find the same.
+TEST(ImageCodecTest, ApplicationSegmentsAreReadAsTheyPass) {
+    const Bytes exif240 = qv::test::makeExifResolution(240, 240, 2);
+    const Bytes exif300 = qv::test::makeExifResolution(300, 300, 2);
+    Bytes damagedExif = exif300;
+    damagedExif.resize(12);
+    Bytes longestExif = qv::test::makeExifResolution(180, 180, 2);
+    longestExif.resize(0xFFFF - 2, 0);
+    const std::string xmpName = "http://ns.adobe.com/xap/1.0/";
+    const Bytes xmp(xmpName.begin(), xmpName.end() + 1);
+    const std::string iccName = "ICC_PROFILE";
+    Bytes icc(iccName.begin(), iccName.end() + 1);
+    icc.insert(icc.end(), {1, 1, 7, 7, 7});
+    const Bytes mpf = {'M', 'P', 'F', 0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+    struct Case {
+        const char* name;
+        Bytes afterSoi;
+        double dpi;
+        bool icc;
+        int orientation;
+    };
+    const Case cases[] = {
+        {"nothing", {}, 0.0, false, 1},
+        {"EXIF after an XMP segment", joined({segment(0xE1, xmp), segment(0xE1, exif240)}), 240,
+         false, 1},
+        {"a damaged EXIF before a sound one",
+         joined({segment(0xE1, damagedExif), segment(0xE1, exif300)}), 300, false, 1},
+        {"the first of two sound EXIFs", joined({segment(0xE1, exif240), segment(0xE1, exif300)}),
+         240, false, 1},
+        {"resolution and orientation in different segments",
+         joined({segment(0xE1, exifWithOrientation(6)), segment(0xE1, exif300),
+                 segment(0xE1, exifWithOrientation(3))}),
+         300, false, 6},
+        {"EXIF filling a whole segment", segment(0xE1, longestExif), 180, false, 1},
+        {"a length word below two", joined({Bytes{0xFF, 0xE1, 0x00, 0x01}, segment(0xE1, exif300)}),
+         300, false, 1},
+        {"an APP2 too short for a name, then the profile",
+         joined({segment(0xE2, {'I', 'C', 'C'}), segment(0xE2, icc)}), 0.0, true, 1},
+        {"an APP2 of another kind", segment(0xE2, mpf), 0.0, false, 1},
+        {"empty segments around them",
+         joined({repeatedSegment(0xE1, 20000), repeatedSegment(0xE2, 20000), segment(0xE2, icc),
+                 segment(0xE1, exif300), repeatedSegment(0xE1, 20000),
+                 segment(0xE1, exifWithOrientation(8))}),
+         300, true, 8},
+    };
+    JpegLayout layout;
+    layout.jfif = false;
+    const Bytes plain = qv::test::writeJpeg(layout);
+    qv::test::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes file = plain;
+        file.insert(file.begin() + 2, c.afterSoi.begin(), c.afterSoi.end());
+        Bitmap decoded;
+        ASSERT_TRUE(qv::decodeJpeg(file.data(), file.size(), decoded));
+        EXPECT_DOUBLE_EQ(decoded.resolutionX, c.dpi);
+        EXPECT_EQ(decoded.iccProfile, (c.icc ? Bytes{7, 7, 7} : Bytes{}));
+        Bitmap reduced;
+        int orientation = 0;
+        ASSERT_TRUE(qv::decodeJpegScaled(file.data(), file.size(), 8, reduced, orientation));
+        EXPECT_EQ(orientation, c.orientation);
+        const std::string path = dir.file("probe.jpg");
+        ASSERT_TRUE(qv::test::writeBytes(path, file));
+        ImageInfo fromMemory, fromFile;
+        ASSERT_TRUE(qv::probeImage(file.data(), file.size(), fromMemory));
+        ASSERT_TRUE(qv::probeImageFile(path, fromFile));
+        for (const ImageInfo& info : {fromMemory, fromFile}) {
+            EXPECT_DOUBLE_EQ(info.resolutionX, c.dpi);
+            EXPECT_DOUBLE_EQ(info.resolutionY, c.dpi);
+            EXPECT_EQ(info.hasIccProfile, c.icc);
+            EXPECT_EQ(info.width, layout.width);
+        }
+    }
+}
+
+#ifdef QV_TEST_COUNTS_ALLOCATIONS
+std::atomic<bool> gCountAllocations{false};
+std::atomic<size_t> gAllocations{0};
+
+void countAllocation(const volatile void*, size_t) {
+    if (gCountAllocations.load(std::memory_order_relaxed)) {
+        gAllocations.fetch_add(1, std::memory_order_relaxed);
+    }
+}
+
+void ignoreRelease(const volatile void*) {}
+
+// The number of allocations f makes. The hooks stay for the whole process: they cannot be taken
+// back, and a process holds only a few.
+template <typename F>
+size_t allocationsOf(F f) {
+    static const bool installed =
+        __sanitizer_install_malloc_and_free_hooks(countAllocation, ignoreRelease) != 0;
+    EXPECT_TRUE(installed);
+    gAllocations = 0;
+    gCountAllocations = true;
+    f();
+    gCountAllocations = false;
+    return gAllocations.load();
+}
+#endif
+
+// A header of many application segments costs no allocation per segment in the probe, the
+// decoder or the reduced decoder (libjpeg would keep each segment it is told to save, and find
+// the end of its list anew for every one).
+TEST(ImageCodecTest, ApplicationSegmentsCostNoAllocationEach) {
+#ifndef QV_TEST_COUNTS_ALLOCATIONS
+    GTEST_SKIP() << "allocations are counted only under a sanitizer";
+#else
+    constexpr size_t kSegments = 20000;
+    const Bytes plain = qv::test::writeJpeg(JpegLayout{});
+    const Bytes segments = joined({repeatedSegment(0xE1, kSegments),
+                                   repeatedSegment(0xE2, kSegments),
+                                   segment(0xE1, qv::test::makeExifResolution(300, 300, 2))});
+    Bytes file = plain;
+    file.insert(file.begin() + 2, segments.begin(), segments.end());
+    ImageInfo info;
+    Bitmap decoded, reduced;
+    int orientation = 0;
+    const size_t probe =
+        allocationsOf([&] { EXPECT_TRUE(qv::probeImage(file.data(), file.size(), info)); });
+    const size_t decode =
+        allocationsOf([&] { EXPECT_TRUE(qv::decodeJpeg(file.data(), file.size(), decoded)); });
+    const size_t scaled = allocationsOf([&] {
+        EXPECT_TRUE(qv::decodeJpegScaled(file.data(), file.size(), 8, reduced, orientation));
+    });
+    // A few hundred at most for the library's pools and the picture, whatever the header holds.
+    EXPECT_LT(probe, kSegments / 20);
+    EXPECT_LT(decode, kSegments / 20);
+    EXPECT_LT(scaled, kSegments / 20);
+    EXPECT_DOUBLE_EQ(info.resolutionX, 300.0);
+#endif
+}
+
+// A header cut inside an application segment is refused by the probe as by the decoder.
+TEST(ImageCodecTest, ProbeRefusesAHeaderCutInsideAnApplicationSegment) {
+    const Bytes exif = qv::test::makeExifResolution(240, 240, 2);
+    JpegLayout layout;
+    layout.jfif = false;
+    const Bytes plain = qv::test::writeJpeg(layout);
+    for (uint8_t code : {uint8_t(0xE1), uint8_t(0xE2)}) {
+        const Bytes seg = segment(code, exif);
+        for (size_t cut = 3; cut < seg.size(); cut += 5) {
+            SCOPED_TRACE(testing::Message() << int(code) << " cut at " << cut);
+            const Bytes file = joined({Bytes(plain.begin(), plain.begin() + 2),
+                                       Bytes(seg.begin(), seg.begin() + static_cast<long>(cut))});
+            ImageInfo info;
+            EXPECT_FALSE(qv::probeImage(file.data(), file.size(), info));
+        }
+    }
 }
 
 // Error handling lives on each handle, so damaged and sound files decode side by side.

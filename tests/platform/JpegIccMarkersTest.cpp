@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,8 @@
 #include <vector>
 
 #include <jpeglib.h>
+// After jpeglib.h: which messages exist depends on the configuration it includes.
+#include <jerror.h>
 #include <sys/stat.h>
 #include <tiffio.h>
 
@@ -30,9 +33,10 @@ struct QuietErrors {
     std::longjmp(reinterpret_cast<QuietErrors*>(info->err)->jump, 1);
 }
 
-// Warnings count as failures, as they do for the decoding profile reader.
-void failOnWarning(j_common_ptr info, int level) {
-    if (level < 0) {
+// libjpeg reads on after a warning (extraneous bytes before a marker among them), except that a
+// stream which ends before its first scan is a failure, as it is for our decoder.
+void failAtEnd(j_common_ptr info, int level) {
+    if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF) {
         failJump(info);
     }
 }
@@ -43,7 +47,7 @@ bool libjpegProfile(const Bytes& data, Bytes& out) {
     QuietErrors err;
     d.err = jpeg_std_error(&err.mgr);
     err.mgr.error_exit = failJump;
-    err.mgr.emit_message = failOnWarning;
+    err.mgr.emit_message = failAtEnd;
     JOCTET* icc = nullptr;
     if (setjmp(err.jump)) {
         jpeg_destroy_decompress(&d);
@@ -135,10 +139,12 @@ TEST(JpegIccMarkersTest, ChunksAreAssembledExactlyAsLibjpegDoes) {
         {"sequence number above the count", iccSegment(2, 1, whole), false, {}},
         {"counts that differ", concat({iccSegment(1, 2, a), iccSegment(2, 3, b)}), false, {}},
         {"only empty chunks", concat({iccSegment(1, 2, {}), iccSegment(2, 2, {})}), false, {}},
-        {"a stray byte between segments", concat({iccSegment(1, 1, whole), Bytes{0x00}}), false,
-         {}},
+        {"a stray byte between segments", concat({iccSegment(1, 1, whole), Bytes{0x00}}), true,
+         whole},
         {"an application segment with a length below two",
          concat({iccSegment(1, 1, whole), Bytes{0xFF, 0xE3, 0, 1}}), true, whole},
+        {"a DNL segment with a length below two",
+         concat({iccSegment(1, 1, whole), Bytes{0xFF, 0xDC, 0, 1}}), true, whole},
         {"a table with a length below two",
          concat({iccSegment(1, 1, whole), Bytes{0xFF, 0xDB, 0, 1}}), false, {}},
         {"a second SOI", concat({iccSegment(1, 1, whole), Bytes{0xFF, 0xD8}}), false, {}},
@@ -157,6 +163,125 @@ TEST(JpegIccMarkersTest, ChunksAreAssembledExactlyAsLibjpegDoes) {
         if (k.found) {
             EXPECT_EQ(out, reference);
         }
+    }
+}
+
+// Offset of the first marker with the given code in a sound JPEG, found by walking its
+// segments; the file's size when there is none before the scan.
+size_t markerOffset(const Bytes& file, uint8_t code) {
+    size_t pos = 2;
+    while (pos + 4 <= file.size() && file[pos] == 0xFF && file[pos + 1] != code &&
+           file[pos + 1] != 0xDA) {
+        pos += 2 + ((size_t(file[pos + 2]) << 8) | file[pos + 3]);
+    }
+    return pos + 1 < file.size() && file[pos + 1] == code ? pos : file.size();
+}
+
+Bytes insertBefore(Bytes file, uint8_t code, const Bytes& bytes) {
+    const size_t at = markerOffset(file, code);
+    file.insert(file.begin() + static_cast<long>(at), bytes.begin(), bytes.end());
+    return file;
+}
+
+Bytes repeated(const Bytes& unit, size_t times) {
+    Bytes all;
+    for (size_t k = 0; k < times; ++k) {
+        all.insert(all.end(), unit.begin(), unit.end());
+    }
+    return all;
+}
+
+// Whatever libjpeg skips between segments, with or without its warning of extraneous bytes, the
+// walk skips too: the profile it finds is the one jpeg_read_icc_profile returns, from memory and
+// from the file alike.
+TEST(JpegIccMarkersTest, BytesBetweenSegmentsAreSkippedAsLibjpegSkipsThem) {
+    const Bytes icc = profileBytes(70000, 4); // two chunks
+    qv::test::JpegLayout layout;
+    layout.icc = icc;
+    const Bytes sound = qv::test::writeJpeg(layout);
+    const Bytes stray = {0x12, 0x34};
+    struct Case {
+        const char* name;
+        Bytes file;
+        bool found;
+    };
+    const Case cases[] = {
+        {"sound", sound, true},
+        {"two stray bytes before the first APP2", insertBefore(sound, 0xE2, stray), true},
+        {"stray bytes before a quantisation table", insertBefore(sound, 0xDB, stray), true},
+        {"stray bytes before the frame header", insertBefore(sound, 0xC0, stray), true},
+        {"stray bytes before a Huffman table", insertBefore(sound, 0xC4, stray), true},
+        {"stray bytes before the scan header", insertBefore(sound, 0xDA, stray), true},
+        {"a stuffed zero pair after SOI", insertBefore(sound, 0xE0, {0xFF, 0x00}), true},
+        {"stray bytes, stuffed zeros and fill bytes mixed",
+         insertBefore(sound, 0xE2, {0x00, 0xFF, 0x00, 0x55, 0xFF, 0xFF, 0x00, 0xFF}), true},
+        {"stray bytes longer than a window", insertBefore(sound, 0xE2, Bytes(200000, 0x00)), true},
+        {"fill bytes longer than a window", insertBefore(sound, 0xDA, Bytes(200000, 0xFF)), true},
+        {"thousands of empty application segments",
+         insertBefore(sound, 0xDA, repeated({0xFF, 0xE3, 0x00, 0x02}, 20000)), true},
+        {"a stray byte before SOI", concat({Bytes{0x00}, sound}), false},
+        {"stray bytes up to the end",
+         concat({Bytes(sound.begin(), sound.begin() + static_cast<long>(markerOffset(sound, 0xDA))),
+                 Bytes(100, 0x00)}),
+         false},
+        {"fill bytes up to the end",
+         concat({Bytes(sound.begin(), sound.begin() + static_cast<long>(markerOffset(sound, 0xDA))),
+                 Bytes(100, 0xFF)}),
+         false},
+    };
+    qv::test::TempDir dir;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Bytes reference;
+        ASSERT_EQ(libjpegProfile(k.file, reference), k.found);
+        Bytes fromMemory;
+        EXPECT_EQ(qv::readJpegIccFromMarkers(k.file.data(), k.file.size(), fromMemory), k.found);
+        const std::string path = dir.file("case.jpg");
+        ASSERT_TRUE(qv::test::writeBytes(path, k.file));
+        Bytes fromFile;
+        EXPECT_EQ(qv::readHeaderProfile(path, fromFile), k.found);
+        if (k.found) {
+            EXPECT_EQ(reference, icc);
+            EXPECT_EQ(fromMemory, icc);
+            EXPECT_EQ(fromFile, icc);
+        }
+    }
+}
+
+// Fill bytes, stray bytes and empty segments cost no read each: the walk asks its reader for
+// large pieces of the stream, never beyond its end.
+TEST(JpegIccMarkersTest, HostileHeadersAreReadInLargePieces) {
+    qv::test::JpegLayout layout;
+    layout.icc = profileBytes(70000, 7);
+    const Bytes sound = qv::test::writeJpeg(layout);
+    struct Case {
+        const char* name;
+        Bytes beforeScan;
+    };
+    const Case cases[] = {
+        {"fill bytes", Bytes(size_t(4) << 20, 0xFF)},
+        {"empty application segments", repeated({0xFF, 0xE3, 0x00, 0x02}, size_t(1) << 20)},
+        {"stray bytes", Bytes(size_t(4) << 20, 0x00)},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const Bytes file = insertBefore(sound, 0xDA, k.beforeScan);
+        size_t calls = 0;
+        const auto read = [&](uint64_t offset, size_t n, uint8_t* dst) -> size_t {
+            ++calls;
+            EXPECT_LE(offset, file.size());
+            EXPECT_LE(n, file.size() - std::min<uint64_t>(offset, file.size()));
+            const size_t got = static_cast<size_t>(
+                std::min<uint64_t>(n, file.size() - std::min<uint64_t>(offset, file.size())));
+            std::memcpy(dst, file.data() + offset, got);
+            return got;
+        };
+        Bytes out;
+        EXPECT_TRUE(qv::readJpegIccFromMarkers(read, file.size(), out));
+        EXPECT_EQ(out, layout.icc);
+        // One read per 16 KB of the header would still be cheap; a read per byte or per
+        // segment is what froze the window.
+        EXPECT_LE(calls, file.size() / 16384 + 8);
     }
 }
 

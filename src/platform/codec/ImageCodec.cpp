@@ -60,11 +60,20 @@ bool probeImageFile(const std::string& path, ImageInfo& info, std::string* error
         setError(error, "the file cannot be opened");
         return false;
     }
-    const size_t got = std::fread(head, 1, sizeof head, f);
+    // Read beside the stream, which stays at the start for a JPEG's header to be read from it.
+    ssize_t got;
+    do {
+        got = ::pread(fileno(f), head, sizeof head, 0);
+    } while (got < 0 && errno == EINTR);
+    const ImageFormat format = sniffImageFormat(head, got > 0 ? static_cast<size_t>(got) : 0);
+    bool ok = false;
+    if (format == ImageFormat::Jpeg) {
+        ok = probeJpegStream(f, info, error);
+    }
     std::fclose(f);
-    switch (sniffImageFormat(head, got)) {
+    switch (format) {
     case ImageFormat::Jpeg:
-        return probeJpegFile(path, info, error);
+        return ok;
     case ImageFormat::Tiff:
         return probeTiffFile(path, info, error);
     default:

@@ -66,10 +66,35 @@ bool startsAsJpeg(std::FILE* f) {
     return jpeg;
 }
 
-// Reads the profile from the markers before the first scan, then every scan at the smallest
-// scale (the entropy-coded data is still decoded whole, so damage or a cut shows), into rows
-// that libjpeg's own pool holds. No C++ object lives across the setjmp.
-bool jpegProfile(std::FILE* f, JOCTET** data, unsigned int* size) {
+// The profile of the JPEG open on fd, from the markers before its first scan, read through a
+// window of the file.
+bool jpegHeaderProfile(int fd, std::vector<uint8_t>& out) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || st.st_size < 0) {
+        return false;
+    }
+    const ByteReader read = [fd](uint64_t offset, size_t n, uint8_t* dst) {
+        size_t done = 0;
+        while (done < n) {
+            const ssize_t got =
+                ::pread(fd, dst + done, n - done, static_cast<off_t>(offset + done));
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            if (got <= 0) {
+                break;
+            }
+            done += static_cast<size_t>(got);
+        }
+        return done;
+    };
+    return readJpegIccFromMarkers(read, static_cast<uint64_t>(st.st_size), out);
+}
+
+// Whether every scan decodes whole, read at the smallest scale (the entropy-coded data is still
+// decoded whole, so damage or a cut shows) into rows that libjpeg's own pool holds. No C++
+// object lives across the setjmp.
+bool jpegScansDecode(std::FILE* f) {
     jpeg_decompress_struct d;
     std::memset(&d, 0, sizeof d);
     JpegErrorManager err;
@@ -77,21 +102,12 @@ bool jpegProfile(std::FILE* f, JOCTET** data, unsigned int* size) {
     d.err = &err.pub;
     if (setjmp(err.jump)) {
         jpeg_destroy_decompress(&d);
-        if (*data) {
-            std::free(*data);
-            *data = nullptr;
-        }
         return false;
     }
     jpeg_create_decompress(&d);
     jpeg_stdio_src(&d, f);
-    jpeg_save_markers(&d, JPEG_APP0 + 2, 0xFFFF);
     err.corruptDataIsFatal = true;
     jpeg_read_header(&d, TRUE);
-    if (!jpeg_read_icc_profile(&d, data, size)) {
-        jpeg_destroy_decompress(&d);
-        return false;
-    }
     d.scale_num = 1;
     d.scale_denom = 8;
     d.dct_method = JDCT_IFAST;
@@ -187,17 +203,12 @@ bool readEmbeddedProfile(const std::string& path, std::vector<uint8_t>& out) {
             return false;
         }
         if (startsAsJpeg(f.get())) {
-            JOCTET* data = nullptr;
-            unsigned int size = 0;
-            if (!jpegProfile(f.get(), &data, &size)) {
+            // The profile as libjpeg would assemble it, given only when the scans decode.
+            std::vector<uint8_t> profile;
+            if (!jpegHeaderProfile(fileno(f.get()), profile) || !jpegScansDecode(f.get())) {
                 return false;
             }
-            std::unique_ptr<JOCTET, decltype(&std::free)> owner(data, &std::free);
-            try {
-                out.assign(data, data + size);
-            } catch (const std::exception&) {
-                return false;
-            }
+            out = std::move(profile);
             return true;
         }
     }
@@ -222,28 +233,16 @@ bool readHeaderProfile(const std::string& path, std::vector<uint8_t>& out) {
             return false;
         }
         const FdCloser closer{fd};
-        struct stat st {};
         uint8_t head[2] = {0, 0};
-        if (::fstat(fd, &st) != 0 || st.st_size < 2 || ::pread(fd, head, 2, 0) != 2) {
+        ssize_t got;
+        do {
+            got = ::pread(fd, head, 2, 0);
+        } while (got < 0 && errno == EINTR);
+        if (got != 2) {
             return false;
         }
         if (head[0] == 0xFF && head[1] == 0xD8) {
-            const ByteReader read = [fd](uint64_t offset, size_t n, uint8_t* dst) {
-                size_t done = 0;
-                while (done < n) {
-                    const ssize_t got = ::pread(fd, dst + done, n - done,
-                                                static_cast<off_t>(offset + done));
-                    if (got < 0 && errno == EINTR) {
-                        continue;
-                    }
-                    if (got <= 0) {
-                        return false;
-                    }
-                    done += static_cast<size_t>(got);
-                }
-                return true;
-            };
-            return readJpegIccFromMarkers(read, static_cast<uint64_t>(st.st_size), out);
+            return jpegHeaderProfile(fd, out);
         }
     }
     TiffHandle t = openTiff(path, nullptr);

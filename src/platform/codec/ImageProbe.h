@@ -26,7 +26,8 @@ bool readEmbeddedProfile(const std::string& path, std::vector<uint8_t>& out);
 
 // The same profile as far as the file's header tells it, without decoding a pixel: a JPEG's
 // APP2 chunks before its first scan, a TIFF's tag from its first directory. Costs a few reads
-// however large the picture; a file whose pixels are damaged still gives its profile here.
+// however large the picture, and one per 64 KB of whatever a JPEG holds between its segments;
+// a file whose pixels are damaged still gives its profile here.
 bool readHeaderProfile(const std::string& path, std::vector<uint8_t>& out);
 
 } // namespace qv

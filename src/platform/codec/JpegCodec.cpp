@@ -3,6 +3,7 @@
 #include "platform/ReadFile.h"
 #include "platform/codec/CodecSupport.h"
 #include "platform/codec/ExifResolution.h"
+#include "platform/codec/JpegIccMarkers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include <jpeglib.h>
@@ -69,9 +71,119 @@ struct Decoder {
     Decoder& operator=(const Decoder&) = delete;
 };
 
-// Creates the decompressor on the given source and reads the header. `file` is used when it is
-// not null, else the memory block.
-bool readHeader(Decoder& d, const uint8_t* data, size_t size, FILE* file) {
+// What a header read keeps of the APP1 and APP2 segments as they go by: the EXIF resolution and
+// orientation of the first segments that give them, and whether a profile chunk is there.
+// Saving the segments with jpeg_save_markers would cost an allocation per segment and time that
+// grows with the square of their number (libjpeg appends each saved marker by walking its list
+// from the start): a header of millions of empty segments would hold the caller for hours.
+struct HeaderMarkers {
+    std::unique_ptr<uint8_t[]> body; // one APP1 body, made at the first one that is read
+    bool exifFound = false;
+    double exifX = 0.0;
+    double exifY = 0.0;
+    int orientation = 0; // 0 until a segment gives one
+    bool iccFound = false;
+};
+
+// A segment body is at most 65,533 bytes: its length word counts itself.
+constexpr size_t kMaxSegmentBody = 0xFFFF - 2;
+
+HeaderMarkers& markersOf(j_decompress_ptr cinfo) {
+    return *static_cast<HeaderMarkers*>(cinfo->client_data);
+}
+
+// The file and memory sources used here never suspend: where the data ends they give a fake EOI
+// after a warning, which a header read takes as fatal.
+void fillSource(j_decompress_ptr cinfo) {
+    if (cinfo->src->bytes_in_buffer == 0 && !(*cinfo->src->fill_input_buffer)(cinfo)) {
+        failJpeg(reinterpret_cast<j_common_ptr>(cinfo), "the JPEG source stopped");
+    }
+}
+
+unsigned sourceByte(j_decompress_ptr cinfo) {
+    fillSource(cinfo);
+    --cinfo->src->bytes_in_buffer;
+    return *cinfo->src->next_input_byte++;
+}
+
+void sourceBytes(j_decompress_ptr cinfo, uint8_t* dst, size_t n) {
+    jpeg_source_mgr* src = cinfo->src;
+    while (n > 0) {
+        fillSource(cinfo);
+        const size_t k = std::min(n, src->bytes_in_buffer);
+        std::memcpy(dst, src->next_input_byte, k);
+        src->next_input_byte += k;
+        src->bytes_in_buffer -= k;
+        dst += k;
+        n -= k;
+    }
+}
+
+// The length of the body of the segment whose marker was just read. libjpeg reads a length word
+// below 2 as an empty segment.
+size_t segmentBodyLength(j_decompress_ptr cinfo) {
+    const unsigned high = sourceByte(cinfo);
+    const unsigned length = high << 8 | sourceByte(cinfo);
+    return length >= 2 ? length - 2 : 0;
+}
+
+void skipBody(j_decompress_ptr cinfo, size_t n) {
+    if (n > 0) {
+        (*cinfo->src->skip_input_data)(cinfo, static_cast<long>(n));
+    }
+}
+
+// Runs outside any libjpeg call, so that nothing is thrown through libjpeg's frames.
+void readExif(const uint8_t* body, size_t n, HeaderMarkers& m) noexcept {
+    try {
+        if (!m.exifFound) {
+            m.exifFound = exifResolution(body, n, m.exifX, m.exifY);
+        }
+        if (m.orientation == 0) {
+            m.orientation = exifOrientation(body, n);
+        }
+    } catch (const std::exception&) {
+        // A directory too large to list gives neither.
+    }
+}
+
+// Marker processors: only trivially destructible locals, since libjpeg may long-jump out of
+// any source read.
+boolean readApp1(j_decompress_ptr cinfo) {
+    HeaderMarkers& m = markersOf(cinfo);
+    const size_t n = segmentBodyLength(cinfo);
+    if ((m.exifFound && m.orientation != 0) || n == 0) {
+        skipBody(cinfo, n);
+        return TRUE;
+    }
+    if (!m.body) {
+        m.body.reset(new (std::nothrow) uint8_t[kMaxSegmentBody]);
+        if (!m.body) {
+            skipBody(cinfo, n);
+            return TRUE;
+        }
+    }
+    sourceBytes(cinfo, m.body.get(), n);
+    readExif(m.body.get(), n, m);
+    return TRUE;
+}
+
+boolean readApp2(j_decompress_ptr cinfo) {
+    HeaderMarkers& m = markersOf(cinfo);
+    size_t n = segmentBodyLength(cinfo);
+    if (!m.iccFound && n >= sizeof kIccMarkerName) {
+        uint8_t name[sizeof kIccMarkerName];
+        sourceBytes(cinfo, name, sizeof name);
+        n -= sizeof name;
+        m.iccFound = std::memcmp(name, kIccMarkerName, sizeof name) == 0;
+    }
+    skipBody(cinfo, n);
+    return TRUE;
+}
+
+// Creates the decompressor on the given source and reads the header, the APP1 and APP2 segments
+// into markers. `file` is used when it is not null, else the memory block.
+bool readHeader(Decoder& d, const uint8_t* data, size_t size, FILE* file, HeaderMarkers& markers) {
     if (setjmp(d.err.jump)) {
         return false;
     }
@@ -84,22 +196,12 @@ bool readHeader(Decoder& d, const uint8_t* data, size_t size, FILE* file) {
     } else {
         jpeg_mem_src(&d.cinfo, data, static_cast<unsigned long>(size));
     }
-    jpeg_save_markers(&d.cinfo, JPEG_APP0 + 1, 0xFFFF);
-    jpeg_save_markers(&d.cinfo, JPEG_APP0 + 2, 0xFFFF);
+    d.cinfo.client_data = &markers;
+    jpeg_set_marker_processor(&d.cinfo, JPEG_APP0 + 1, readApp1);
+    jpeg_set_marker_processor(&d.cinfo, JPEG_APP0 + 2, readApp2);
     d.err.corruptDataIsFatal = true;
     // With require_image set, a tables-only stream is an error rather than a result.
     jpeg_read_header(&d.cinfo, TRUE);
-    return true;
-}
-
-bool readIccProfile(Decoder& d, JOCTET** bytes, unsigned int* length) {
-    if (setjmp(d.err.jump)) {
-        return false;
-    }
-    if (!jpeg_read_icc_profile(&d.cinfo, bytes, length)) {
-        *bytes = nullptr;
-        *length = 0;
-    }
     return true;
 }
 
@@ -137,32 +239,25 @@ double densityToDpi(unsigned unit, unsigned density) {
     return unit == 2 ? density * 2.54 : static_cast<double>(density);
 }
 
-// JFIF density when it has a real unit, else the EXIF resolution of the first APP1 "Exif".
-void readResolution(const jpeg_decompress_struct& cinfo, double& x, double& y) {
+// The JFIF density when it has a real unit and is not zero.
+bool jfifResolution(const jpeg_decompress_struct& cinfo, double& x, double& y) {
     x = 0.0;
     y = 0.0;
     if (cinfo.saw_JFIF_marker && (cinfo.density_unit == 1 || cinfo.density_unit == 2)) {
         x = densityToDpi(cinfo.density_unit, cinfo.X_density);
         y = densityToDpi(cinfo.density_unit, cinfo.Y_density);
-        if (x > 0.0 || y > 0.0) {
-            return;
-        }
     }
-    for (jpeg_saved_marker_ptr m = cinfo.marker_list; m; m = m->next) {
-        if (m->marker == JPEG_APP0 + 1 && exifResolution(m->data, m->data_length, x, y)) {
-            return;
-        }
-    }
+    return x > 0.0 || y > 0.0;
 }
 
-bool hasIccMarker(const jpeg_decompress_struct& cinfo) {
-    for (jpeg_saved_marker_ptr m = cinfo.marker_list; m; m = m->next) {
-        if (m->marker == JPEG_APP0 + 2 && m->data_length >= sizeof kIccMarkerName &&
-            std::memcmp(m->data, kIccMarkerName, sizeof kIccMarkerName) == 0) {
-            return true;
-        }
+// JFIF density when it has a real unit, else the EXIF resolution of the first APP1 "Exif" that
+// gives one.
+void readResolution(const jpeg_decompress_struct& cinfo, const HeaderMarkers& markers, double& x,
+                    double& y) {
+    if (!jfifResolution(cinfo, x, y) && markers.exifFound) {
+        x = markers.exifX;
+        y = markers.exifY;
     }
-    return false;
 }
 
 ColourModel modelOf(J_COLOR_SPACE space) {
@@ -180,7 +275,7 @@ ColourModel modelOf(J_COLOR_SPACE space) {
     }
 }
 
-void fillInfo(const jpeg_decompress_struct& cinfo, ImageInfo& info) {
+void fillInfo(const jpeg_decompress_struct& cinfo, const HeaderMarkers& markers, ImageInfo& info) {
     info = ImageInfo{};
     info.format = ImageFormat::Jpeg;
     info.width = static_cast<int>(cinfo.image_width);
@@ -190,8 +285,8 @@ void fillInfo(const jpeg_decompress_struct& cinfo, ImageInfo& info) {
     info.colourModel = modelOf(cinfo.jpeg_color_space);
     info.compression = 0;
     info.photometric = -1;
-    readResolution(cinfo, info.resolutionX, info.resolutionY);
-    info.hasIccProfile = hasIccMarker(cinfo);
+    readResolution(cinfo, markers, info.resolutionX, info.resolutionY);
+    info.hasIccProfile = markers.iccFound;
 }
 
 // Starts the decompressor and reads every output row into a bitmap of the output size.
@@ -216,8 +311,9 @@ bool decompressRows(Decoder& d, Bitmap& out, std::string* error) {
 
 bool decodeInto(const uint8_t* data, size_t size, int scaleDenom, Bitmap& out,
                 std::string* error) {
+    HeaderMarkers markers;
     Decoder d;
-    if (!readHeader(d, data, size, nullptr)) {
+    if (!readHeader(d, data, size, nullptr, markers)) {
         setError(error, d.err.message);
         return false;
     }
@@ -231,34 +327,17 @@ bool decodeInto(const uint8_t* data, size_t size, int scaleDenom, Bitmap& out,
         setError(error, "the JPEG is larger than this program accepts");
         return false;
     }
-    JOCTET* icc = nullptr;
-    unsigned int iccLength = 0;
-    if (!readIccProfile(d, &icc, &iccLength)) {
-        setError(error, d.err.message);
-        return false;
-    }
-    std::unique_ptr<JOCTET, decltype(&std::free)> iccOwner(icc, &std::free);
+    // The profile's chunks are put together from the bytes in memory by libjpeg's own rules.
+    std::vector<uint8_t> icc;
+    readJpegIccFromMarkers(data, size, icc);
     d.cinfo.scale_num = 1;
     d.cinfo.scale_denom = static_cast<unsigned int>(scaleDenom);
     if (!decompressRows(d, out, error)) {
         return false;
     }
-    readResolution(c, out.resolutionX, out.resolutionY);
-    if (icc && iccLength > 0) {
-        out.iccProfile.assign(icc, icc + iccLength);
-    }
+    readResolution(c, markers, out.resolutionX, out.resolutionY);
+    out.iccProfile = std::move(icc);
     return true;
-}
-
-int orientationOf(const jpeg_decompress_struct& cinfo) {
-    for (jpeg_saved_marker_ptr m = cinfo.marker_list; m; m = m->next) {
-        if (m->marker == JPEG_APP0 + 1) {
-            if (const int o = exifOrientation(m->data, m->data_length)) {
-                return o;
-            }
-        }
-    }
-    return 1;
 }
 
 // Chooses the smallest DCT scale m/8 that keeps the longer side at least minLongSide, so that
@@ -280,8 +359,9 @@ void chooseScale(jpeg_decompress_struct& cinfo, int minLongSide) {
 
 bool decodeScaledInto(const uint8_t* data, size_t size, int minLongSide, Bitmap& out,
                       int& orientation, std::string* error) {
+    HeaderMarkers markers;
     Decoder d;
-    if (!readHeader(d, data, size, nullptr)) {
+    if (!readHeader(d, data, size, nullptr, markers)) {
         setError(error, d.err.message);
         return false;
     }
@@ -297,7 +377,7 @@ bool decodeScaledInto(const uint8_t* data, size_t size, int minLongSide, Bitmap&
         setError(error, "the JPEG is larger than this program accepts");
         return false;
     }
-    orientation = orientationOf(c);
+    orientation = markers.orientation != 0 ? markers.orientation : 1;
     chooseScale(c, minLongSide);
     // libjpeg-turbo widens greyscale to RGB itself, so both kinds arrive as three samples.
     return decompressRows(d, out, error);
@@ -452,12 +532,13 @@ bool probeJpeg(const uint8_t* data, size_t size, ImageInfo& info, std::string* e
         setError(error, "empty JPEG data");
         return false;
     }
+    HeaderMarkers markers;
     Decoder d;
-    if (!readHeader(d, data, size, nullptr)) {
+    if (!readHeader(d, data, size, nullptr, markers)) {
         setError(error, d.err.message);
         return false;
     }
-    fillInfo(d.cinfo, info);
+    fillInfo(d.cinfo, markers, info);
     return true;
 }
 
@@ -467,18 +548,20 @@ bool probeJpegFile(const std::string& path, ImageInfo& info, std::string* error)
         setError(error, "the file cannot be opened");
         return false;
     }
-    bool ok;
-    {
-        Decoder d;
-        ok = readHeader(d, nullptr, 0, file);
-        if (ok) {
-            fillInfo(d.cinfo, info);
-        } else {
-            setError(error, d.err.message);
-        }
-    }
+    const bool ok = probeJpegStream(file, info, error);
     std::fclose(file);
     return ok;
+}
+
+bool probeJpegStream(std::FILE* file, ImageInfo& info, std::string* error) {
+    HeaderMarkers markers;
+    Decoder d;
+    if (!readHeader(d, nullptr, 0, file, markers)) {
+        setError(error, d.err.message);
+        return false;
+    }
+    fillInfo(d.cinfo, markers, info);
+    return true;
 }
 
 bool encodeJpeg(const Bitmap& bitmap, double compressionFactor, std::vector<uint8_t>& out,

@@ -13,12 +13,20 @@
 // a missing chunk, or only empty chunks.
 namespace qv {
 
-// Reads size bytes at offset into dst; false when they cannot all be had.
-using ByteReader = std::function<bool(uint64_t offset, size_t size, uint8_t* dst)>;
+// Reads up to size bytes at offset into dst and tells how many it read: fewer only where the
+// data ends or cannot be read.
+using ByteReader = std::function<size_t(uint64_t offset, size_t size, uint8_t* dst)>;
 
-// fileSize bounds every read. False, with out untouched, when the stream does not start with SOI,
-// a segment is cut or malformed before the first scan (or there is no scan), or the chunks do
-// not form a profile. Nothing larger than the chunks actually present in the file is allocated.
+// The most the walk asks of its reader at a time: fill bytes, stray bytes and tiny segments are
+// read a window at a time, never a read per byte, and one APP2 chunk fits. The first read is a
+// few KB, as long as a sound header; each further one doubles, up to this.
+constexpr size_t kMarkerWindowBytes = size_t(64) << 10;
+
+// fileSize bounds every read. Bytes between segments are skipped as libjpeg skips them: any
+// bytes other than 0xFF (it warns of extraneous data and reads on), then any number of 0xFF fill
+// bytes. False, with out untouched, when the stream does not start with SOI, a segment is cut or
+// malformed before the first scan (or there is no scan), or the chunks do not form a profile.
+// Nothing larger than the chunks actually present in the file, and one window, is allocated.
 bool readJpegIccFromMarkers(const ByteReader& read, uint64_t fileSize, std::vector<uint8_t>& out);
 
 // The same over bytes in memory.

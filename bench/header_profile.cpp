@@ -1,0 +1,246 @@
+// The file record of a JPEG (classification, size, resolution and the profile from its header)
+// set against libjpeg-turbo reading the header of the same file, in the same run. A drop or a
+// Browse makes the record on the window's thread, so no header may cost it much more than it
+// costs libjpeg. The files are generated once per run into a private temporary folder:
+//
+//   photo             a 6000 x 4000 photo (quality 92, 4:2:0, sRGB profile embedded)
+//   fill/<MB>         a 64 x 64 JPEG with the profile and <MB> MB of 0xFF fill bytes before SOS
+//   emptyAPP3/<n>     the same with n empty APP3 segments before SOS
+//   emptyAPP1/<n>     the same with n empty APP1 segments, which libjpeg keeps when told to save
+//                     them for their EXIF resolution
+//   stray/<MB>        the same with <MB> MB of bytes other than 0xFF before SOS (extraneous
+//                     bytes, which libjpeg skips with a warning)
+//
+// BM_LibjpegHeader/<shape>  the yardstick: jpeg_read_header from a stdio source, nothing saved
+// BM_Record/<shape>         ImageFileInfo::GetFileInfo of a new record
+
+#include "engine/ImageFileInfo.h"
+#include "support/BenchPhotos.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <jpeglib.h>
+
+namespace {
+
+constexpr int kPhotoWidth = 6000;
+constexpr int kPhotoHeight = 4000;
+constexpr int kSmallSide = 64;
+constexpr size_t kMegabyte = size_t(1) << 20;
+
+enum class Shape { Photo, Fill, EmptyApp3, EmptyApp1, Stray };
+
+qvbench::BenchFolder& scratch() {
+    static qvbench::BenchFolder s("quorvel-header-bench");
+    return s;
+}
+
+// A small sound JPEG with the sRGB profile, in memory.
+std::vector<uint8_t> smallJpeg() {
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr err;
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_compress(&cinfo);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = kSmallSide;
+    cinfo.image_height = kSmallSide;
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_start_compress(&cinfo, TRUE);
+    const std::vector<uint8_t> icc = qvbench::srgbProfileBytes();
+    jpeg_write_icc_profile(&cinfo, icc.data(), static_cast<unsigned>(icc.size()));
+    std::vector<uint8_t> row(kSmallSide * 3);
+    for (int y = 0; y < kSmallSide; ++y) {
+        for (int x = 0; x < kSmallSide; ++x) {
+            row[size_t(x) * 3] = static_cast<uint8_t>(x * 4);
+            row[size_t(x) * 3 + 1] = static_cast<uint8_t>(y * 4);
+            row[size_t(x) * 3 + 2] = 128;
+        }
+        JSAMPROW r = row.data();
+        jpeg_write_scanlines(&cinfo, &r, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    std::vector<uint8_t> out(buffer, buffer + size);
+    std::free(buffer);
+    return out;
+}
+
+// Offset of the SOS marker: the segments before it are walked by their lengths.
+size_t sosOffset(const std::vector<uint8_t>& jpeg) {
+    size_t pos = 2;
+    while (pos + 4 <= jpeg.size() && jpeg[pos] == 0xFF && jpeg[pos + 1] != 0xDA) {
+        pos += 2 + ((size_t(jpeg[pos + 2]) << 8) | jpeg[pos + 3]);
+    }
+    return pos;
+}
+
+// The small JPEG with `count` copies of `unit` written just before its SOS.
+bool writeWithInsert(const std::string& path, const std::vector<uint8_t>& unit, size_t count) {
+    const std::vector<uint8_t> jpeg = smallJpeg();
+    const size_t sos = sosOffset(jpeg);
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) {
+        return false;
+    }
+    bool ok = std::fwrite(jpeg.data(), 1, sos, f) == sos;
+    constexpr size_t kBlockUnits = 1 << 16;
+    std::vector<uint8_t> block;
+    for (size_t k = 0; k < kBlockUnits; ++k) {
+        block.insert(block.end(), unit.begin(), unit.end());
+    }
+    for (size_t done = 0; ok && done < count; done += kBlockUnits) {
+        const size_t n = std::min(kBlockUnits, count - done) * unit.size();
+        ok = std::fwrite(block.data(), 1, n, f) == n;
+    }
+    ok = ok && std::fwrite(jpeg.data() + sos, 1, jpeg.size() - sos, f) == jpeg.size() - sos;
+    return std::fclose(f) == 0 && ok;
+}
+
+bool writePhoto(const std::string& path) {
+    using qvbench::clampByte;
+    const auto texture = [](int x, int y, int n, uint8_t* px) {
+        const int wave = (x / 53 + y / 71) % 3 * 40;
+        px[0] = clampByte(x * 200 / kPhotoWidth + wave / 2 + n);
+        px[1] = clampByte(y * 180 / kPhotoHeight + 30 + n / 2);
+        px[2] = clampByte(120 + wave - n);
+    };
+    return qvbench::writePhotoJpeg(path, kPhotoWidth, kPhotoHeight, qvbench::srgbProfileBytes(),
+                                   12345, texture);
+}
+
+// The file of a shape, written at its first use; empty when it could not be written.
+const std::string& shapeFile(Shape shape, int64_t arg) {
+    static std::map<std::pair<int, int64_t>, std::string> files;
+    const auto key = std::make_pair(static_cast<int>(shape), arg);
+    if (auto it = files.find(key); it != files.end()) {
+        return it->second;
+    }
+    std::string path = scratch().path() + "/" + std::to_string(key.first) + "-" +
+                       std::to_string(arg) + ".jpg";
+    const size_t n = static_cast<size_t>(arg);
+    bool ok = !scratch().path().empty();
+    switch (shape) {
+    case Shape::Photo:
+        ok = ok && writePhoto(path);
+        break;
+    case Shape::Fill:
+        ok = ok && writeWithInsert(path, {0xFF}, n * kMegabyte);
+        break;
+    case Shape::EmptyApp3:
+        ok = ok && writeWithInsert(path, {0xFF, 0xE3, 0x00, 0x02}, n);
+        break;
+    case Shape::EmptyApp1:
+        ok = ok && writeWithInsert(path, {0xFF, 0xE1, 0x00, 0x02}, n);
+        break;
+    case Shape::Stray:
+        ok = ok && writeWithInsert(path, {0x00}, n * kMegabyte);
+        break;
+    }
+    if (!ok) {
+        path.clear();
+    }
+    return files.emplace(key, path).first->second;
+}
+
+void quietWarning(j_common_ptr, int) {}
+
+struct HeaderError {
+    jpeg_error_mgr pub;
+    jmp_buf jump;
+};
+
+[[noreturn]] void headerFailed(j_common_ptr cinfo) {
+    std::longjmp(reinterpret_cast<HeaderError*>(cinfo->err)->jump, 1);
+}
+
+bool libjpegHeader(const std::string& path, int& width) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+        return false;
+    }
+    jpeg_decompress_struct cinfo;
+    HeaderError err;
+    cinfo.err = jpeg_std_error(&err.pub);
+    err.pub.error_exit = headerFailed;
+    err.pub.emit_message = quietWarning;
+    jpeg_create_decompress(&cinfo);
+    bool ok = false;
+    if (!setjmp(err.jump)) {
+        jpeg_stdio_src(&cinfo, f);
+        jpeg_read_header(&cinfo, TRUE);
+        width = static_cast<int>(cinfo.image_width);
+        ok = true;
+    }
+    jpeg_destroy_decompress(&cinfo);
+    std::fclose(f);
+    return ok;
+}
+
+void BM_LibjpegHeader(benchmark::State& state, Shape shape) {
+    const std::string& path = shapeFile(shape, state.range(0));
+    if (path.empty()) {
+        state.SkipWithError("the file could not be written");
+        return;
+    }
+    for (auto _ : state) {
+        int width = 0;
+        if (!libjpegHeader(path, width)) {
+            state.SkipWithError("libjpeg refused the header");
+            return;
+        }
+        benchmark::DoNotOptimize(width);
+    }
+}
+
+void BM_Record(benchmark::State& state, Shape shape) {
+    const std::string& path = shapeFile(shape, state.range(0));
+    if (path.empty()) {
+        state.SkipWithError("the file could not be written");
+        return;
+    }
+    for (auto _ : state) {
+        ImageFileInfo record;
+        if (!record.GetFileInfo(path)) {
+            state.SkipWithError("the file was refused");
+            return;
+        }
+        std::vector<unsigned char> icc;
+        record.GetICCProfile(icc);
+        if (icc.empty()) {
+            state.SkipWithError("no profile in the record");
+            return;
+        }
+        benchmark::DoNotOptimize(icc.data());
+    }
+}
+
+// Each shape at a small size (for a quick run and to show how the cost grows) and at full size.
+#define QV_HEADER_BENCH(shape, name, small, full)                                               \
+    BENCHMARK_CAPTURE(BM_LibjpegHeader, name, shape)                                            \
+        ->Arg(small)                                                                            \
+        ->Arg(full)                                                                             \
+        ->Unit(benchmark::kMillisecond);                                                        \
+    BENCHMARK_CAPTURE(BM_Record, name, shape)->Arg(small)->Arg(full)->Unit(benchmark::kMillisecond)
+
+BENCHMARK_CAPTURE(BM_LibjpegHeader, photo, Shape::Photo)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Record, photo, Shape::Photo)->Arg(0)->Unit(benchmark::kMillisecond);
+QV_HEADER_BENCH(Shape::Fill, fill, 1, 64);
+QV_HEADER_BENCH(Shape::EmptyApp3, emptyAPP3, 1 << 16, 1 << 24);
+QV_HEADER_BENCH(Shape::EmptyApp1, emptyAPP1, 1 << 12, 1 << 24);
+QV_HEADER_BENCH(Shape::Stray, stray, 1, 64);
+
+} // namespace
