@@ -9,6 +9,7 @@
 #include "platform/CacheFolder.h"
 #include "platform/StringTable.h"
 #include "platform/ui/Alert.h"
+#include "platform/ui/BusyCursor.h"
 #include "platform/ui/RunOnMain.h"
 #include "shell/CSetupCallbackForFileLoad.h"
 #include "shell/FileView.h"
@@ -78,6 +79,9 @@ void FileViewCommands::OnBnClickedBTSlideShow() {
     endShow();
     const int rows = m_view->list().count();
     if (rows == 0) return;
+    // The first picture is rendered here, seconds for a large one; the wait cursor shows until
+    // it is up in the show's window, or the show could not start.
+    const qv::BusyCursor busy;
     QScreen* screen = m_host.showScreen ? m_host.showScreen() : QGuiApplication::primaryScreen();
     if (screen) {
         const QSize px = screen->size() * screen->devicePixelRatio();
@@ -181,9 +185,11 @@ void FileViewCommands::loadForScreen(int row) {
 void FileViewCommands::OnBnClickedBtscreen() {
     if (!m_view || !m_pPM || m_pPM->CheckStopDrawingImage()) return;
     endShow();
+    if (m_view->GetCurrentFilePath().empty() && selectedRow() < 0) return;
+    // Opening and rendering the picture take seconds for a large one (see the slide show).
+    const qv::BusyCursor busy;
     if (m_view->GetCurrentFilePath().empty()) {
         const int row = selectedRow();
-        if (row < 0) return;
         loadForScreen(row);
     }
     QScreen* screen = m_host.showScreen ? m_host.showScreen() : QGuiApplication::primaryScreen();

@@ -24,6 +24,8 @@
 #include "shell/SlideShowFiles.h"
 
 #include <QAbstractItemView>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QItemSelectionModel>
 #include <QTest>
 #include <QThread>
@@ -58,6 +60,12 @@ protected:
         host.lockUI = [this] { ++locks; };
         host.unlockUI = [this] { ++unlocks; };
         host.hideOperation = [this](bool hide) { hides.push_back(hide); };
+        // Asked for just before the first picture is rendered.
+        host.showScreen = [this] {
+            const QCursor* c = QGuiApplication::overrideCursor();
+            cursorsWhenRendering.push_back(c ? c->shape() : Qt::ArrowCursor);
+            return QGuiApplication::primaryScreen();
+        };
         commands = std::make_unique<FileViewCommands>(&view, host);
         view.SetProjectManage(&pm);
         commands->setProjectManage(&pm);
@@ -99,6 +107,7 @@ protected:
     qv::AlertPresenter* previous = nullptr;
     int locks = 0, unlocks = 0;
     std::vector<bool> hides;
+    std::vector<Qt::CursorShape> cursorsWhenRendering;
 };
 
 TEST_F(FileViewCommandsTest, UnsavedListQuestionAndFailedSaveKeepTheListChanged) {
@@ -334,6 +343,43 @@ TEST_F(FileViewCommandsTest, ScreenModeOpensTheSelectedEntryAndAClickEndsIt) {
     EXPECT_EQ(commands->slideShow(), nullptr);
     EXPECT_FALSE(std::filesystem::exists(folder));
     EXPECT_EQ(hides, (std::vector<bool>{true, false}));
+}
+
+// Rendering the first picture of a show takes seconds for a large image: the wait cursor shows
+// from the command until the picture is up, and goes when the show cannot start.
+TEST_F(FileViewCommandsTest, TheWaitCursorShowsUntilTheFirstPictureOfAShowIsUp) {
+    const struct {
+        const char* name;
+        void (FileViewCommands::*start)();
+    } shows[] = {
+        {"slide show", &FileViewCommands::OnBnClickedBTSlideShow},
+        {"screen mode", &FileViewCommands::OnBnClickedBtscreen},
+    };
+    for (const auto& show : shows) {
+        SCOPED_TRACE(show.name);
+        commands->NewList();
+        view.SetCurrentFilePath({});
+        const std::string a = jpeg("a.jpg", 70);
+        ASSERT_TRUE(commands->AddImageFileInfo(entry(a)));
+        view.UpdateFileTable();
+        selectRow(view, 0);
+        cursorsWhenRendering.clear();
+        ((*commands).*show.start)();
+        ASSERT_NE(commands->slideShow(), nullptr);
+        EXPECT_FALSE(commands->slideShow()->shownImage().isNull());
+        EXPECT_EQ(cursorsWhenRendering, (std::vector<Qt::CursorShape>{Qt::WaitCursor}));
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << "the picture is up";
+        commands->endShow();
+
+        // The picture went bad since it was listed: nothing starts, and no cursor stays behind.
+        view.SetCurrentFilePath({});
+        qv::test::writeFileBytes(a, "truncated");
+        cursorsWhenRendering.clear();
+        ((*commands).*show.start)();
+        EXPECT_EQ(commands->slideShow(), nullptr);
+        EXPECT_EQ(cursorsWhenRendering.size(), 1u);
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    }
 }
 
 TEST_F(FileViewCommandsTest, CopyLogsAreNumberedAndTheCopyCommandCopiesNothing) {
