@@ -7,13 +7,13 @@
 #include "engine/ImageFileInfo.h"
 #include "imagefiles/CImageEx.h"
 #include "platform/CacheFolder.h"
-#include "platform/StringTable.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/BusyCursor.h"
 #include "platform/ui/RunOnMain.h"
 #include "shell/CSetupCallbackForFileLoad.h"
 #include "shell/FileView.h"
 #include "shell/IconedCell.h"
+#include "shell/OpenFailureText.h"
 #include "shell/SlideShowFiles.h"
 #include "shell/fileProgCon.h"
 
@@ -26,8 +26,6 @@
 #include <filesystem>
 
 namespace {
-
-QString loc(const char* key) { return QString::fromStdString(qv::localizedString(key)); }
 
 constexpr const char* kScreenFile = "SCREENDISP.tmp";
 
@@ -161,9 +159,11 @@ void FileViewCommands::loadForScreen(int row) {
     if (m_host.lockUI) m_host.lockUI();
     const short disp = m_pPM->GetDispImage();
     if (m_host.fileProg) m_host.fileProg->SetCancelHide(true);
+    bool loaded = false;
     {
         CSetupCallbackForFileLoad adapter(m_pPM, m_host.fileProg);
-        if (m_pPM->Load(entry, 0, nullptr)) {
+        loaded = m_pPM->Load(entry, 0, nullptr) != 0;
+        if (loaded) {
             CSetupCallbackForViewChange change(m_pPM, stage, m_host.procProg, 0);
             m_pPM->SwitchStage(stage, disp, 0);
         }
@@ -171,13 +171,13 @@ void FileViewCommands::loadForScreen(int row) {
     m_view->UpdateFileTable();
     m_view->UpdateReq();
     if (m_host.fileProg) m_host.fileProg->SetCancelHide(false);
-    const int status = entry->GetErrorStatus();
-    if (status == ImageFileInfo::kErrorMemory) {
-        qv::alertMessage(loc("IDS_NotEnoughMemory"), m_view);
-    } else if (status == ImageFileInfo::kErrorRaw) {
-        qv::alertMessage(loc("IDS_DNGConverterError"), m_view);
+    // Without an image the screen mode starts nothing: the user is told why, as when opening.
+    const QString failure =
+        qv::openFailureText(entry->GetFileName(), entry->GetErrorStatus(), loaded, false);
+    if (!failure.isEmpty()) {
+        qv::alertMessage(failure, m_view);
     }
-    m_view->SetCurrentFilePath(status == ImageFileInfo::kErrorNone ? entry->GetFileName() : std::string());
+    m_view->SetCurrentFilePath(loaded ? entry->GetFileName() : std::string());
     if (m_host.unlockUI) m_host.unlockUI();
     m_view->SetTableLock(false);
 }
