@@ -170,7 +170,7 @@ void ChartView::setupControls() {
     connect(m_fColorRandom, &QCheckBox::clicked, this, [this] { OnBnClickedCbcolorrandam(); });
     connect(m_nChartSize, &QComboBox::activated, this,
             [this] { OnCbnSelchangeCmbcolorchart(); });
-    connect(m_EDGrayScale, &QLineEdit::editingFinished, this, [this] { OnChangeGray(true); });
+    connectField(m_EDGrayScale, [this] { OnChangeGray(true); });
     connect(m_SPGrayScale, &qv::StepperButtons::stepped, this,
             [this] { OnBnClickedSPgrayscale(); });
     connect(m_BTGrayCurrent, &QPushButton::clicked, this, [this] { OnBnClickedBtgraycurrent(); });

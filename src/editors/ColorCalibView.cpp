@@ -165,17 +165,15 @@ void ColorCalibView::setupControls() {
     m_MSLOffset->setEnableSlider(true);
     m_MSLOffset->setDraggingDelegate([this](std::vector<int>* p, int i) { OnMSLOffset(p, i); });
 
-    connect(m_EDDirection, &QLineEdit::editingFinished, this, [this] { OnEnChangeEddirection(); });
-    connect(m_EDOffset, &QLineEdit::editingFinished, this, [this] { OnEnChangeEdoffset(); });
-    connect(m_EDHueAll, &QLineEdit::editingFinished, this, [this] { OnEnChangeEdhueall(); });
-    connect(m_EDSatAll, &QLineEdit::editingFinished, this, [this] { OnEnChangeEdsatall(); });
-    connect(m_EDSat, &QLineEdit::editingFinished, this, [this] { OnEnChangeEdsat(); });
-    connect(m_EDStartPos, &QLineEdit::editingFinished, this, [this] { OnEnChangeEdstartpos(); });
-    connect(m_EDColorCount, &QLineEdit::editingFinished, this,
-            [this] { OnEnChangeEdcolorcount(); });
-    connect(m_EDColorNumber, &QLineEdit::editingFinished, this,
-            [this] { OnEnChangeEdcolornumber(); });
-    connect(m_EDHue, &QLineEdit::editingFinished, this, [this] { OnEnChangeEdhue(); });
+    connectField(m_EDDirection, [this] { OnEnChangeEddirection(); });
+    connectField(m_EDOffset, [this] { OnEnChangeEdoffset(); });
+    connectField(m_EDHueAll, [this] { OnEnChangeEdhueall(); });
+    connectField(m_EDSatAll, [this] { OnEnChangeEdsatall(); });
+    connectField(m_EDSat, [this] { OnEnChangeEdsat(); });
+    connectField(m_EDStartPos, [this] { OnEnChangeEdstartpos(); });
+    connectField(m_EDColorCount, [this] { OnEnChangeEdcolorcount(); });
+    connectField(m_EDColorNumber, [this] { OnEnChangeEdcolornumber(); });
+    connectField(m_EDHue, [this] { OnEnChangeEdhue(); });
     connect(m_SPColorCount, &qv::ValueStepper::stepped, this, [this] { OnBnClickedSPcolorcount(); });
     connect(m_SPColorNumber, &qv::ValueStepper::stepped, this,
             [this] { OnBnClickedSPcolornumber(); });

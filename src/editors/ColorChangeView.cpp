@@ -223,8 +223,7 @@ void ColorChangeView::setupControls() {
             m_SP[c][e] = stepper;
             const Channel channel = static_cast<Channel>(c);
             const End end = static_cast<End>(e);
-            connect(field, &QLineEdit::editingFinished, this,
-                    [this, channel, end] { onField(channel, end, true); });
+            connectField(field, [this, channel, end] { onField(channel, end, true); });
             stepper->setAction([this, channel, end] { onStepper(channel, end); });
         }
     }

@@ -224,12 +224,10 @@ void DNGParamView::setupControls() {
     m_MSLShadow->setDraggingDelegate([this](std::vector<int>* p, int i) { OnMSLShadow(p, i); });
     m_MSLExposure->setDraggingDelegate(
         [this](std::vector<int>* p, int i) { OnMSLExposure(p, i); });
-    connect(m_EDTemperature, &QLineEdit::editingFinished, this,
-            [this] { OnEnChangeEDTemperature(true); });
-    connect(m_EDTint, &QLineEdit::editingFinished, this, [this] { OnEnChangeEDTint(true); });
-    connect(m_EDExposure, &QLineEdit::editingFinished, this,
-            [this] { OnEnChangeEDExposure(true); });
-    connect(m_EDShadow, &QLineEdit::editingFinished, this, [this] { OnEnChangeEDShadow(true); });
+    connectField(m_EDTemperature, [this] { OnEnChangeEDTemperature(true); });
+    connectField(m_EDTint, [this] { OnEnChangeEDTint(true); });
+    connectField(m_EDExposure, [this] { OnEnChangeEDExposure(true); });
+    connectField(m_EDShadow, [this] { OnEnChangeEDShadow(true); });
 
     root->addSpacing(8);
     root->addWidget(new QLabel(tr("Histogram"), this));

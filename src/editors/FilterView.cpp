@@ -96,10 +96,9 @@ void FilterView::setupControls() {
     setPreviewBox(qv::addStageButtonRow(this, outer, [this] { OnBnClickedBtreset(); },
                                         [this] { OnBnClickedBtcancel(); }));
 
-    connect(m_EDRadius, &QLineEdit::editingFinished, this, [this] { OnEnChangeEDRadius(true); });
-    connect(m_EDAmount, &QLineEdit::editingFinished, this, [this] { OnEnChangeEDAmount(true); });
-    connect(m_EDThreshold, &QLineEdit::editingFinished, this,
-            [this] { OnEnChangeEDThreshold(true); });
+    connectField(m_EDRadius, [this] { OnEnChangeEDRadius(true); });
+    connectField(m_EDAmount, [this] { OnEnChangeEDAmount(true); });
+    connectField(m_EDThreshold, [this] { OnEnChangeEDThreshold(true); });
     for (QSlider* s : {m_SLRadius, m_SLAmount, m_SLThreshold}) {
         const int tag = s->property("tag").toInt();
         connect(s, &QSlider::valueChanged, this, [this, tag] { OnHScroll(tag); });

@@ -147,15 +147,14 @@ void GrayCalibView::setupControls() {
     m_MSLOut->setEnableSlider(true);
     m_MSLOut->setDraggingDelegate([this](std::vector<int>* p, int i) { OnMSLOut(p, i); });
 
-    connect(m_EDInBlack, &QLineEdit::editingFinished, this, [this] { OnEnChangeEdinblack(); });
-    connect(m_EDInGamma, &QLineEdit::editingFinished, this, [this] { OnEnChangeEdingamma(); });
-    connect(m_EDInWhite, &QLineEdit::editingFinished, this, [this] { OnEnChangeEdinwhite(); });
-    connect(m_EDOutBlack, &QLineEdit::editingFinished, this, [this] { OnEnChangeEdoutblack(); });
-    connect(m_EDOutWhite, &QLineEdit::editingFinished, this, [this] { OnEnChangeEdoutwhite(); });
-    connect(m_EDGrayCount, &QLineEdit::editingFinished, this, [this] { OnEnChangeEdgraycount(); });
-    connect(m_EDGrayNumber, &QLineEdit::editingFinished, this,
-            [this] { OnEnChangeEdgraynumber(); });
-    connect(m_EDGrayValue, &QLineEdit::editingFinished, this, [this] { OnEnChangeEdgrayvalue(); });
+    connectField(m_EDInBlack, [this] { OnEnChangeEdinblack(); });
+    connectField(m_EDInGamma, [this] { OnEnChangeEdingamma(); });
+    connectField(m_EDInWhite, [this] { OnEnChangeEdinwhite(); });
+    connectField(m_EDOutBlack, [this] { OnEnChangeEdoutblack(); });
+    connectField(m_EDOutWhite, [this] { OnEnChangeEdoutwhite(); });
+    connectField(m_EDGrayCount, [this] { OnEnChangeEdgraycount(); });
+    connectField(m_EDGrayNumber, [this] { OnEnChangeEdgraynumber(); });
+    connectField(m_EDGrayValue, [this] { OnEnChangeEdgrayvalue(); });
     connect(m_SPGrayCount, &qv::ValueStepper::stepped, this, [this] { OnBnClickedSPgraycount(); });
     connect(m_SPGrayNumber, &qv::ValueStepper::stepped, this,
             [this] { OnBnClickedSPgraynumber(); });
@@ -213,7 +212,12 @@ void GrayCalibView::UpdateViewData(bool save) {
             d.ScaleCount = static_cast<int16_t>(count);
             CGrayCalibDoc::InitRandamScale(d);
         } else if (m_GrayNumber == number && number >= 1 && number <= d.ScaleCount) {
-            d.ScaleTable[number - 1].y = qv::fieldDoubleOf(m_EDGrayValue) / 255.0;
+            // The field shows the point rounded to a level: the level it shows is no edit, and
+            // reading it back would move the point with every other field's edit.
+            const double level = qv::fieldDoubleOf(m_EDGrayValue);
+            if (level != ToneLevelRules::pointValue(d.ScaleTable[number - 1].y)) {
+                d.ScaleTable[number - 1].y = level / 255.0;
+            }
         }
         m_GrayNumber = ToneLevelRules::holdNumber(number, d.ScaleCount);
         doc().SetGrayCalibDocData(d);

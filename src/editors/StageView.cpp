@@ -1,12 +1,16 @@
 #include "editors/StageView.h"
 
+#include "editors/FieldNumber.h"
+#include "editors/FieldText.h"
 #include "engine/CProjectManage.h"
 #include "engine/docs/CBaseDoc.h"
 #include "platform/UserDefaults.h"
 #include "shell/CSetupCallbackForFileLoad.h"
+#include "shell/HuebrimWindow.h"
 #include "shell/ShellController.h"
 
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 
 StageView::StageView(short stageIndex, int previewBit, QWidget* parent)
@@ -17,6 +21,7 @@ StageView::~StageView() {
     // own part is gone: no field action may run then.
     for (QLineEdit* field : findChildren<QLineEdit*>()) {
         field->blockSignals(true);
+        field->removeEventFilter(this);
     }
 }
 
@@ -98,6 +103,72 @@ void StageView::finishEdit() {
     UpdateViewData(true);
     UpdateViewData(false);
     AutoPreview();
+}
+
+void StageView::SetUndoDoc(CBaseDoc* doc) {
+    if (!m_fieldAction) {
+        ViewCommon::SetUndoDoc(doc);
+        return;
+    }
+    // The first request of the action holds the state before it.
+    if (!m_fieldUndoAsked) {
+        m_fieldUndoAsked = true;
+        m_fieldUndo.reset(doc ? doc->NewClone() : nullptr);
+    }
+}
+
+void StageView::connectField(QLineEdit* field, std::function<void()> action) {
+    field->installEventFilter(this);
+    connect(field, &QLineEdit::editingFinished, this,
+            [this, field, action = std::move(action)] { fieldEdited(field, action); });
+}
+
+void StageView::fieldEdited(QLineEdit* field, const std::function<void()>& action) {
+    // Code sets a field's text through setText, which clears the flag; typing sets it.
+    if (!field->isModified() || m_fieldAction) {
+        return;
+    }
+    field->setModified(false);
+    const auto shown = m_shownText.constFind(field);
+    if (shown != m_shownText.cend() &&
+        qv::fieldDouble(shown->toStdString()) == qv::fieldDoubleOf(field)) {
+        qv::setFieldText(field, *shown);
+        return;
+    }
+    m_fieldAction = true;
+    m_fieldUndoAsked = false;
+    action();
+    m_fieldAction = false;
+    if (!m_fieldUndoAsked) {
+        return;
+    }
+    m_fieldUndoAsked = false;
+    const std::unique_ptr<CBaseDoc> before = std::move(m_fieldUndo);
+    if (!before || !m_pDoc || !before->IsEqual(m_pDoc.get())) {
+        ViewCommon::SetUndoDoc(before.get());
+    }
+}
+
+bool StageView::eventFilter(QObject* watched, QEvent* event) {
+    auto* field = qobject_cast<QLineEdit*>(watched);
+    if (!field) {
+        return ViewCommon::eventFilter(watched, event);
+    }
+    // Every change a user makes (keys, input method, a drop, the context menu's paste) comes
+    // through an event while the field still holds what the pane showed.
+    if (!field->isModified()) {
+        m_shownText.insert(field, field->text());
+    }
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::ShortcutOverride || type == QEvent::KeyPress) &&
+        HuebrimWindow::isUndoOrRedoKey(static_cast<QKeyEvent*>(event))) {
+        // Left unclaimed, the key goes to the window's Undo or Redo item; a press that still
+        // reaches the field (no window, the item disabled) does nothing rather than undo the
+        // field's text behind the pane's back.
+        event->ignore();
+        return true;
+    }
+    return ViewCommon::eventFilter(watched, event);
 }
 
 void StageView::OnBnClickedCbpreview() {

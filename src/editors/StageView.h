@@ -2,9 +2,14 @@
 
 #include "shell/ViewCommon.h"
 
+#include <QHash>
+#include <QString>
+
+#include <functional>
 #include <memory>
 
 class QCheckBox;
+class QLineEdit;
 class CProjectManage;
 
 namespace qv {
@@ -37,6 +42,8 @@ public:
     void PrepareToHide(bool ok) override;
     void AutoPreview() override;
     CBaseDoc* DocPtr() override { return m_pDoc.get(); }
+    // While a typed field's action runs, the undo copy it asks for waits for the outcome.
+    void SetUndoDoc(CBaseDoc* doc) override;
     // YES while the preview box is on (a pane without one always answers YES).
     bool getPreviewState() const;
     bool GetPreview() const override { return getPreviewState(); }
@@ -64,6 +71,16 @@ protected:
     // derived) back into the controls, and the preview.
     void finishEdit();
 
+    // Wires a typed field to its action. Qt reports the end of editing again at the next focus
+    // change (opening a menu is one) after the pane rewrote the field's text, as an undo does;
+    // that is no edit, and neither is typing the number the field showed: the action runs only
+    // when the user changed the number. The undo copy it takes is kept only when the document
+    // came out different, so an edit that changes nothing never discards the redo copy. The
+    // field's undo and redo keys go to the window's Edit menu, not to the field's own undo of
+    // its text.
+    void connectField(QLineEdit* field, std::function<void()> action);
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
     // Hooks of the pane.
     virtual CBaseDoc* newDocument() const = 0;
     virtual void takeFromManager(const CBaseDoc& managerDoc) = 0;
@@ -85,8 +102,16 @@ protected:
     char EditEnableflg = 0;
 
 private:
+    void fieldEdited(QLineEdit* field, const std::function<void()>& action);
+
     short m_stage;
     int m_previewBit;
+    // Each typed field's text as the pane last set it, before the user typed over it.
+    QHash<const QObject*, QString> m_shownText;
+    // A typed field's action is running; the state it asked to keep as the undo copy.
+    bool m_fieldAction = false;
+    bool m_fieldUndoAsked = false;
+    std::unique_ptr<CBaseDoc> m_fieldUndo;
 };
 
 // A stage pane over one document class; commit is the project manager's setter for it.

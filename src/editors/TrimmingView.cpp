@@ -179,7 +179,7 @@ void TrimmingView::setupControls() {
     };
     for (const FieldAction& a : actions) {
         const auto action = a.action;
-        connect(a.field, &QLineEdit::editingFinished, this, [this, action] { (this->*action)(true); });
+        connectField(a.field, [this, action] { (this->*action)(true); });
         QLineEdit* target = a.field;
         qv::StepperButtons* s = a.stepper;
         const bool isMM = a.millimetres;

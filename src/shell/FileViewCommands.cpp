@@ -17,6 +17,7 @@
 #include "shell/IconedCell.h"
 #include "shell/ImageListModel.h"
 #include "shell/MainWindowRules.h"
+#include "shell/OpenFailureText.h"
 #include "shell/fileProgCon.h"
 
 #include <QAbstractItemView>
@@ -344,27 +345,21 @@ bool FileViewCommands::Open(const std::string& path, int stage) {
 void FileViewCommands::openJob(std::shared_ptr<ImageFileInfo> entry, short stage) {
     const short disp = m_pPM->GetDispImage();
     signed char cancel = 0;
+    bool loaded = false;
     {
         CSetupCallbackForFileLoad adapter(m_pPM, m_host.fileProg);
-        if (m_pPM->Load(entry, 0, &cancel)) {
+        loaded = m_pPM->Load(entry, 0, &cancel) != 0;
+        if (loaded) {
             CSetupCallbackForViewChange change(m_pPM, stage, m_host.procProg, 0);
             m_pPM->SwitchStage(stage, disp, 0);
         }
     }
-    const int status = entry->GetErrorStatus();
     const std::string path = entry->GetFileName();
-    QString message;
-    if (status == ImageFileInfo::kErrorMemory) {
-        message = loc("IDS_NotEnoughMemory");
-    } else if (status == ImageFileInfo::kErrorRaw) {
-        message = loc("IDS_DNGConverterError");
-    } else if (status != ImageFileInfo::kErrorNone && !cancel) {
-        message = loc("IDS_FileOpenError");
-    }
-    qv::runOnMain([this, status, path, message] {
+    const QString message = qv::openFailureText(path, entry->GetErrorStatus(), loaded, cancel != 0);
+    qv::runOnMain([this, loaded, path, message] {
         // Any failure leaves the project without an image: the path is cleared so the same
         // file can be opened again.
-        m_view->SetCurrentFilePath(status == ImageFileInfo::kErrorNone ? path : std::string());
+        m_view->SetCurrentFilePath(loaded ? path : std::string());
         m_view->UpdateFileTable();
         m_view->UpdateReq();
         if (!message.isEmpty()) qv::alertMessage(message, m_view);

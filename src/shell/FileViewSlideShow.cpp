@@ -7,12 +7,13 @@
 #include "engine/ImageFileInfo.h"
 #include "imagefiles/CImageEx.h"
 #include "platform/CacheFolder.h"
-#include "platform/StringTable.h"
 #include "platform/ui/Alert.h"
+#include "platform/ui/BusyCursor.h"
 #include "platform/ui/RunOnMain.h"
 #include "shell/CSetupCallbackForFileLoad.h"
 #include "shell/FileView.h"
 #include "shell/IconedCell.h"
+#include "shell/OpenFailureText.h"
 #include "shell/SlideShowFiles.h"
 #include "shell/fileProgCon.h"
 
@@ -25,8 +26,6 @@
 #include <filesystem>
 
 namespace {
-
-QString loc(const char* key) { return QString::fromStdString(qv::localizedString(key)); }
 
 constexpr const char* kScreenFile = "SCREENDISP.tmp";
 
@@ -78,6 +77,9 @@ void FileViewCommands::OnBnClickedBTSlideShow() {
     endShow();
     const int rows = m_view->list().count();
     if (rows == 0) return;
+    // The first picture is rendered here, seconds for a large one; the wait cursor shows until
+    // it is up in the show's window, or the show could not start.
+    const qv::BusyCursor busy;
     QScreen* screen = m_host.showScreen ? m_host.showScreen() : QGuiApplication::primaryScreen();
     if (screen) {
         const QSize px = screen->size() * screen->devicePixelRatio();
@@ -157,9 +159,11 @@ void FileViewCommands::loadForScreen(int row) {
     if (m_host.lockUI) m_host.lockUI();
     const short disp = m_pPM->GetDispImage();
     if (m_host.fileProg) m_host.fileProg->SetCancelHide(true);
+    bool loaded = false;
     {
         CSetupCallbackForFileLoad adapter(m_pPM, m_host.fileProg);
-        if (m_pPM->Load(entry, 0, nullptr)) {
+        loaded = m_pPM->Load(entry, 0, nullptr) != 0;
+        if (loaded) {
             CSetupCallbackForViewChange change(m_pPM, stage, m_host.procProg, 0);
             m_pPM->SwitchStage(stage, disp, 0);
         }
@@ -167,13 +171,13 @@ void FileViewCommands::loadForScreen(int row) {
     m_view->UpdateFileTable();
     m_view->UpdateReq();
     if (m_host.fileProg) m_host.fileProg->SetCancelHide(false);
-    const int status = entry->GetErrorStatus();
-    if (status == ImageFileInfo::kErrorMemory) {
-        qv::alertMessage(loc("IDS_NotEnoughMemory"), m_view);
-    } else if (status == ImageFileInfo::kErrorRaw) {
-        qv::alertMessage(loc("IDS_DNGConverterError"), m_view);
+    // Without an image the screen mode starts nothing: the user is told why, as when opening.
+    const QString failure =
+        qv::openFailureText(entry->GetFileName(), entry->GetErrorStatus(), loaded, false);
+    if (!failure.isEmpty()) {
+        qv::alertMessage(failure, m_view);
     }
-    m_view->SetCurrentFilePath(status == ImageFileInfo::kErrorNone ? entry->GetFileName() : std::string());
+    m_view->SetCurrentFilePath(loaded ? entry->GetFileName() : std::string());
     if (m_host.unlockUI) m_host.unlockUI();
     m_view->SetTableLock(false);
 }
@@ -181,9 +185,11 @@ void FileViewCommands::loadForScreen(int row) {
 void FileViewCommands::OnBnClickedBtscreen() {
     if (!m_view || !m_pPM || m_pPM->CheckStopDrawingImage()) return;
     endShow();
+    if (m_view->GetCurrentFilePath().empty() && selectedRow() < 0) return;
+    // Opening and rendering the picture take seconds for a large one (see the slide show).
+    const qv::BusyCursor busy;
     if (m_view->GetCurrentFilePath().empty()) {
         const int row = selectedRow();
-        if (row < 0) return;
         loadForScreen(row);
     }
     QScreen* screen = m_host.showScreen ? m_host.showScreen() : QGuiApplication::primaryScreen();

@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QMimeData>
@@ -32,16 +33,44 @@ HuebrimWindow::Drop HuebrimWindow::readDrop(const QMimeData* mime) {
     return drop;
 }
 
+namespace {
+
+QList<QKeySequence> withPlatformKeys(QList<QKeySequence> keys, QKeySequence::StandardKey standard) {
+    for (const QKeySequence& k : QKeySequence::keyBindings(standard)) {
+        if (!keys.contains(k)) {
+            keys << k;
+        }
+    }
+    return keys;
+}
+
+} // namespace
+
+QList<QKeySequence> HuebrimWindow::undoKeys() {
+    return withPlatformKeys({QKeySequence(Qt::CTRL | Qt::Key_Z)}, QKeySequence::Undo);
+}
+
+QList<QKeySequence> HuebrimWindow::redoKeys() {
+    return withPlatformKeys(
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)},
+        QKeySequence::Redo);
+}
+
+bool HuebrimWindow::isUndoOrRedoKey(const QKeyEvent* event) {
+    const QKeySequence pressed(
+        QKeyCombination(event->modifiers() & ~Qt::KeypadModifier, Qt::Key(event->key())));
+    return undoKeys().contains(pressed) || redoKeys().contains(pressed);
+}
+
 HuebrimWindow::HuebrimWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::HuebrimWindow) {
     ui->setupUi(this);
     ui->splitter->setStretchFactor(0, 0);
     ui->splitter->setStretchFactor(1, 1);
     // The list pane's button row and its four columns need about 660 pixels before anything is cut.
     ui->splitter->setSizes({660, 520});
-    // The platform's own keys (Ctrl+Z, and Ctrl+Shift+Z or Ctrl+Y), which a text field being
-    // edited still takes first for its own typing.
-    ui->actUndo->setShortcuts(QKeySequence::Undo);
-    ui->actRedo->setShortcuts(QKeySequence::Redo);
+    // A pane's typed fields hand these keys on to the window (see StageView).
+    ui->actUndo->setShortcuts(undoKeys());
+    ui->actRedo->setShortcuts(redoKeys());
 
     // The readout lives in the toolbar; a pop-up whose item 0 shows the value.
     ui->toolBar->addSeparator();

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <QKeySequence>
+#include <QList>
 #include <QMainWindow>
 
 #include <memory>
 
 class QAction;
+class QKeyEvent;
 class QComboBox;
 class QLabel;
 class QScrollArea;
@@ -58,6 +61,12 @@ public:
     QAction* action(const char* objectName) const;
     // The menu and toolbar actions that carry a tag.
     QList<QAction*> taggedActions() const;
+
+    // The keys of Undo and Redo: the platform's own, and Ctrl+Z, Ctrl+Shift+Z and Ctrl+Y
+    // whatever the platform's habit, since users come with either.
+    static QList<QKeySequence> undoKeys();
+    static QList<QKeySequence> redoKeys();
+    static bool isUndoOrRedoKey(const QKeyEvent* event);
 
 protected:
     void closeEvent(QCloseEvent* event) override;

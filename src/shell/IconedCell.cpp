@@ -42,15 +42,11 @@ IconedCellLayout IconedCellLayout::compute(const QRectF& frame, bool hasText,
     return out;
 }
 
-void IconedCell::paint(QPainter* painter, const QStyleOptionViewItem& option,
-                       const QModelIndex& index) const {
-    QStyleOptionViewItem opt(option);
-    initStyleOption(&opt, index);
-    const QString text = index.data(Qt::DisplayRole).toString();
-    const QImage image = index.data(qv::kThumbnailRole).value<QImage>();
-    const bool error = index.data(qv::kOpenErrorRole).toBool();
+namespace {
 
-    painter->save();
+// A cell's background and its text line; answers where the rest of the cell goes.
+IconedCellLayout paintTextLine(QPainter* painter, const QStyleOptionViewItem& opt,
+                               const QString& text, bool error, const QSize& image) {
     if (opt.state & QStyle::State_Selected) {
         painter->fillRect(opt.rect, opt.palette.highlight());
         painter->setPen(opt.palette.color(QPalette::HighlightedText));
@@ -61,13 +57,32 @@ void IconedCell::paint(QPainter* painter, const QStyleOptionViewItem& option,
     const QSizeF textSize = text.isEmpty() ? QSizeF()
                                            : fm.boundingRect(QRectF(opt.rect), Qt::TextSingleLine,
                                                              text).size();
-    const IconedCellLayout layout = IconedCellLayout::compute(
-        QRectF(opt.rect), !text.isEmpty(), textSize, error, image.size());
+    const IconedCellLayout layout =
+        IconedCellLayout::compute(QRectF(opt.rect), !text.isEmpty(), textSize, error, image);
     painter->setFont(opt.font);
-    const QString shown = fm.elidedText(text, Qt::ElideMiddle, opt.rect.width());
     painter->drawText(QRectF(opt.rect.x(), layout.textRect.y(), opt.rect.width(),
                              layout.textRect.height()),
-                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                      IconedCell::shownLine(opt, text));
+    return layout;
+}
+
+} // namespace
+
+QString IconedCell::shownLine(const QStyleOptionViewItem& option, const QString& text) {
+    return QFontMetricsF(option.font).elidedText(text, Qt::ElideMiddle, option.rect.width());
+}
+
+void IconedCell::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                       const QModelIndex& index) const {
+    QStyleOptionViewItem opt(option);
+    initStyleOption(&opt, index);
+    const QString text = index.data(Qt::DisplayRole).toString();
+    const QImage image = index.data(qv::kThumbnailRole).value<QImage>();
+    const bool error = index.data(qv::kOpenErrorRole).toBool();
+
+    painter->save();
+    const IconedCellLayout layout = paintTextLine(painter, opt, text, error, image.size());
     if (layout.strike) {
         painter->fillRect(layout.strikeRect.intersected(QRectF(opt.rect)), painter->pen().color());
     } else if (layout.drawImage) {
@@ -77,6 +92,16 @@ void IconedCell::paint(QPainter* painter, const QStyleOptionViewItem& option,
     painter->restore();
 }
 
+void PathCell::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                     const QModelIndex& index) const {
+    QStyleOptionViewItem opt(option);
+    initStyleOption(&opt, index);
+    painter->save();
+    paintTextLine(painter, opt, index.data(Qt::DisplayRole).toString(), false, QSize());
+    painter->restore();
+}
+
 IconTableView::IconTableView(QWidget* parent) : QTableView(parent) {
     setItemDelegateForColumn(kIconColumn, new IconedCell(this));
+    setItemDelegateForColumn(kFolderColumn, new PathCell(this));
 }

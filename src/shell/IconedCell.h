@@ -39,12 +39,28 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
+    // The cell's text line for a text: whole, or cut in the middle to the cell's width, so that
+    // both ends of a name or a path stay in view.
+    static QString shownLine(const QStyleOptionViewItem& option, const QString& text);
 };
 
-// The list table: installs an IconedCell in the file-name column.
+// Draws the folder column as the file name's line: one line on top of the cell, cut in the
+// middle. A path wrapped onto the next line would be cut off by the row's height.
+class PathCell : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
+};
+
+// The list table: installs an IconedCell in the file-name column and a PathCell in the folder
+// column.
 class IconTableView : public QTableView {
     Q_OBJECT
 public:
     static constexpr int kIconColumn = 2;
+    static constexpr int kFolderColumn = 3;
     explicit IconTableView(QWidget* parent = nullptr);
 };

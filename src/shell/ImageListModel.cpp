@@ -92,7 +92,8 @@ QVariant ImageListModel::data(const QModelIndex& index, int role) const {
         }
         break;
     case 3:
-        if (role == Qt::DisplayRole) {
+        // The cell shows one line, cut in the middle when it is long: the tip has it whole.
+        if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
             return folderOf(e->GetFileName());
         }
         break;

@@ -8,6 +8,7 @@
 #include "editors/ModalRunner.h"
 #include "engine/ProjectFixture.h"
 #include "support/QtTestApp.h"
+#include "support/TypeInto.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -81,9 +82,7 @@ protected:
         return w;
     }
     void type(ChartView& pane, const QString& text) {
-        auto* field = child<QLineEdit>(pane, "m_EDGrayScale");
-        field->setText(text);
-        emit field->editingFinished();
+        typeInto(child<QLineEdit>(pane, "m_EDGrayScale"), text);
     }
     // A 64 x 60 picture that darkens from left to right.
     void loadRamp() {

@@ -13,6 +13,7 @@
 #include "platform/StringTable.h"
 #include "shell/ShellController.h"
 #include "support/QtTestApp.h"
+#include "support/TypeInto.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -109,11 +110,7 @@ protected:
     double fieldValue(Channel c, End e) const {
         return fieldDouble(field(c, e)->text().toStdString());
     }
-    void type(Channel c, End e, const QString& text) {
-        QLineEdit* f = field(c, e);
-        f->setText(text);
-        emit f->editingFinished();
-    }
+    void type(Channel c, End e, const QString& text) { typeInto(field(c, e), text); }
     void dropOn(ColorPatchCtrl* patch, const CCIELab& lab) {
         const QPoint p = patch->mapTo(patch->window(), patch->rect().center());
         const int point[2] = {p.x(), p.y()};

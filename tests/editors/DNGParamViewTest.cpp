@@ -4,6 +4,7 @@
 #include "engine/ProjectFixture.h"
 #include "shell/ShellController.h"
 #include "support/QtTestApp.h"
+#include "support/TypeInto.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -49,10 +50,7 @@ protected:
         pane->doc().GetDNGParamDocData(d);
         return d;
     }
-    static void type(QLineEdit* field, const QString& text) {
-        field->setText(text);
-        emit field->editingFinished();
-    }
+    static void type(QLineEdit* field, const QString& text) { typeInto(field, text); }
     Controller controller;
     std::unique_ptr<DNGParamView> pane;
 };
@@ -87,7 +85,6 @@ TEST_F(DNGParamViewTest, TypedValuesAreBoundedWrittenBackAndClearAsShot) {
         {&DNGParamView::m_EDExposure, "1.255", "1.25", &_DNGParamDocData::Exposure, 125},
         {&DNGParamView::m_EDExposure, "-1.255", "-1.25", &_DNGParamDocData::Exposure, -125},
         {&DNGParamView::m_EDExposure, "9", "4.00", &_DNGParamDocData::Exposure, 400},
-        {&DNGParamView::m_EDExposure, "inf", "0.00", &_DNGParamDocData::Exposure, 0},
         {&DNGParamView::m_EDShadow, "101", "100", &_DNGParamDocData::Shadow, 100},
     };
     for (const Case& c : cases) {
@@ -99,6 +96,16 @@ TEST_F(DNGParamViewTest, TypedValuesAreBoundedWrittenBackAndClearAsShot) {
         EXPECT_EQ(data().fAsShot, 0) << c.typed;
         EXPECT_FALSE(pane->asShotShown());
     }
+    // Text that is no finite number reads as 0; over the 0 that reset shows it is no edit at all.
+    pane->OnBnClickedBtreset();
+    type(pane->m_EDExposure, "inf");
+    EXPECT_EQ(pane->m_EDExposure->text(), "0.00");
+    EXPECT_EQ(data().fAsShot, 1);
+    type(pane->m_EDExposure, "2");
+    type(pane->m_EDExposure, "inf");
+    EXPECT_EQ(pane->m_EDExposure->text(), "0.00");
+    EXPECT_EQ(data().Exposure, 0);
+    EXPECT_EQ(data().fAsShot, 0);
     pane->OnBnClickedBtreset();
     EXPECT_EQ(data().fAsShot, 1) << "reset sets As-shot again";
 }

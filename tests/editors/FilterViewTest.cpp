@@ -2,6 +2,7 @@
 #include "editors/FilterCurve.h"
 #include "engine/ProjectFixture.h"
 #include "support/QtTestApp.h"
+#include "support/TypeInto.h"
 
 #include <QDir>
 #include <QLabel>
@@ -99,10 +100,7 @@ protected:
         view.PrepareToShow();
         view.UpdateViewData(false);
     }
-    void type(QLineEdit* field, const QString& text) {
-        field->setText(text);
-        emit field->editingFinished();
-    }
+    void type(QLineEdit* field, const QString& text) { typeInto(field, text); }
     _FilterDocData data() {
         _FilterDocData d;
         view.doc().GetFilterDocData(d);

@@ -5,6 +5,7 @@
 #include "editors/ValueStepper.h"
 #include "engine/ProjectFixture.h"
 #include "support/QtTestApp.h"
+#include "support/TypeInto.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -15,11 +16,6 @@
 
 namespace qv::test {
 namespace {
-
-void typeInto(QLineEdit* field, const QString& text) {
-    field->setText(text);
-    emit field->editingFinished();
-}
 
 class GrayCalibViewTest : public ProjectTest {
 protected:

@@ -14,6 +14,7 @@
 #include "platform/ui/FileChooser.h"
 #include "shell/ShellController.h"
 #include "support/QtTestApp.h"
+#include "support/TypeInto.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -81,12 +82,6 @@ std::string filterAmount(const CBaseDoc& d) {
     _FilterDocData data;
     static_cast<const CFilterDoc&>(d).GetFilterDocData(data);
     return std::to_string(data.Amount);
-}
-
-void typeInto(QLineEdit* field, const QString& text) {
-    field->setFocus();
-    field->setText(text);
-    emit field->editingFinished();
 }
 
 std::string dngTemperature(const CBaseDoc& d) {

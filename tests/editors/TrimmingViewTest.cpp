@@ -7,6 +7,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/ui/Alert.h"
 #include "support/QtTestApp.h"
+#include "support/TypeInto.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -44,10 +45,7 @@ protected:
         view.UpdateViewData(false);
     }
     void TearDown() override { setModalRunner(nullptr); }
-    void type(QLineEdit* field, const QString& text) {
-        field->setText(text);
-        emit field->editingFinished();
-    }
+    void type(QLineEdit* field, const QString& text) { typeInto(field, text); }
     void chooseType(int type) {
         view.m_CMBTrimRatioType->setCurrentIndex(type);
         emit view.m_CMBTrimRatioType->activated(type);

@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 // Pictures of the main window with a list and of the batch pane in it, into $QV_SCREENSHOT_DIR
 // (scripts/screenshots.sh); skipped when it is not set.
@@ -52,12 +53,16 @@ TEST(AppScreenshots, MainWindowAndBatchPane) {
     BatchView* batchView = parts.batchView;
     c.applicationDidFinishLaunching();
 
+    // A folder longer than its column, as pictures kept by year and trip are.
+    const std::string folder = dir.file("Pictures/2026/Holidays in the north of the country/"
+                                        "Second week by the harbour/Raw exports chosen for the album");
+    std::filesystem::create_directories(folder);
     std::vector<std::string> paths;
     for (int i = 0; i < 4; ++i) {
         qv::test::JpegLayout layout;
         layout.width = 320 - 40 * i;
         layout.height = 200 + 30 * i;
-        const std::string p = dir.file("holiday_" + std::to_string(i + 1) + ".jpg");
+        const std::string p = folder + "/holiday_" + std::to_string(i + 1) + ".jpg";
         qv::test::writeBytes(p, qv::test::writeJpeg(layout));
         paths.push_back(p);
     }

@@ -6,6 +6,7 @@
 #include "foundation/CPow1by3Table.h"
 #include "platform/StringTable.h"
 #include "platform/ui/Alert.h"
+#include "platform/ui/PathText.h"
 #include "shell/FileView.h"
 #include "shell/IconedCell.h"
 #include "shell/ImageListModel.h"
@@ -24,18 +25,25 @@
 #include "shell/SlideShowFiles.h"
 
 #include <QAbstractItemView>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QItemSelectionModel>
 #include <QTest>
 #include <QThread>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <functional>
 
 namespace {
+
+QString loc(const char* key) { return QString::fromStdString(qv::localizedString(key)); }
 
 struct Alerts : qv::AlertPresenter {
     QStringList texts;
@@ -58,6 +66,12 @@ protected:
         host.lockUI = [this] { ++locks; };
         host.unlockUI = [this] { ++unlocks; };
         host.hideOperation = [this](bool hide) { hides.push_back(hide); };
+        // Asked for just before the first picture is rendered.
+        host.showScreen = [this] {
+            const QCursor* c = QGuiApplication::overrideCursor();
+            cursorsWhenRendering.push_back(c ? c->shape() : Qt::ArrowCursor);
+            return QGuiApplication::primaryScreen();
+        };
         commands = std::make_unique<FileViewCommands>(&view, host);
         view.SetProjectManage(&pm);
         commands->setProjectManage(&pm);
@@ -99,6 +113,7 @@ protected:
     qv::AlertPresenter* previous = nullptr;
     int locks = 0, unlocks = 0;
     std::vector<bool> hides;
+    std::vector<Qt::CursorShape> cursorsWhenRendering;
 };
 
 TEST_F(FileViewCommandsTest, UnsavedListQuestionAndFailedSaveKeepTheListChanged) {
@@ -254,8 +269,94 @@ TEST_F(FileViewCommandsTest, OpeningSetsOrClearsTheCurrentPath) {
     QCoreApplication::processEvents();
     EXPECT_EQ(view.GetCurrentFilePath(), "");
     ASSERT_EQ(alerts.texts.size(), 1);
-    EXPECT_EQ(alerts.texts[0].toStdString(), qv::localizedString("IDS_FileOpenError"));
+    EXPECT_TRUE(alerts.texts[0].startsWith(loc("IDS_FileOpenError") + "\n" + QString::fromStdString(b)))
+        << alerts.texts[0].toStdString();
     EXPECT_FALSE(pm.IsImageReady());
+}
+
+// A file that cannot be opened is named in the alert, with why, as the list's refusal names a
+// file it does not take.
+TEST_F(FileViewCommandsTest, AnImageThatDoesNotOpenIsNamedWithTheReason) {
+    struct Case {
+        const char* name;
+        // Spoils the listed picture at the path.
+        std::function<void(const std::string&)> spoil;
+        const char* reason;
+        bool needsUnprivileged = false;
+    };
+    const Case cases[] = {
+        {"pixels cut short",
+         [](const std::string& p) {
+             const std::string bytes = qv::test::readFileBytes(p);
+             qv::test::writeFileBytes(p, bytes.substr(0, bytes.size() / 2));
+         },
+         "IDS_OpenReasonDamaged"},
+        {"no longer a picture", [](const std::string& p) { qv::test::writeFileBytes(p, "text"); },
+         "IDS_OpenReasonUnreadable"},
+        {"now too small",
+         [](const std::string& p) {
+             qv::test::JpegLayout small;
+             small.width = small.height = 20;
+             qv::test::writeBytes(p, qv::test::writeJpeg(small));
+         },
+         "IDS_OpenReasonSmall"},
+        {"gone", [](const std::string& p) { std::filesystem::remove(p); }, "IDS_OpenReasonMissing"},
+        {"closed to the user", [](const std::string& p) { ::chmod(p.c_str(), 0); },
+         "IDS_OpenReasonDenied", true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsUnprivileged && ::geteuid() == 0) {
+            continue; // the superuser reads any file
+        }
+        // A name that is not UTF-8 shows as the list shows it.
+        const std::string path = jpeg("caf\xE9 " + std::to_string(++n) + ".jpg", 400);
+        ASSERT_TRUE(commands->AddImageFileInfo(entry(path)));
+        c.spoil(path);
+        alerts.texts.clear();
+        ASSERT_TRUE(commands->Open(path, 7));
+        commands->waitForJob();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(alerts.texts.size(), 1);
+        EXPECT_EQ(alerts.texts[0], loc("IDS_FileOpenError") + "\n" + qv::qStringFromPath(path) +
+                                       "\n" + loc(c.reason));
+        EXPECT_EQ(view.GetCurrentFilePath(), "");
+        EXPECT_FALSE(pm.IsImageReady());
+    }
+}
+
+// A picture read whole whose working copy cannot be written (a full disk) is no open image: it
+// is reported, and it can be opened again once there is room.
+TEST_F(FileViewCommandsTest, AnImageWhoseWorkingCopyCannotBeWrittenIsReportedAndNotOpen) {
+    const std::string path = jpeg("big.jpg", 200);
+    ASSERT_TRUE(commands->AddImageFileInfo(entry(path)));
+    {
+        // Writes beyond 4 KB fail as on a full disk, for this process, while the job runs.
+        struct rlimit before {};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+        const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = before;
+        small.rlim_cur = 4096;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        ASSERT_TRUE(commands->Open(path, 7));
+        commands->waitForJob();
+        ::setrlimit(RLIMIT_FSIZE, &before);
+        std::signal(SIGXFSZ, previous);
+    }
+    QCoreApplication::processEvents();
+    ASSERT_EQ(alerts.texts.size(), 1);
+    EXPECT_EQ(alerts.texts[0], loc("IDS_FileOpenError") + "\n" + QString::fromStdString(path) +
+                                   "\n" + loc("IDS_OpenReasonWorkCopy"));
+    EXPECT_EQ(view.GetCurrentFilePath(), "") << "nothing is open, so the file may be opened again";
+    EXPECT_FALSE(pm.IsImageReady());
+
+    ASSERT_TRUE(commands->Open(path, 7));
+    commands->waitForJob();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view.GetCurrentFilePath(), path);
+    EXPECT_TRUE(pm.IsImageReady());
+    EXPECT_EQ(alerts.texts.size(), 1);
 }
 
 void selectRow(FileView& view, int row) {
@@ -334,6 +435,51 @@ TEST_F(FileViewCommandsTest, ScreenModeOpensTheSelectedEntryAndAClickEndsIt) {
     EXPECT_EQ(commands->slideShow(), nullptr);
     EXPECT_FALSE(std::filesystem::exists(folder));
     EXPECT_EQ(hides, (std::vector<bool>{true, false}));
+}
+
+// Rendering the first picture of a show takes seconds for a large image: the wait cursor shows
+// from the command until the picture is up, and goes when the show cannot start.
+TEST_F(FileViewCommandsTest, TheWaitCursorShowsUntilTheFirstPictureOfAShowIsUp) {
+    const struct {
+        const char* name;
+        void (FileViewCommands::*start)();
+        // The screen mode opens the picture and says why it could not; the slide show only
+        // renders it and starts nothing.
+        const char* failure;
+    } shows[] = {
+        {"slide show", &FileViewCommands::OnBnClickedBTSlideShow, nullptr},
+        {"screen mode", &FileViewCommands::OnBnClickedBtscreen, "IDS_OpenReasonUnreadable"},
+    };
+    for (const auto& show : shows) {
+        SCOPED_TRACE(show.name);
+        commands->NewList();
+        view.SetCurrentFilePath({});
+        const std::string a = jpeg("a.jpg", 70);
+        ASSERT_TRUE(commands->AddImageFileInfo(entry(a)));
+        view.UpdateFileTable();
+        selectRow(view, 0);
+        cursorsWhenRendering.clear();
+        ((*commands).*show.start)();
+        ASSERT_NE(commands->slideShow(), nullptr);
+        EXPECT_FALSE(commands->slideShow()->shownImage().isNull());
+        EXPECT_EQ(cursorsWhenRendering, (std::vector<Qt::CursorShape>{Qt::WaitCursor}));
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << "the picture is up";
+        commands->endShow();
+
+        // The picture went bad since it was listed: nothing starts, and no cursor stays behind.
+        view.SetCurrentFilePath({});
+        qv::test::writeFileBytes(a, "truncated");
+        cursorsWhenRendering.clear();
+        alerts.texts.clear();
+        ((*commands).*show.start)();
+        EXPECT_EQ(commands->slideShow(), nullptr);
+        EXPECT_EQ(cursorsWhenRendering.size(), 1u);
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+        EXPECT_EQ(alerts.texts, show.failure ? QStringList{loc("IDS_FileOpenError") + "\n" +
+                                                           QString::fromStdString(a) + "\n" +
+                                                           loc(show.failure)}
+                                             : QStringList{});
+    }
 }
 
 TEST_F(FileViewCommandsTest, CopyLogsAreNumberedAndTheCopyCommandCopiesNothing) {

@@ -5,6 +5,7 @@
 #include "engine/ImageFileInfo.h"
 #include "platform/StringTable.h"
 #include "platform/UserDefaults.h"
+#include "platform/ui/PathText.h"
 #include "shell/IconedCell.h"
 #include "shell/MainWindowRules.h"
 
@@ -12,11 +13,14 @@
 
 #include <QComboBox>
 #include <QHeaderView>
+#include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 namespace {
 
@@ -188,6 +192,59 @@ TEST_F(FileViewTest, LongReadoutsAreCutInTheMiddleWithTheWholeTextAsToolTip) {
             EXPECT_EQ(field->text(), c.text);
         }
     }
+}
+
+// A folder wider than its cell shows on one line at the top of the cell, like the file name,
+// cut in the middle so that both ends stay in view, and gives itself whole as the tool tip.
+// Bytes that are not UTF-8 show as the name cell shows them.
+TEST_F(FileViewTest, ALongFolderShowsOnOneLineCutInTheMiddleWithTheWholeFolderAsToolTip) {
+    FileView view;
+    const std::string folder = "/home/someone/Pictures/2026/Holidays in the north of the country/"
+                               "Second week, caf\xE9 by the harbour/Raw exports chosen for the album";
+    view.list().add(entry(folder + "/harbour.jpg"));
+    view.list().add(entry("/tmp/short.jpg"));
+    view.UpdateFileTable();
+    auto* choice = w<QComboBox>(view, "m_nShowThumbnail");
+    choice->setCurrentIndex(1); // rows four lines tall: a wrapped folder would show whole there
+    view.OnCbnSelchangeCmbshowthumbnail();
+    view.resize(760, 520);
+    view.show();
+    QCoreApplication::processEvents();
+
+    QTableView* table = view.table();
+    const QModelIndex cell = table->model()->index(0, IconTableView::kFolderColumn);
+    const QString whole = qv::qStringFromPath(folder);
+    EXPECT_EQ(cell.data(Qt::ToolTipRole).toString(), whole);
+    EXPECT_EQ(table->model()->index(1, IconTableView::kFolderColumn).data(Qt::ToolTipRole).toString(),
+              "/tmp");
+
+    QStyleOptionViewItem option;
+    option.initFrom(table->viewport());
+    option.rect = table->visualRect(cell);
+    const QString shown = IconedCell::shownLine(option, whole);
+    EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+    EXPECT_TRUE(shown.startsWith("/home/")) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith("for the album")) << shown.toStdString();
+
+    // The ink of the cell lies on its top line only.
+    const QImage shot = table->viewport()->grab().toImage();
+    const QRect r = table->visualRect(cell);
+    const QColor paper = shot.pixelColor(r.left() + 2, r.bottom() - 2);
+    int firstInk = -1, lastInk = -1;
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            if (std::abs(c.red() - paper.red()) + std::abs(c.green() - paper.green()) +
+                    std::abs(c.blue() - paper.blue()) > 150) {
+                lastInk = y;
+                if (firstInk < 0) firstInk = y;
+                break;
+            }
+        }
+    }
+    ASSERT_GE(firstInk, 0) << "no text drawn";
+    EXPECT_LT(lastInk, r.top() + IconedCellLayout::kTextLineHeight)
+        << "ink from row " << firstInk - r.top() << " to " << lastInk - r.top() << " of the cell";
 }
 
 // The display LUTs that ship beside the program are offered after "no LUT".

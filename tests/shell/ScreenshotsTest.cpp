@@ -1,9 +1,11 @@
 #include "engine/ImageFileInfo.h"
 #include "platform/codec/Bitmap.h"
+#include "platform/ui/Alert.h"
 #include "shell/AppController.h"
 #include "shell/DNGPathDlg.h"
 #include "shell/HuebrimWindow.h"
 #include "shell/FileView.h"
+#include "shell/OpenFailureText.h"
 #include "shell/OptionPaneller.h"
 #include "shell/batchProgCon.h"
 #include "shell/fileProgCon.h"
@@ -93,7 +95,8 @@ TEST_F(Screenshots, ImageListAndEmptyPreview) {
     FileView view;
     view.resize(820, 560);
     const char* names[] = {"/home/user/Pictures/harbour.jpg", "/home/user/Pictures/market.tif",
-                           "/home/user/Pictures/trip/old-town.jpg"};
+                           "/home/user/Pictures/2026/Holidays in the north of the country/"
+                           "Second week by the harbour/Raw exports chosen for the album/old-town.jpg"};
     int i = 0;
     for (const char* p : names) {
         auto e = std::make_shared<ImageFileInfo>();
@@ -116,6 +119,17 @@ TEST_F(Screenshots, ImageListAndEmptyPreview) {
     preview->attachTo(&area);
     preview->UpdateImage();
     save(area, "preview_empty");
+}
+
+TEST_F(Screenshots, OpenFailureAlert) {
+    QTimer::singleShot(0, [this] {
+        if (QWidget* box = QApplication::activeModalWidget()) {
+            save(*box, "open_failure_alert");
+            box->close();
+        }
+    });
+    qv::alertMessage(qv::openFailureText("/home/user/Pictures/2026/caf\xE9 by the harbour.jpg",
+                                         ImageFileInfo::kErrorFileInfo, false, false));
 }
 
 TEST_F(Screenshots, ReadoutsAndZoomPopUp) {
