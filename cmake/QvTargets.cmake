@@ -131,6 +131,7 @@ function(qv_add_tests)
       continue()
     endif()
     file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
+    list(FILTER srcs EXCLUDE REGEX "/tests/${name}/programs/")
     # The wizard's tests need Qt: they are a program of their own.
     if(name STREQUAL "display")
       list(FILTER srcs EXCLUDE REGEX "/tests/display/wizard/")
@@ -157,6 +158,22 @@ function(qv_add_tests)
     if(needs_ui)
       target_link_libraries(${name}_tests PRIVATE Qt6::Test)
     endif()
+    qv_add_test_helper_programs(${name} ${dir}/programs)
+  endforeach()
+endfunction()
+
+# tests/<folder>/programs/<name>.cpp becomes the program <name> beside the test programs, built
+# with <folder>_tests. A test whose process may run threads (the worker pool, Qt) starts one of
+# these for work that needs a process of its own: a forked copy of the test program has only
+# the forking thread, and waits for ever on what the others held or were to do.
+function(qv_add_test_helper_programs name dir)
+  file(GLOB program_srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
+  foreach(src IN LISTS program_srcs)
+    get_filename_component(program ${src} NAME_WE)
+    add_executable(${program} ${src})
+    target_link_libraries(${program} PRIVATE qv_test_support)
+    set_target_properties(${program} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+    add_dependencies(${name}_tests ${program})
   endforeach()
 endfunction()
 
