@@ -189,6 +189,11 @@ function(qv_add_test_program name)
     gtest_discover_tests(${name}_tests
       DISCOVERY_MODE PRE_TEST
       WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
+    # And once whole, every test in one process, as a developer runs it: only there does a test
+    # that leaves something behind (an environment variable, a posted event, a worker pool that
+    # a forked copy lacks) break one after it. Started first, as it is the longest.
+    add_test(NAME ${name}_tests_whole COMMAND ${name}_tests WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
+    set_tests_properties(${name}_tests_whole PROPERTIES COST 100000 TIMEOUT 1200)
 endfunction()
 
 # tests/fuzz/<name>_fuzz.cpp becomes fuzz_<name>; its seeds live in tests/fuzz/corpus/<name>/.
