@@ -22,9 +22,10 @@ namespace qv::test {
 // returnsInTime and returnsWithinMemory fork this process and run f in the copy. The copy has
 // only the calling thread: a lock another thread held at the fork stays held for ever, and work
 // handed to the worker pool or to Qt is never done (even signalling the pool's workers can wait
-// for threads that are not there). So f may only call code that reaches neither the worker pool
-// nor Qt nor a lock that another thread of the test program could hold; anything more runs in a
-// program of its own, started with runProgram.
+// for threads that are not there), and ThreadSanitizer stops a copy that starts a thread. So f
+// may only call code that starts no thread and reaches neither the worker pool nor Qt nor a lock
+// that another thread of the test program could hold; anything more runs in a program of its
+// own, started with runProgram.
 
 // Runs f in a forked child that is killed when it takes longer than the given seconds (an
 // open that blocks for ever, say); true only when f returned true in time.
