@@ -131,6 +131,7 @@ function(qv_add_tests)
       continue()
     endif()
     file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
+    list(FILTER srcs EXCLUDE REGEX "/tests/${name}/programs/")
     # The wizard's tests need Qt: they are a program of their own.
     if(name STREQUAL "display")
       list(FILTER srcs EXCLUDE REGEX "/tests/display/wizard/")
@@ -157,6 +158,22 @@ function(qv_add_tests)
     if(needs_ui)
       target_link_libraries(${name}_tests PRIVATE Qt6::Test)
     endif()
+    qv_add_test_helper_programs(${name} ${dir}/programs)
+  endforeach()
+endfunction()
+
+# tests/<folder>/programs/<name>.cpp becomes the program <name> beside the test programs, built
+# with <folder>_tests. A test whose process may run threads (the worker pool, Qt) starts one of
+# these for work that needs a process of its own: a forked copy of the test program has only
+# the forking thread, and waits for ever on what the others held or were to do.
+function(qv_add_test_helper_programs name dir)
+  file(GLOB program_srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
+  foreach(src IN LISTS program_srcs)
+    get_filename_component(program ${src} NAME_WE)
+    add_executable(${program} ${src})
+    target_link_libraries(${program} PRIVATE qv_test_support)
+    set_target_properties(${program} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+    add_dependencies(${name}_tests ${program})
   endforeach()
 endfunction()
 
@@ -172,6 +189,11 @@ function(qv_add_test_program name)
     gtest_discover_tests(${name}_tests
       DISCOVERY_MODE PRE_TEST
       WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
+    # And once whole, every test in one process, as a developer runs it: only there does a test
+    # that leaves something behind (an environment variable, a posted event, a worker pool that
+    # a forked copy lacks) break one after it. Started first, as it is the longest.
+    add_test(NAME ${name}_tests_whole COMMAND ${name}_tests WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
+    set_tests_properties(${name}_tests_whole PROPERTIES COST 100000 TIMEOUT 1200)
 endfunction()
 
 # tests/fuzz/<name>_fuzz.cpp becomes fuzz_<name>; its seeds live in tests/fuzz/corpus/<name>/.

@@ -92,6 +92,11 @@ void SSWnd::showWindow(bool fadeIn) {
     fade->setStartValue(fadeIn ? 0.0 : windowOpacity());
     fade->setEndValue(fadeIn ? 1.0 : 0.0);
     if (!fadeIn) {
+        // The owner may be gone before the fade ends (the list deletes its controller as soon
+        // as the show ends): a window on its way out answers nothing more.
+        m_onMove = {};
+        m_onClick = {};
+        m_onEscape = {};
         connect(fade, &QPropertyAnimation::finished, this, [this] {
             close();
             deleteLater();

@@ -43,7 +43,7 @@ class SSWnd : public QWidget {
 public:
     SSWnd(QScreen* screen, std::function<void()> onMouseMove, std::function<void()> onEscape);
     // Fades in (YES) or out (NO) over about 0.1 s without holding the event loop; fading out
-    // closes the window at the end and deletes it.
+    // drops the owner's handlers, then closes the window at the end and deletes it.
     void showWindow(bool fadeIn);
     void SetMouseDownDelegate(std::function<void()> onClick) { m_onClick = std::move(onClick); }
     SSView* view() const { return m_view; }

@@ -3,6 +3,7 @@
 #include "ProjectFixture.h"
 #include "platform/StringTable.h"
 #include "platform/codec/ImageCodec.h"
+#include "support/ChildProcess.h"
 #include "support/FileUtil.h"
 
 #include <gtest/gtest.h>
@@ -15,8 +16,6 @@
 #include <cstring>
 #include <functional>
 #include <sys/inotify.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -479,20 +478,12 @@ TEST_F(BatchTest, AKilledBatchLeavesItsLogSoFarAndNoTemporaries) {
     project->SetFileFormat(1); // 16-bit TIFF: b.JPG takes 25 kB, a.TIF 324 kB
     files.add(dir.file("b.JPG"));
     files.add(dir.file("a.TIF"));
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        struct rlimit noCore = {0, 0};
-        ::setrlimit(RLIMIT_CORE, &noCore);
-        struct rlimit size = {100 * 1024, 100 * 1024};
-        ::setrlimit(RLIMIT_FSIZE, &size);
-        project->PreBatch();
-        project->Batch(CProjectManage::kBatchUseDocs, "", 0, 0, 0);
-        ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+    // Its own program: this one's worker pool may be running, and a forked copy would wait for
+    // the pool's workers, which the copy does not have.
+    const ProgramRun batch = runProgram(testProgram("batch_child"),
+                                        {outDir, "1", std::to_string(100 * 1024),
+                                         dir.file("b.JPG"), dir.file("a.TIF")});
+    ASSERT_TRUE(batch.killedBy(SIGXFSZ)) << batch.status << (batch.timedOut ? " (timed out)" : "");
 
     const std::vector<std::string> lines = linesOf(log());
     ASSERT_EQ(lines.size(), 5u) << log();

@@ -38,6 +38,8 @@ TEST(CLogFileTest, ErrorFilesAreRecordedOnlyWhileARecorderLives) {
     }
     CRecordErrorFile::AddErrorFile("after.jpg");
     EXPECT_EQ(CRecordErrorFile::GetErrorFiles(), std::vector<std::string>{"c.jpg"});
+    // The list is the program's: left filled, it would be what the next test finds first.
+    CRecordErrorFile::ClearErrorFile();
 }
 
 TEST(CLogFileTest, StubReadersGiveTheirDefaults) {

@@ -4,12 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <limits>
-#include <thread>
-#include <vector>
 
 namespace {
 
@@ -54,53 +50,13 @@ TEST(CPow1by3TableTest, EntriesAreTruncatedFixedPointCubeRoots) {
 
 // Threads that meet the table for the first time at once must all get the one instance,
 // and the users they count must add up: a construction without its guard or a count that is
-// not atomic loses one or the other. Run in a child, where the instance may be made anew.
+// not atomic loses one or the other. Run in a program of its own, where the instance is made
+// anew (a forked copy of this one could not start threads once the worker pool is up).
 TEST(CPow1by3TableTest, OneSharedInstanceUsableFromManyThreads) {
-    EXPECT_TRUE(qv::test::returnsInTime(
-        [] {
-            CPow1by3Table::GlobalDestruct();
-            constexpr int kThreads = 8;
-            constexpr int kLocks = 20000;
-            std::atomic<bool> go{false};
-            std::vector<CPow1by3Table*> seen(kThreads, nullptr);
-            std::vector<std::thread> threads;
-            auto together = [&](auto work) {
-                threads.clear();
-                go = false;
-                for (int t = 0; t < kThreads; ++t) {
-                    threads.emplace_back([&, t] {
-                        while (!go) {
-                        }
-                        work(t);
-                    });
-                }
-                go = true;
-                for (auto& th : threads) {
-                    th.join();
-                }
-            };
-            together([&](int t) {
-                CPow1by3Table::GlobalConstract();
-                seen[t] = CPow1by3Table::GetPow1by3Table();
-            });
-            CPow1by3Table* table = CPow1by3Table::GetPow1by3Table();
-            if (table == nullptr || std::count(seen.begin(), seen.end(), table) != kThreads) {
-                return false;
-            }
-            together([&](int) {
-                for (int i = 0; i < kLocks; ++i) {
-                    table->Lock();
-                }
-            });
-            const bool allCounted = table->GetLockCount() == kThreads * kLocks;
-            together([&](int) {
-                for (int i = 0; i < kLocks; ++i) {
-                    table->Unlock();
-                }
-            });
-            return allCounted && table->GetLockCount() == 0;
-        },
-        60));
+    const qv::test::ProgramRun run =
+        qv::test::runProgram(qv::test::testProgram("pow_table_child"), {});
+    EXPECT_TRUE(run.exitedWith(0)) << "status " << run.status
+                                   << " (exit 1: several instances, 2: lost counts)";
 }
 
 } // namespace

@@ -655,6 +655,9 @@ TEST_F(FileViewCommandsTest, ChosenSpacesApplyAtOnceAndTheOpenImageIsReadAgain) 
 
     // A choice that opens nothing at all leaves the project its spaces and says so.
     {
+        // The string table is read once a process, on first use: from the real application
+        // folder, before it is hidden, or every later test would get keys for texts.
+        const std::string told = qv::localizedString("IDS_NoWorkingSpace");
         qv::test::TempDir empty;
         qv::test::ScopedEnv app("QUORVEL_APP_DIR", empty.file(""));
         d.setString("WorkProfilePath", dir.file("gone.icc"));
@@ -663,7 +666,7 @@ TEST_F(FileViewCommandsTest, ChosenSpacesApplyAtOnceAndTheOpenImageIsReadAgain) 
         QCoreApplication::processEvents();
         EXPECT_EQ(pm.GetWorkColorSpaceString(), "Test Wide RGB");
         ASSERT_EQ(alerts.texts.size(), 1);
-        EXPECT_EQ(alerts.texts[0].toStdString(), qv::localizedString("IDS_NoWorkingSpace"));
+        EXPECT_EQ(alerts.texts[0].toStdString(), told);
     }
     for (const char* k : keys) d.remove(k);
 }
@@ -671,6 +674,8 @@ TEST_F(FileViewCommandsTest, ChosenSpacesApplyAtOnceAndTheOpenImageIsReadAgain) 
 // Without any working space (none chosen opens and none ships) the project stays unready and
 // the user is told why, rather than finding every command off.
 TEST_F(FileViewCommandsTest, WithoutAnyWorkingSpaceTheUserIsTold) {
+    // Read before the application folder is hidden: the table is read once a process.
+    const std::string told = qv::localizedString("IDS_NoWorkingSpace");
     qv::test::TempDir empty;
     qv::test::ScopedEnv app("QUORVEL_APP_DIR", empty.file(""));
     auto& d = qv::UserDefaults::standard();
@@ -681,7 +686,7 @@ TEST_F(FileViewCommandsTest, WithoutAnyWorkingSpaceTheUserIsTold) {
     QCoreApplication::processEvents();
     EXPECT_FALSE(pm.IsReady());
     ASSERT_EQ(alerts.texts.size(), 1);
-    EXPECT_EQ(alerts.texts[0].toStdString(), qv::localizedString("IDS_NoWorkingSpace"));
+    EXPECT_EQ(alerts.texts[0].toStdString(), told);
     d.remove("WorkSpace");
     d.remove("WorkProfilePath");
 }

@@ -253,18 +253,13 @@ TEST_F(ImageListFileTest, AHugeCountWalksOnlyTheEntriesPresent) {
     // Not the key a writer forms for position 8.
     ini.WriteString(kSection, "ImageFile008_Name", b);
     ASSERT_EQ(ini.CommitBatch(), 1);
+    // The load runs in a program of its own under the memory limit: this process runs Qt's
+    // threads and the worker pool, which a forked copy of it would lack.
     constexpr unsigned long long kMB = 1ull << 20;
-    EXPECT_TRUE(qv::test::returnsWithinMemory(
-        [&] {
-            std::vector<int> seen;
-            const auto loaded = ImageListFile::Load(path, {}, kNoLut, [&](int done, int count) {
-                seen.push_back(done * 10 + count);
-                return true;
-            });
-            return loaded.entries.size() == 2 && loaded.entries[1]->GetFileName() == b &&
-                   loaded.notFound.empty() && seen == std::vector<int>{12, 22};
-        },
-        200 * kMB, 60));
+    const qv::test::ProgramRun load = qv::test::runProgram(
+        qv::test::testProgram("list_load_child"), {path, std::to_string(200 * kMB)});
+    EXPECT_TRUE(load.exitedWith(0)) << load.status << (load.timedOut ? " (timed out)" : "");
+    EXPECT_EQ(load.output, "progress 1 2\nprogress 2 2\nentry " + a + "\nentry " + b + "\n");
 }
 
 } // namespace

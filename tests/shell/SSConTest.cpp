@@ -4,11 +4,16 @@
 
 #include "support/QtTestApp.h"
 
+#include <QApplication>
 #include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPointer>
 #include <QScreen>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 // The show controller driven tick by tick: the tests call onTimer() and report filled slots
 // themselves, so nothing waits on a clock or a thread.
@@ -176,6 +181,46 @@ TEST_F(SSConTest, ClickEndsTheScreenModeButNotTheSlideShow) {
     EXPECT_FALSE(con.running());
     EXPECT_EQ(owner.ended, 2);
     EXPECT_EQ(con.slideSlots().count(), 0);
+}
+
+// The window fades out after the show ends, and its controller may be deleted meanwhile (the
+// list deletes it as soon as the show ends): pointer moves, clicks and Escape on the fading
+// window must reach nothing.
+TEST(SSConWindow, AFadingWindowOutlivesItsControllerAndAnswersNothing) {
+    qv::test::qtTestApp();
+    struct Case {
+        const char* name;
+        int mode;
+    };
+    const Case cases[] = {{"slide show", qv::SlideShowState::kSlideShow},
+                          {"screen mode", qv::SlideShowState::kScreenMode}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Owner owner;
+        auto con = std::make_unique<SSCon>();
+        con->setImageReader(fakeRead);
+        con->setImageArray({"p0", "p1"});
+        con->setOperationMode(c.mode);
+        con->setStartNum(0);
+        con->startSlideShow(&owner, QGuiApplication::primaryScreen());
+        const QPointer<SSWnd> fading = con->window();
+        ASSERT_FALSE(fading.isNull());
+        con->stopSlideShow();
+        con.reset();
+        ASSERT_FALSE(fading.isNull()) << "the window fades out after its controller is gone";
+
+        QMouseEvent move(QEvent::MouseMove, QPointF(20, 20), QPointF(20, 20), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(fading, &move);
+        QTest::mouseClick(fading, Qt::LeftButton);
+        QTest::keyClick(fading, Qt::Key_Escape);
+        EXPECT_EQ(owner.ended, 1);
+
+        for (int i = 0; i < 400 && !fading.isNull(); ++i) {
+            QTest::qWait(5);
+        }
+        EXPECT_TRUE(fading.isNull()) << "the window deletes itself once faded out";
+    }
 }
 
 TEST(SSView, FitsCentresAndEnlarges) {

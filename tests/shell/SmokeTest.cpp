@@ -9,6 +9,7 @@
 #include "shell/HuebrimWindow.h"
 #include "shell/ImageListFile.h"
 
+#include "support/ChildProcess.h"
 #include "support/FileUtil.h"
 #include "support/TempDir.h"
 #include "support/TestImages.h"
@@ -26,9 +27,6 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
-
-#include <sys/wait.h>
-#include <unistd.h>
 
 // The whole program in a process of its own: the test program runs itself again with
 // QV_SMOKE_CHILD set, and that child runs the application's entry with a list file and drives
@@ -137,26 +135,17 @@ TEST(Smoke, ListToBatchToQuit) {
         prefs.setInt("InitMsg", 1);
     }
 
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        ::alarm(300);
-        ::setenv("QV_SMOKE_CHILD", listFile.c_str(), 1);
-        ::setenv("QV_SMOKE_OUT", out.c_str(), 1);
-        ::setenv("QUORVEL_CONFIG_DIR", config.c_str(), 1);
-        ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-        ::setenv("XDG_CACHE_HOME", cache.c_str(), 1);
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        // The program quits without a supported monitor: it runs on the shipped simulated one.
-        ::setenv("QUORVEL_DISPLAYS", (qv::resourceDir() + "/SimulatedDisplays.plist").c_str(), 1);
-        const std::string self = fs::read_symlink("/proc/self/exe").string();
-        ::execl(self.c_str(), self.c_str(), "--gtest_filter=SmokeChild.Run", static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status)) << "signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-    ASSERT_EQ(WEXITSTATUS(status), 0);
+    // The program starts afresh (never a fork of this process, whose Qt and worker threads a
+    // copy would lack). It quits without a supported monitor: it runs on the shipped simulated one.
+    const qv::test::ProgramRun run = qv::test::runProgram(
+        fs::read_symlink("/proc/self/exe").string(),
+        {"--gtest_filter=SmokeChild.Run"},
+        {"QV_SMOKE_CHILD=" + listFile, "QV_SMOKE_OUT=" + out, "QUORVEL_CONFIG_DIR=" + config,
+         "XDG_RUNTIME_DIR=" + runtime, "XDG_CACHE_HOME=" + cache, "QT_QPA_PLATFORM=offscreen",
+         "QUORVEL_DISPLAYS=" + qv::resourceDir() + "/SimulatedDisplays.plist"},
+        300);
+    ASSERT_TRUE(run.exitedWith(0)) << "status " << run.status
+                                   << (run.timedOut ? " (timed out)" : "") << "\n" << run.output;
 
     int outputs = 0;
     for (const auto& e : fs::directory_iterator(out)) {

@@ -1,0 +1,53 @@
+// Runs one batch, as the window's batch does, in a process of its own under a file size limit:
+//
+//   batch_child <output folder> <file format> <file size limit in bytes> <image>...
+//
+// The batch works on sRGB with the stage documents as they are; the settings and cache folders
+// are the ones its environment names. A write past the limit ends it with SIGXFSZ (and no core
+// file), as a full disk or a kill would end the application half way through an image.
+#include "engine/ProjectFixture.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <sys/resource.h>
+
+int main(int argc, char** argv) {
+    if (argc < 5) {
+        std::fprintf(stderr, "usage: %s <output folder> <file format> <file size limit> <image>...\n",
+                     argv[0]);
+        return 2;
+    }
+    const struct rlimit noCore = {0, 0};
+    const rlim_t limit = std::strtoull(argv[3], nullptr, 10);
+    const struct rlimit size = {limit, limit};
+    if (::setrlimit(RLIMIT_CORE, &noCore) != 0 || ::setrlimit(RLIMIT_FSIZE, &size) != 0) {
+        return 3;
+    }
+
+    CPow1by3Table::GlobalConstract();
+    const std::string srgbPath = qv::DisplayProfileService::defaultProfilePath();
+    CColorProfile wcs;
+    auto display = std::make_shared<CColorProfile>();
+    if (!wcs.Creat(srgbPath, 0) || !display->Creat(srgbPath, 0)) {
+        return 4;
+    }
+    qv::test::RecordingImageView view;
+    qv::test::FakeFileView files;
+    CProjectManage project;
+    project.SetImageView(&view);
+    project.SetFileView(&files);
+    if (!project.NewProject(&wcs, &wcs, display)) {
+        return 4;
+    }
+    project.SetSaveFolder(argv[1]);
+    project.SetFileFormat(std::atoi(argv[2]));
+    for (int i = 4; i < argc; ++i) {
+        files.add(argv[i]);
+    }
+    project.PreBatch();
+    project.Batch(CProjectManage::kBatchUseDocs, "", 0, 0, 0);
+    project.PostBatch();
+    return 0;
+}
