@@ -97,16 +97,6 @@ const qv::PlistValue* CIniFile::find(std::string_view section, std::string_view 
     return k == keys.end() ? nullptr : &k->second;
 }
 
-std::vector<std::string> CIniFile::ReadKeys(std::string_view section) try {
-    std::vector<std::string> keys;
-    if (!ForEachKey(section, [&](const std::string& key) { keys.push_back(key); })) {
-        return {};
-    }
-    return keys;
-} catch (const std::bad_alloc&) {
-    return {};
-}
-
 bool CIniFile::ForEachKey(std::string_view section,
                           const std::function<void(const std::string&)>& visit) try {
     qv::PlistDict fresh;

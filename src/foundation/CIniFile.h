@@ -93,10 +93,9 @@ public:
     // What the open batch found at the path: Damaged and Unreadable both read as empty.
     qv::SettingsFileState BatchState() const { return m_batchState; }
 
-    // The key names of a section in byte order; none when the file or the section is missing.
-    std::vector<std::string> ReadKeys(std::string_view section);
-    // The same names handed to visit one by one, without a copy of them all; false when
-    // memory ran out on the way (in the read or in visit).
+    // Hands the key names of a section to visit one by one in byte order, without a copy of
+    // them all; none when the file or the section is missing. False when memory ran out on
+    // the way (in the read or in visit).
     bool ForEachKey(std::string_view section, const std::function<void(const std::string&)>& visit);
 
     const std::string& GetPath() const { return m_path; }
