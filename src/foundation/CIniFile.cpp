@@ -82,50 +82,43 @@ void CIniFile::markWritten() const {
     }
 }
 
-bool CIniFile::lookup(std::string_view section, std::string_view key, qv::PlistValue& out) const {
-    qv::PlistDict fresh;
+const qv::PlistValue* CIniFile::find(std::string_view section, std::string_view key,
+                                     qv::PlistDict& fresh) const {
     const qv::PlistDict* top = readView(fresh);
     if (!top) {
-        return false;
+        return nullptr;
     }
     const auto s = top->find(section);
     if (s == top->end() || !s->second.isDict()) {
-        return false;
+        return nullptr;
     }
     const qv::PlistDict& keys = *s->second.dict();
     const auto k = keys.find(key);
-    if (k == keys.end()) {
-        return false;
-    }
-    out = k->second;
-    return true;
+    return k == keys.end() ? nullptr : &k->second;
 }
 
-std::vector<std::string> CIniFile::ReadKeys(std::string_view section) try {
+bool CIniFile::ForEachKey(std::string_view section,
+                          const std::function<void(const std::string&)>& visit) try {
     qv::PlistDict fresh;
     const qv::PlistDict* top = readView(fresh);
     if (!top) {
-        return {};
+        return true;
     }
-    std::vector<std::string> keys;
     const auto s = top->find(section);
     if (s != top->end() && s->second.isDict()) {
-        keys.reserve(s->second.dict()->size());
         for (const auto& entry : *s->second.dict()) {
-            keys.push_back(entry.first);
+            visit(entry.first);
         }
     }
-    return keys;
+    return true;
 } catch (const std::bad_alloc&) {
-    return {};
+    return false;
 }
 
 int CIniFile::ReadInt(std::string_view section, std::string_view key, int def) try {
-    qv::PlistValue v;
-    if (!lookup(section, key, v) || !v.isString()) {
-        return def;
-    }
-    return leadingInt(*v.string());
+    qv::PlistDict fresh;
+    const qv::PlistValue* v = find(section, key, fresh);
+    return v && v->isString() ? leadingInt(*v->string()) : def;
 } catch (const std::bad_alloc&) {
     return def;
 }
@@ -136,11 +129,9 @@ int CIniFile::ReadInt(std::string_view section, std::string_view key, int def, i
 }
 
 double CIniFile::ReadDouble(std::string_view section, std::string_view key, double def) try {
-    qv::PlistValue v;
-    if (!lookup(section, key, v) || !v.isString()) {
-        return def;
-    }
-    return leadingDouble(*v.string());
+    qv::PlistDict fresh;
+    const qv::PlistValue* v = find(section, key, fresh);
+    return v && v->isString() ? leadingDouble(*v->string()) : def;
 } catch (const std::bad_alloc&) {
     return def;
 }
@@ -151,22 +142,21 @@ std::string CIniFile::ReadString(std::string_view section, std::string_view key,
 
 std::string CIniFile::ReadString(std::string_view section, std::string_view key,
                                  std::string_view def) try {
-    qv::PlistValue v;
-    if (!lookup(section, key, v) || !v.isString()) {
-        return std::string(def);
-    }
-    return std::move(*v.string());
+    qv::PlistDict fresh;
+    const qv::PlistValue* v = find(section, key, fresh);
+    return v && v->isString() ? *v->string() : std::string(def);
 } catch (const std::bad_alloc&) {
     return std::string();
 }
 
 bool CIniFile::ReadDoubleVector(std::string_view section, std::string_view key,
                                 const std::vector<double>& def, std::vector<double>& out) try {
-    qv::PlistValue v;
-    if (lookup(section, key, v) && v.isArray() && v.array()->size() == def.size()) {
+    qv::PlistDict fresh;
+    const qv::PlistValue* v = find(section, key, fresh);
+    if (v && v->isArray() && v->array()->size() == def.size()) {
         std::vector<double> values;
         values.reserve(def.size());
-        for (const qv::PlistValue& item : *v.array()) {
+        for (const qv::PlistValue& item : *v->array()) {
             if (!item.isString()) {
                 break;
             }

@@ -3,6 +3,7 @@
 #include "platform/SettingsFile.h"
 #include "platform/plist/PlistValue.h"
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -92,8 +93,10 @@ public:
     // What the open batch found at the path: Damaged and Unreadable both read as empty.
     qv::SettingsFileState BatchState() const { return m_batchState; }
 
-    // The key names of a section in byte order; none when the file or the section is missing.
-    std::vector<std::string> ReadKeys(std::string_view section);
+    // Hands the key names of a section to visit one by one in byte order, without a copy of
+    // them all; none when the file or the section is missing. False when memory ran out on
+    // the way (in the read or in visit).
+    bool ForEachKey(std::string_view section, const std::function<void(const std::string&)>& visit);
 
     const std::string& GetPath() const { return m_path; }
 
@@ -105,8 +108,11 @@ private:
     const qv::PlistDict* readView(qv::PlistDict& fresh) const;
     const qv::PlistDict& batchTop() const { return m_batchView ? *m_batchView : m_batch; }
     void markWritten() const;
-    // The value at section/key from the batch or from a fresh read; false when missing.
-    bool lookup(std::string_view section, std::string_view key, qv::PlistValue& out) const;
+    // The value at section/key in the batch, the scope or a fresh read into fresh; null when
+    // missing. Reads take what they need from it in place: a copy of a whole value could
+    // double what a large file takes.
+    const qv::PlistValue* find(std::string_view section, std::string_view key,
+                               qv::PlistDict& fresh) const;
     int write(std::string_view section, std::string_view key, qv::PlistValue value);
 
     std::string m_path;

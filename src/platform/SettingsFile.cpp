@@ -74,7 +74,7 @@ bool writeSettingsFile(const std::string& path, const PlistDict& top, SettingsFi
         return false;
     }
     try {
-        return writePlistFile(path, PlistValue(top));
+        return writePlistFile(path, top);
     } catch (const std::bad_alloc&) {
         return false;
     }

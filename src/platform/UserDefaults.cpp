@@ -66,59 +66,69 @@ bool UserDefaults::saveLocked() {
     return true;
 }
 
-bool UserDefaults::contains(std::string_view key) const {
-    return value(key).has_value();
-}
-
-std::optional<PlistValue> UserDefaults::value(std::string_view key) const try {
+template <class Read> auto UserDefaults::readValue(std::string_view key, Read read) const {
     {
         std::shared_lock lock(m_mutex);
         if (m_loaded) {
             const auto it = m_values.find(key);
-            return it == m_values.end() ? std::nullopt : std::optional<PlistValue>(it->second);
+            return read(it == m_values.end() ? nullptr : &it->second);
         }
     }
     std::unique_lock lock(m_mutex);
     loadLocked();
     const auto it = m_values.find(key);
-    return it == m_values.end() ? std::nullopt : std::optional<PlistValue>(it->second);
+    return read(it == m_values.end() ? nullptr : &it->second);
+}
+
+bool UserDefaults::contains(std::string_view key) const {
+    return readValue(key, [](const PlistValue* v) { return v != nullptr; });
+}
+
+std::optional<PlistValue> UserDefaults::value(std::string_view key) const try {
+    return readValue(
+        key, [](const PlistValue* v) { return v ? std::optional<PlistValue>(*v) : std::nullopt; });
 } catch (const std::bad_alloc&) {
     return std::nullopt;
 }
 
 std::string UserDefaults::getString(std::string_view key, std::string_view def) const try {
-    std::optional<PlistValue> v = value(key);
-    return v && v->isString() ? std::move(*v->string()) : std::string(def);
+    return readValue(key, [&](const PlistValue* v) {
+        return v && v->isString() ? *v->string() : std::string(def);
+    });
 } catch (const std::bad_alloc&) {
     return {};
 }
 
 int UserDefaults::getInt(std::string_view key, int def) const {
-    const std::optional<PlistValue> v = value(key);
-    return v && v->isString() ? leadingInt(*v->string()) : def;
+    return readValue(key, [&](const PlistValue* v) {
+        return v && v->isString() ? leadingInt(*v->string()) : def;
+    });
 }
 
 double UserDefaults::getDouble(std::string_view key, double def) const {
-    const std::optional<PlistValue> v = value(key);
-    return v && v->isString() ? leadingDouble(*v->string()) : def;
+    return readValue(key, [&](const PlistValue* v) {
+        return v && v->isString() ? leadingDouble(*v->string()) : def;
+    });
 }
 
 bool UserDefaults::getBool(std::string_view key, bool def) const {
-    const std::optional<PlistValue> v = value(key);
-    return v && v->isString() ? textAsBool(*v->string()) : def;
+    return readValue(key, [&](const PlistValue* v) {
+        return v && v->isString() ? textAsBool(*v->string()) : def;
+    });
 }
 
 std::vector<std::string> UserDefaults::getStringArray(std::string_view key) const try {
-    std::vector<std::string> out;
-    const std::optional<PlistValue> v = value(key);
-    if (v && v->isArray()) {
-        for (const PlistValue& item : *v->array()) {
-            if (item.isString()) {
-                out.push_back(*item.string());
+    return readValue(key, [](const PlistValue* v) {
+        std::vector<std::string> out;
+        if (v && v->isArray()) {
+            for (const PlistValue& item : *v->array()) {
+                if (item.isString()) {
+                    out.push_back(*item.string());
+                }
             }
         }
-    }
-    return out;
+        return out;
+    });
 } catch (const std::bad_alloc&) {
     return {};
 }

@@ -61,6 +61,9 @@ public:
 
 private:
     void loadLocked() const;
+    // read(value or null) under the lock: typed reads take what they need in place, since a
+    // copy of a whole value could double what a large file takes.
+    template <class Read> auto readValue(std::string_view key, Read read) const;
     bool saveLocked();
 
     std::string m_path;

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <optional>
+#include <string_view>
 
 namespace qv {
 
@@ -20,41 +22,58 @@ constexpr int kSortUpDownLast = 2;
 constexpr const char* kEntryPrefix = "ImageFile";
 constexpr const char* kEntrySuffixes[] = {"Name", "No", "Check", "Lut"};
 
-// The positions below count that have at least one key of their own, ascending. The count is
-// the file's word: walking it instead of the keys would let one number make the loader
-// visit two thousand million positions.
-std::vector<int> presentPositions(const std::vector<std::string>& keys, int count) {
+// The position below count that key belongs to, or -1.
+int entryPosition(const std::string& key, int count) {
     constexpr size_t kPrefixLength = 9;   // "ImageFile"
     constexpr size_t kMaxDigits = 10;     // INT_MAX has ten
+    if (key.compare(0, kPrefixLength, kEntryPrefix) != 0) {
+        return -1;
+    }
+    const size_t underscore = key.find('_', kPrefixLength);
+    if (underscore == std::string::npos || underscore == kPrefixLength ||
+        underscore - kPrefixLength > kMaxDigits) {
+        return -1;
+    }
+    long long position = 0;
+    bool digits = true;
+    for (size_t i = kPrefixLength; i < underscore && digits; ++i) {
+        digits = key[i] >= '0' && key[i] <= '9';
+        position = position * 10 + (key[i] - '0');
+    }
+    if (!digits || position >= count) {
+        return -1;
+    }
+    const std::string_view suffix = std::string_view(key).substr(underscore + 1);
+    const int p = static_cast<int>(position);
+    for (const char* known : kEntrySuffixes) {
+        // Only the key a writer forms for this position names it ("ImageFile007_No" is
+        // not position 7's).
+        if (suffix == known && ImageListFile::EntryKey(p, known) == key) {
+            return p;
+        }
+    }
+    return -1;
+}
+
+// The positions below count that have at least one key of their own, ascending. The count is
+// the file's word: walking it instead of the keys would let one number make the loader
+// visit two thousand million positions. The keys are visited in place and counted first, so
+// the positions take one block of their own size. Nothing when memory ran out.
+std::optional<std::vector<int>> presentPositions(CIniFile& ini, int count) {
+    size_t keys = 0;
     std::vector<int> positions;
-    for (const std::string& key : keys) {
-        if (key.compare(0, kPrefixLength, kEntryPrefix) != 0) {
-            continue;
-        }
-        const size_t underscore = key.find('_', kPrefixLength);
-        if (underscore == std::string::npos || underscore == kPrefixLength ||
-            underscore - kPrefixLength > kMaxDigits) {
-            continue;
-        }
-        long long position = 0;
-        bool digits = true;
-        for (size_t i = kPrefixLength; i < underscore && digits; ++i) {
-            digits = key[i] >= '0' && key[i] <= '9';
-            position = position * 10 + (key[i] - '0');
-        }
-        if (!digits || position >= count) {
-            continue;
-        }
-        const std::string suffix = key.substr(underscore + 1);
-        const int p = static_cast<int>(position);
-        for (const char* known : kEntrySuffixes) {
-            // Only the key a writer forms for this position names it ("ImageFile007_No" is
-            // not position 7's).
-            if (suffix == known && ImageListFile::EntryKey(p, known) == key) {
+    if (!ini.ForEachKey(ImageListFile::kSection,
+                        [&](const std::string& key) { keys += entryPosition(key, count) >= 0; })) {
+        return std::nullopt;
+    }
+    positions.reserve(keys);
+    if (!ini.ForEachKey(ImageListFile::kSection, [&](const std::string& key) {
+            const int p = entryPosition(key, count);
+            if (p >= 0) {
                 positions.push_back(p);
-                break;
             }
-        }
+        })) {
+        return std::nullopt;
     }
     std::sort(positions.begin(), positions.end());
     positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
@@ -123,11 +142,20 @@ ImageListFile::Loaded ImageListFile::Load(const std::string& path,
     }
     const int count = std::max(0, ini.ReadInt(kSection, "ImageFile_Count", 0));
 
-    const std::vector<int> positions = presentPositions(ini.ReadKeys(kSection), count);
+    const std::optional<std::vector<int>> found = presentPositions(ini, count);
+    if (!found) {
+        ini.CancelBatch();
+        out.readable = false;
+        return out;
+    }
+    const std::vector<int>& positions = *found;
     const int present = static_cast<int>(positions.size());
+    // Room for every name at once: grown by steps, the list of names not found would take up
+    // to three times its size while the file's values are still held.
+    out.notFound.reserve(positions.size());
     for (int j = 0; j < present; ++j) {
         const int i = positions[j];
-        const std::string name = ini.ReadString(kSection, EntryKey(i, "Name"), "");
+        std::string name = ini.ReadString(kSection, EntryKey(i, "Name"), "");
         const int number = ini.ReadInt(kSection, EntryKey(i, "No"), -1);
         const int check = ini.ReadInt(kSection, EntryKey(i, "Check"), 1);
         const std::string lut = ini.ReadString(kSection, EntryKey(i, "Lut"), "");
@@ -143,7 +171,7 @@ ImageListFile::Loaded ImageListFile::Load(const std::string& path,
             entry->SetLutName(lutName);
             out.entries.push_back(std::move(entry));
         } else {
-            out.notFound.push_back(name);
+            out.notFound.push_back(std::move(name));
         }
         if (progress && !progress(j + 1, present)) {
             out.cancelled = true;
@@ -151,6 +179,7 @@ ImageListFile::Loaded ImageListFile::Load(const std::string& path,
         }
     }
     ini.CancelBatch();
+    out.notFound.shrink_to_fit();
 
     // The stored numbers only decide acceptance; the list is numbered afresh in file order.
     for (size_t i = 0; i < out.entries.size(); ++i) {

@@ -3,6 +3,7 @@
 #include "platform/plist/PlistText.h"
 #include "support/ChildProcess.h"
 #include "support/FileUtil.h"
+#include "support/ReadProbe.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -380,6 +381,51 @@ TEST(CIniFileTest, AReadScopeParsesOnceAndSeesItsOwnWrites) {
     }
     writeFileBytes(path, "{ A = { x = 9; }; }");
     EXPECT_EQ(CIniFile(path).ReadInt("A", "x", 0), 9);
+}
+
+} // namespace
+
+namespace {
+
+// Every kind of read of one key holding a large value stays within what the file may take in
+// memory (16 bytes per byte of text plus 1 MB, the parse included): reads take what they need
+// from the value in place, never a copy of all of it. Each file is read by a child whose heap
+// is counted block by block and capped there.
+TEST(CIniFileTest, ReadsOfALargeValueStayWithinTheFilesAllowance) {
+    using qv::test::numberedPiece;
+    using qv::test::samePiece;
+    using qv::test::textOfSize;
+    constexpr size_t kMB = size_t{1} << 20;
+    constexpr size_t kSize = 4 * kMB;
+    const std::string open = "{ A = { probe = 7; x = ";
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* outcome;
+    };
+    const Case cases[] = {
+        {"keys just past the inline length",
+         textOfSize(open + "{", numberedPiece("%016zx=a;"), "}; }; }", kSize), "read"},
+        {"strings just past the inline length",
+         textOfSize(open + "(", numberedPiece("\"%016zx\", "), "a); }; }", kSize), "read"},
+        {"long strings",
+         textOfSize(open + "(", samePiece("\"" + std::string(500, 'x') + "\", "), "a); }; }",
+                    kSize),
+         "read"},
+        {"empty strings", textOfSize(open + "(", samePiece("\"\", "), "a); }; }", kSize),
+         "refused"},
+    };
+    TempDir dir;
+    const std::string path = dir.file("large.hbp");
+    for (const Case& c : cases) {
+        writeFileBytes(path, c.text);
+        const unsigned long long allowance = 16 * c.text.size() + kMB;
+        const qv::test::ProbeReport report = qv::test::runReadProbe(
+            qv::test::probeProgram("ini_read_probe"), "ini", path, allowance);
+        ASSERT_TRUE(report.ran) << c.name;
+        EXPECT_FALSE(report.overCap) << c.name << ": needed more than " << allowance << " bytes";
+        EXPECT_EQ(report.outcome, c.outcome) << c.name;
+    }
 }
 
 } // namespace

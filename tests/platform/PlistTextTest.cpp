@@ -1,9 +1,13 @@
 #include "platform/plist/PlistText.h"
 
 #include "support/FileUtil.h"
+#include "support/ReadProbe.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -152,6 +156,13 @@ TEST(PlistTextTest, TextBeyondWhatWeHoldIsUnreadableNotDamaged) {
         }
         return out;
     };
+    std::string points = "{";
+    for (int i = 0; i < 60000; ++i) {
+        char entry[64];
+        std::snprintf(entry, sizeof entry, "\"Point%05d\" = (\"0.5\", \"1\", \"0.25\");\n", i);
+        points += entry;
+    }
+    points += "}";
     struct Case {
         const char* name;
         std::string text;
@@ -164,8 +175,7 @@ TEST(PlistTextTest, TextBeyondWhatWeHoldIsUnreadableNotDamaged) {
         {"one-letter keys", "{" + repeat("a=();", 300000) + "}", qv::PlistFileStatus::Unreadable},
         {"nesting", std::string(300, '(') + std::string(300, ')'), qv::PlistFileStatus::Unreadable},
         {"broken", "(" + repeat("\"1\", ", 1000), qv::PlistFileStatus::Invalid},
-        {"numbers as we write them", "(" + repeat("\"12\", ", 300000) + "\"1\")",
-         qv::PlistFileStatus::Ok},
+        {"colour points as a parameter file holds them", points, qv::PlistFileStatus::Ok},
         {"nesting a settings file may hold", std::string(150, '(') + std::string(150, ')'),
          qv::PlistFileStatus::Ok},
     };
@@ -178,6 +188,145 @@ TEST(PlistTextTest, TextBeyondWhatWeHoldIsUnreadableNotDamaged) {
         EXPECT_EQ(qv::parsePlist(c.text, &error).has_value(), c.status == qv::PlistFileStatus::Ok)
             << c.name;
     }
+}
+
+} // namespace
+
+namespace {
+
+constexpr size_t kMB = size_t{1} << 20;
+
+// Every shape of text is read within 16 bytes of memory per byte of text plus 1 MB, the text
+// included, or refused as too large to hold before it takes more: each is read by a child
+// whose heap is counted block by block and capped there. Dense shapes are refused; shapes
+// real files have are read.
+TEST(PlistTextTest, EveryShapeIsReadWithinItsAllowanceOrRefused) {
+    using qv::test::numberedPiece;
+    using qv::test::samePiece;
+    using qv::test::textOfSize;
+    constexpr size_t kSize = 8 * kMB;
+    const std::string chain200 = std::string(199, '(') + std::string(199, ')');
+    std::string dictChain;
+    for (int i = 0; i < 199; ++i) {
+        dictChain += "{a=";
+    }
+    dictChain += "{}";
+    for (int i = 0; i < 199; ++i) {
+        dictChain += ";}";
+    }
+    PlistDict list;
+    for (int i = 0; i < 50000; ++i) {
+        char key[32];
+        std::snprintf(key, sizeof key, "ImageFile%05d_", i);
+        list[std::string(key) + "Name"] =
+            PlistValue("/home/user/Pictures/2024/holiday/IMG_" + std::to_string(i) + ".jpg");
+        list[std::string(key) + "No"] = PlistValue(std::to_string(i));
+        list[std::string(key) + "Check"] = PlistValue("1");
+        list[std::string(key) + "Lut"] = PlistValue("(none)");
+    }
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* outcome;
+    };
+    const Case cases[] = {
+        {"empty strings", textOfSize("(", samePiece("\"\", "), "\"\")", kSize), "refused"},
+        {"empty dictionaries", textOfSize("(", samePiece("{}, "), "{})", kSize), "refused"},
+        {"empty arrays", textOfSize("(", samePiece("(), "), "())", kSize), "refused"},
+        {"arrays of empty arrays", textOfSize("(", samePiece("((), (), ()), "), "())", kSize),
+         "refused"},
+        {"small data blocks", textOfSize("(", samePiece("<00>, "), "<00>)", kSize), "refused"},
+        {"numbers", textOfSize("(", samePiece("\"12\", "), "\"1\")", kSize), "refused"},
+        {"many short keys", textOfSize("{", numberedPiece("k%zx=a;"), "}", kSize), "refused"},
+        {"nesting at the limit", textOfSize("(", samePiece(chain200 + ","), "())", kSize),
+         "refused"},
+        {"dictionaries nested at the limit",
+         textOfSize("{", numberedPiece("k%zx=" + dictChain + ";"), "}", kSize), "refused"},
+        {"keys just past the inline length",
+         textOfSize("{", numberedPiece("%016zx=a;"), "}", kSize), "read"},
+        {"strings just past the inline length",
+         textOfSize("(", numberedPiece("\"%016zx\", "), "a)", kSize), "read"},
+        {"long strings",
+         textOfSize("(", samePiece("\"" + std::string(1000, 'x') + "\", "), "a)", kSize), "read"},
+        {"one large data block", textOfSize("<", samePiece("0a1b2c3d "), ">", kSize), "read"},
+        {"a list as we write it",
+         qv::writePlist(PlistValue(PlistDict{{"ImageFileList", PlistValue(std::move(list))}})),
+         "read"},
+    };
+    qv::test::TempDir dir;
+    const std::string path = dir.file("shape.plist");
+    for (const Case& c : cases) {
+        qv::test::writeFileBytes(path, c.text);
+        const unsigned long long allowance = 16 * c.text.size() + kMB;
+        const qv::test::ProbeReport report = qv::test::runReadProbe(
+            qv::test::probeProgram("plist_read_probe"), "plist", path, allowance);
+        ASSERT_TRUE(report.ran) << c.name;
+        EXPECT_FALSE(report.overCap) << c.name << ": needed more than " << allowance << " bytes";
+        EXPECT_EQ(report.outcome, c.outcome) << c.name;
+        EXPECT_LE(report.peakBytes, allowance) << c.name;
+        // What the writer checks before a save gives the reader's verdict.
+        EXPECT_EQ(qv::plistReadsBack(c.text), report.outcome == "read") << c.name;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A value is saved only when the file reads back, checked against the reader's own rule at
+// every point of the text (a dense start is refused even when the whole would fit); what
+// would not read back is not written and the old file stays.
+TEST(PlistTextTest, OnlyWhatReadsBackIsSaved) {
+    auto emptyStrings = [](size_t n) { return PlistValue(PlistArray(n, PlistValue(""))); };
+    struct Case {
+        const char* name;
+        PlistValue value;
+        bool saved;
+    };
+    const Case cases[] = {
+        {"a few settings",
+         PlistValue(PlistDict{{"A", PlistValue(PlistDict{{"x", PlistValue("5")}})}}), true},
+        {"two million empty strings", emptyStrings(2000000), false},
+        {"a dense start before a long string",
+         PlistValue(
+             PlistDict{{"a", emptyStrings(300000)}, {"b", PlistValue(std::string(20 * kMB, 'x'))}}),
+         false},
+        {"the long string alone",
+         PlistValue(PlistDict{{"b", PlistValue(std::string(20 * kMB, 'x'))}}), true},
+    };
+    qv::test::TempDir dir;
+    const std::string path = dir.file("saved.plist");
+    for (const Case& c : cases) {
+        qv::test::writeFileBytes(path, "old");
+        EXPECT_EQ(qv::writePlistFile(path, c.value), c.saved) << c.name;
+        if (!c.saved) {
+            EXPECT_EQ(qv::test::readFileBytes(path), "old") << c.name;
+            continue;
+        }
+        PlistValue back;
+        EXPECT_EQ(qv::readPlistFile(path, back), qv::PlistFileStatus::Ok) << c.name;
+        EXPECT_TRUE(back == c.value) << c.name;
+    }
+}
+
+// The text and the values together never pass 1 GiB: a text whose values alone would fit is
+// refused when the text itself (and what callers copy out of it) would take the read past.
+TEST(PlistTextTest, AReadNeverPassesOneGibibyte) {
+    // Keys of 16 hex digits: each entry takes a tree node and a key block, some 9 bytes per
+    // byte of its text.
+    auto keys = [](size_t bytes) {
+        std::string text = "{";
+        text.reserve(bytes + 32);
+        for (size_t i = 0; text.size() < bytes; ++i) {
+            for (int shift = 60; shift >= 0; shift -= 4) {
+                text += "0123456789abcdef"[(i >> shift) & 15];
+            }
+            text += "=a;";
+        }
+        return text + "}";
+    };
+    EXPECT_TRUE(qv::plistReadsBack(keys(40 * kMB)));
+    EXPECT_FALSE(qv::plistReadsBack(keys(90 * kMB)));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "platform/plist/PlistText.h"
 #include "support/FileUtil.h"
+#include "support/ReadProbe.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
@@ -126,6 +127,44 @@ TEST(UserDefaultsTest, ConcurrentReadsWhileAnotherThreadWrites) {
     writer.join();
     EXPECT_EQ(d.getInt("n"), 20);
     EXPECT_EQ(UserDefaults(dir.file("p.plist")).getInt("n"), 20);
+}
+
+} // namespace
+
+namespace {
+
+// Every typed read of a key holding a large value stays within what the file may take in
+// memory (16 bytes per byte of text plus 1 MB): it takes what it needs in place, never a copy
+// of the whole value. Each file is read by a child whose heap is counted and capped there.
+TEST(UserDefaultsTest, ReadsOfALargeValueStayWithinTheFilesAllowance) {
+    using qv::test::numberedPiece;
+    using qv::test::samePiece;
+    using qv::test::textOfSize;
+    constexpr size_t kMB = size_t{1} << 20;
+    constexpr size_t kSize = 8 * kMB;
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* outcome;
+    };
+    const Case cases[] = {
+        {"keys just past the inline length",
+         textOfSize("{ A = {", numberedPiece("%016zx=a;"), "}; }", kSize), "read"},
+        {"strings just past the inline length",
+         textOfSize("{ A = (", numberedPiece("\"%016zx\", "), "a); }", kSize), "read"},
+        {"empty strings", textOfSize("{ A = (", samePiece("\"\", "), "a); }", kSize), "refused"},
+    };
+    TempDir dir;
+    const std::string path = dir.file("Preferences.plist");
+    for (const Case& c : cases) {
+        writeFileBytes(path, c.text);
+        const unsigned long long allowance = 16 * c.text.size() + kMB;
+        const qv::test::ProbeReport report = qv::test::runReadProbe(
+            qv::test::probeProgram("plist_read_probe"), "defaults", path, allowance);
+        ASSERT_TRUE(report.ran) << c.name;
+        EXPECT_FALSE(report.overCap) << c.name << ": needed more than " << allowance << " bytes";
+        EXPECT_EQ(report.outcome, c.outcome) << c.name;
+    }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include "support/ChildProcess.h"
 #include "support/FileUtil.h"
+#include "support/ReadProbe.h"
 #include "support/TempDir.h"
 #include "support/TestImages.h"
 
@@ -260,6 +261,56 @@ TEST_F(ImageListFileTest, AHugeCountWalksOnlyTheEntriesPresent) {
         qv::test::testProgram("list_load_child"), {path, std::to_string(200 * kMB)});
     EXPECT_TRUE(load.exitedWith(0)) << load.status << (load.timedOut ? " (timed out)" : "");
     EXPECT_EQ(load.output, "progress 1 2\nprogress 2 2\nentry " + a + "\nentry " + b + "\n");
+}
+
+} // namespace
+
+namespace {
+
+// Loading a list, the parse and what the loader copies out of it (positions, names not found)
+// taken together, stays within what the file may take in memory: 16 bytes per byte of text
+// plus 1 MB. Each file is loaded by a child whose heap is counted block by block and capped
+// there. The listed files are missing, so no image record adds to the figure.
+TEST_F(ImageListFileTest, LoadingStaysWithinTheFilesAllowance) {
+    using qv::test::numberedPiece;
+    using qv::test::samePiece;
+    using qv::test::textOfSize;
+    constexpr size_t kMB = size_t{1} << 20;
+    constexpr size_t kSize = 8 * kMB;
+    auto missing = std::make_shared<ImageFileInfo>();
+    missing->SetFileName(dir.file("holiday/IMG_0001.jpg"));
+    missing->SetLutName(kNoLut);
+    const std::string saved = dir.file("saved.qvl");
+    ASSERT_TRUE(ImageListFile::Save(saved, {}, std::vector(50000, missing)));
+    const std::string open = "{ ImageFileList = { ImageFile_Count = 2147483647; ";
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* outcome;
+    };
+    const Case cases[] = {
+        {"a list as we save it", qv::test::readFileBytes(saved), "read"},
+        {"names just past the inline length",
+         textOfSize(open, numberedPiece("ImageFile%05zu_Name=/a/%014zx;"), "}; }", kSize), "read"},
+        {"entries of a LUT name alone",
+         textOfSize(open, numberedPiece("ImageFile%05zu_Lut=a;"), "}; }", kSize), "read"},
+        {"keys that name no entry",
+         textOfSize(open, numberedPiece("ImageFile%05zu_Xx=a;"), "}; }", kSize), "read"},
+        {"empty strings among the entries",
+         textOfSize(open + "ImageFile00000_Name = a; pad = (", samePiece("\"\", "), "a); }; }",
+                    kSize),
+         "refused"},
+    };
+    const std::string path = dir.file("shape.qvl");
+    for (const Case& c : cases) {
+        qv::test::writeFileBytes(path, c.text);
+        const unsigned long long allowance = 16 * c.text.size() + kMB;
+        const qv::test::ProbeReport report = qv::test::runReadProbe(
+            qv::test::probeProgram("list_read_probe"), "list", path, allowance);
+        ASSERT_TRUE(report.ran) << c.name;
+        EXPECT_FALSE(report.overCap) << c.name << ": needed more than " << allowance << " bytes";
+        EXPECT_EQ(report.outcome, c.outcome) << c.name;
+    }
 }
 
 } // namespace

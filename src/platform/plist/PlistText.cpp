@@ -15,53 +15,55 @@ namespace {
 // stack.
 constexpr int kMaxDepth = 200;
 
-// What the values of a text may take in memory, so that three bytes of text ("(),") can never
-// become a node many times their size without end. At every point of the parse the values
-// made so far may take at most this many bytes per byte of text read (plus a floor for small
-// files and for a dense stretch), so a hostile text is refused after its first megabyte or so,
-// and never more than the ceiling. What we write takes at most 14 bytes per byte of text (an
-// array of empty strings); lists and parameter files take 2 to 11. The ceiling holds a list
-// of some 1.4 million images, more than a list file of the largest size we read can name, and
-// writePlistFile refuses a value it could not read back.
-constexpr size_t kMemoryPerTextByte = 16;
-constexpr size_t kMemoryFloor = size_t{1} << 20;
-constexpr size_t kMemoryCeiling = size_t{1} << 30;
-// What a dictionary entry takes beside its key and value: the tree node's links and colour.
-constexpr size_t kDictEntryOverhead = 4 * sizeof(void*);
-// Strings up to this length live inside the node itself.
+// What reading a text may take in all, so that three bytes of text ("(),") can never become
+// many times their size in memory without end: at most 16 bytes per byte of text plus 1 MB,
+// and 1 GiB, counting the text itself, the values as the allocator holds them, and what the
+// stores and the image list copy out of the values they keep.
+constexpr size_t kReadCeiling = size_t{1} << 30;
+// Of that, the values may take this much per byte of text read so far, at every point of the
+// parse, plus a floor for small files and for a dense stretch; so a hostile text is refused
+// after its first megabyte or so. Of the rest, the text takes one byte per byte while it is
+// parsed, and what callers copy out of the values (names and positions of the image list)
+// takes under three once it is gone. Lists and parameter files as we write them take 4 to 10
+// bytes per byte; writePlistFile refuses a value it could not read back.
+constexpr size_t kValueBytesPerTextByte = 12;
+constexpr size_t kTextAndCopiesPerTextByte = 4;
+// The floor leaves room for the fixed costs of a read beside its values.
+constexpr size_t kValueFloor = (size_t{1} << 20) - (size_t{64} << 10);
+
+// What glibc's malloc takes for a request of n bytes: the bytes and a header word in steps of
+// 16, 32 at least; a large block may be mapped on its own, in whole pages.
+size_t heapBytes(size_t n) {
+    constexpr size_t kMappedFrom = size_t{128} << 10;
+    constexpr size_t kPage = 4096;
+    if (n == 0) {
+        return 0;
+    }
+    const size_t chunk = std::max<size_t>(32, (n + 8 + 15) & ~size_t{15});
+    return n >= kMappedFrom ? chunk + kPage : chunk;
+}
+
+// Strings up to this length live inside the string object itself.
 constexpr size_t kInlineStringLength = 15;
 
-size_t memoryAllowance(size_t textBytes) {
-    return std::min(kMemoryCeiling, kMemoryFloor + kMemoryPerTextByte * textBytes);
+// A string of at most length bytes, reserved before it is filled: what it takes beside its
+// object. Growing out of the inline room takes at least twice that room (libstdc++).
+size_t stringBytes(size_t length) {
+    return length <= kInlineStringLength ? 0
+                                         : heapBytes(std::max(length, 2 * kInlineStringLength) + 1);
 }
 
-// The same bytes the parser charges for reading the text of value back.
-size_t stringCharge(const std::string& s) {
-    return s.size() <= kInlineStringLength ? 0 : s.size() + 1;
+// The most the values of a text of textBytes may take: what the read may take less the text
+// and the callers' copies.
+size_t valueCeiling(size_t textBytes) {
+    const size_t others = kTextAndCopiesPerTextByte * textBytes;
+    return others >= kReadCeiling ? 0 : kReadCeiling - others;
 }
 
-size_t memoryCharge(const PlistValue& value) {
-    size_t bytes = sizeof(PlistValue);
-    switch (value.kind()) {
-    case PlistValue::Kind::String:
-        bytes += stringCharge(*value.string());
-        break;
-    case PlistValue::Kind::Data:
-        bytes += value.data()->size();
-        break;
-    case PlistValue::Kind::Array:
-        for (const PlistValue& item : *value.array()) {
-            bytes += memoryCharge(item);
-        }
-        break;
-    case PlistValue::Kind::Dict:
-        for (const auto& [key, item] : *value.dict()) {
-            bytes += stringCharge(key) + kDictEntryOverhead + sizeof(std::string) + memoryCharge(item);
-        }
-        break;
-    }
-    return bytes;
-}
+// A dictionary entry is a tree node: three links and a colour word beside the key and value.
+constexpr size_t kDictNodeBytes = 4 * sizeof(void*) + sizeof(PlistDict::value_type);
+// An array's first block; it doubles from there.
+constexpr size_t kFirstArrayCapacity = 4;
 
 bool isUnquotedChar(unsigned char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
@@ -81,10 +83,12 @@ int hexValue(unsigned char c) {
     return -1;
 }
 
-class Parser {
+// Parses a text, charging every block its values take as the allocator holds it. With kBuild
+// false it only checks and charges: the same verdict, nothing built.
+template <bool kBuild> class Parser {
 public:
     explicit Parser(std::string_view text)
-        : m_text(text) {
+        : m_text(text), m_ceiling(valueCeiling(text.size())) {
         // A UTF-8 byte-order mark is not part of the list.
         if (m_text.substr(0, 3) == "\xEF\xBB\xBF") {
             m_pos = 3;
@@ -111,6 +115,9 @@ public:
             return value;
         }
         if (startsWithString && (peek() == '=' || peek() == ';')) {
+            // The string read so far was the first key: it is read again as one.
+            value.reset();
+            m_charged = 0;
             m_pos = start;
             m_error.clear();
             PlistDict dict;
@@ -169,29 +176,24 @@ private:
         return true;
     }
 
-    // Counts bytes the values will take; false once they pass what the text read so far
-    // allows.
-    bool charge(size_t bytes) {
+    // Counts a block before it is allocated; false once the values would take more than the
+    // text read up to readTo allows.
+    bool charge(size_t bytes, size_t readTo) {
         m_charged += bytes;
-        if (m_charged > memoryAllowance(m_pos)) {
+        if (m_charged > std::min(m_ceiling, kValueFloor + kValueBytesPerTextByte * readTo)) {
             m_overLimit = true;
             fail("too large to hold");
             return false;
         }
         return true;
     }
-
-    bool chargeString(const std::string& s) {
-        return s.size() <= kInlineStringLength || charge(s.size() + 1);
-    }
+    bool charge(size_t bytes) { return charge(bytes, m_pos); }
+    void release(size_t bytes) { m_charged -= bytes; }
 
     std::optional<PlistValue> parseValue(int depth) {
         if (depth > kMaxDepth) {
             m_overLimit = true;
             return fail("nesting too deep");
-        }
-        if (!charge(sizeof(PlistValue))) {
-            return std::nullopt;
         }
         if (atEnd()) {
             return fail("missing value");
@@ -214,31 +216,61 @@ private:
             return parseData();
         }
         std::string s;
-        if (!parseString(s) || !chargeString(s)) {
+        if (!parseString(s)) {
             return std::nullopt;
         }
         return PlistValue(std::move(s));
     }
 
-    bool parseString(std::string& out) {
+    // Reads a string into out, reserved once for its whole text (no escape makes a string
+    // longer than its text), so it never grows by steps; rawLength gets that text's length.
+    bool parseString(std::string& out, size_t* rawLength = nullptr) {
         if (atEnd()) {
             fail("missing string");
             return false;
         }
         const unsigned char c = peek();
-        if (c == '"' || c == '\'') {
-            ++m_pos;
-            return parseQuoted(static_cast<char>(c), out);
+        const bool quoted = c == '"' || c == '\'';
+        const size_t start = quoted ? m_pos + 1 : m_pos;
+        size_t end = start;
+        if (quoted) {
+            const std::string_view stops = c == '"' ? "\"\\" : "'\\";
+            for (end = m_text.find_first_of(stops, start);
+                 end != std::string_view::npos && m_text[end] == '\\';
+                 end = end + 2 <= m_text.size() ? m_text.find_first_of(stops, end + 2)
+                                                : std::string_view::npos) {
+            }
+            if (end == std::string_view::npos) {
+                m_pos = m_text.size();
+                fail("unterminated string");
+                return false;
+            }
+        } else {
+            while (end < m_text.size() && isUnquotedChar(static_cast<unsigned char>(m_text[end]))) {
+                ++end;
+            }
+            if (end == start) {
+                fail("unexpected character");
+                return false;
+            }
         }
-        const size_t start = m_pos;
-        while (!atEnd() && isUnquotedChar(peek())) {
-            ++m_pos;
+        const size_t next = quoted ? end + 1 : end;
+        if (rawLength) {
+            *rawLength = end - start;
         }
-        if (m_pos == start) {
-            fail("unexpected character");
+        if (!charge(stringBytes(end - start), next)) {
             return false;
         }
-        out.assign(m_text.substr(start, m_pos - start));
+        if constexpr (kBuild) {
+            out.reserve(end - start);
+            if (quoted) {
+                m_pos = start;
+                decodeQuoted(end, out);
+            } else {
+                out.append(m_text.substr(start, end - start));
+            }
+        }
+        m_pos = next;
         return true;
     }
 
@@ -252,23 +284,18 @@ private:
         return unit;
     }
 
-    bool parseQuoted(char quote, std::string& out) {
-        for (;;) {
-            const size_t runEnd = m_text.find_first_of(quote == '"' ? "\"\\" : "'\\", m_pos);
-            if (runEnd == std::string_view::npos) {
-                m_pos = m_text.size();
-                fail("unterminated string");
-                return false;
+    // Decodes the escapes of a quoted string's text from m_pos up to its closing quote at end.
+    void decodeQuoted(size_t end, std::string& out) {
+        while (m_pos < end) {
+            const std::string_view rest = m_text.substr(m_pos, end - m_pos);
+            const size_t run = rest.find('\\');
+            if (run == std::string_view::npos) {
+                out.append(rest);
+                m_pos = end;
+                return;
             }
-            out.append(m_text.substr(m_pos, runEnd - m_pos));
-            m_pos = runEnd + 1;
-            if (m_text[runEnd] == quote) {
-                return true;
-            }
-            if (atEnd()) {
-                fail("unterminated string");
-                return false;
-            }
+            out.append(rest.substr(0, run));
+            m_pos += run + 1;
             const unsigned char e = peek();
             ++m_pos;
             switch (e) {
@@ -334,6 +361,8 @@ private:
 
     std::optional<PlistValue> parseArray(int depth) {
         PlistArray array;
+        size_t count = 0;
+        size_t capacity = 0;
         for (;;) {
             if (!skipBlanks()) {
                 return std::nullopt;
@@ -349,7 +378,22 @@ private:
             if (!item) {
                 return std::nullopt;
             }
-            array.push_back(std::move(*item));
+            if (count == capacity) {
+                // The old block goes only once the items have moved into the new one.
+                const size_t grown = capacity == 0 ? kFirstArrayCapacity : 2 * capacity;
+                if (!charge(heapBytes(grown * sizeof(PlistValue)))) {
+                    return std::nullopt;
+                }
+                if constexpr (kBuild) {
+                    array.reserve(grown);
+                }
+                release(heapBytes(capacity * sizeof(PlistValue)));
+                capacity = grown;
+            }
+            if constexpr (kBuild) {
+                array.push_back(std::move(*item));
+            }
+            ++count;
             if (!skipBlanks()) {
                 return std::nullopt;
             }
@@ -364,38 +408,59 @@ private:
         }
     }
 
-    std::optional<PlistValue> parseData() {
-        PlistData bytes;
+    // Checks the hex digits up to '>' and counts the bytes they give, appending them to out
+    // when there is one.
+    bool scanData(size_t& bytes, PlistData* out) {
+        bytes = 0;
         int high = -1;
         for (;;) {
             if (!skipBlanks()) {
-                return std::nullopt;
+                return false;
             }
             if (atEnd()) {
-                return fail("unterminated data");
+                fail("unterminated data");
+                return false;
             }
             const unsigned char c = peek();
             ++m_pos;
             if (c == '>') {
                 if (high >= 0) {
-                    return fail("odd number of hex digits in data");
+                    fail("odd number of hex digits in data");
+                    return false;
                 }
-                return PlistValue(std::move(bytes));
+                return true;
             }
             const int v = hexValue(c);
             if (v < 0) {
-                return fail("bad character in data");
+                fail("bad character in data");
+                return false;
             }
             if (high < 0) {
                 high = v;
             } else {
-                if (!charge(1)) {
-                    return std::nullopt;
+                if (out) {
+                    out->push_back(static_cast<uint8_t>(high * 16 + v));
                 }
-                bytes.push_back(static_cast<uint8_t>(high * 16 + v));
+                ++bytes;
                 high = -1;
             }
         }
+    }
+
+    // Scanned twice when built, so the bytes take one block of their own size.
+    std::optional<PlistValue> parseData() {
+        const size_t start = m_pos;
+        size_t bytes = 0;
+        if (!scanData(bytes, nullptr) || !charge(heapBytes(bytes))) {
+            return std::nullopt;
+        }
+        PlistData data;
+        if constexpr (kBuild) {
+            data.reserve(bytes);
+            m_pos = start;
+            scanData(bytes, &data);
+        }
+        return PlistValue(std::move(data));
     }
 
     bool parseDictEntries(PlistDict& dict, int depth, bool braced) {
@@ -414,9 +479,10 @@ private:
                 ++m_pos;
                 return true;
             }
+            // A key given twice keeps one node; what the repeat frees stays charged.
             std::string key;
-            if (!parseString(key) || !chargeString(key) ||
-                !charge(kDictEntryOverhead + sizeof(std::string))) {
+            size_t keyLength = 0;
+            if (!parseString(key, &keyLength) || !charge(heapBytes(kDictNodeBytes))) {
                 return false;
             }
             if (!skipBlanks()) {
@@ -429,11 +495,13 @@ private:
             if (peek() == ';') {
                 // "key"; is short for "key" = "key"; in .strings files.
                 ++m_pos;
-                if (!charge(sizeof(PlistValue)) || !chargeString(key)) {
+                if (!charge(stringBytes(keyLength))) {
                     return false;
                 }
-                PlistValue copy(key);
-                dict.insert_or_assign(std::move(key), std::move(copy));
+                if constexpr (kBuild) {
+                    PlistValue copy(key);
+                    dict.insert_or_assign(std::move(key), std::move(copy));
+                }
                 continue;
             }
             if (peek() != '=') {
@@ -456,13 +524,18 @@ private:
                 return false;
             }
             ++m_pos;
-            dict.insert_or_assign(std::move(key), std::move(*value));
+            if constexpr (kBuild) {
+                dict.insert_or_assign(std::move(key), std::move(*value));
+            }
         }
     }
 
     std::string_view m_text;
     size_t m_pos = 0;
+    // What the values take now: blocks are charged before they are allocated and released
+    // when freed, so this is never past what the text read so far allows.
     size_t m_charged = 0;
+    size_t m_ceiling;
     bool m_overLimit = false;
     std::string m_error;
 };
@@ -474,6 +547,8 @@ void appendIndent(std::string& out, int level) {
 bool isScalar(const PlistValue& v) {
     return v.isString() || v.isData();
 }
+
+void writeDict(std::string& out, const PlistDict& dict, int level);
 
 void writeValue(std::string& out, const PlistValue& value, int level) {
     switch (value.kind()) {
@@ -523,18 +598,22 @@ void writeValue(std::string& out, const PlistValue& value, int level) {
         break;
     }
     case PlistValue::Kind::Dict:
-        out += "{\n";
-        for (const auto& [key, item] : *value.dict()) {
-            appendIndent(out, level + 1);
-            appendQuotedPlistString(out, key);
-            out += " = ";
-            writeValue(out, item, level + 1);
-            out += ";\n";
-        }
-        appendIndent(out, level);
-        out += '}';
+        writeDict(out, *value.dict(), level);
         break;
     }
+}
+
+void writeDict(std::string& out, const PlistDict& dict, int level) {
+    out += "{\n";
+    for (const auto& [key, item] : dict) {
+        appendIndent(out, level + 1);
+        appendQuotedPlistString(out, key);
+        out += " = ";
+        writeValue(out, item, level + 1);
+        out += ";\n";
+    }
+    appendIndent(out, level);
+    out += '}';
 }
 
 } // namespace
@@ -578,7 +657,7 @@ void appendQuotedPlistString(std::string& out, std::string_view s) {
 namespace {
 
 std::optional<PlistValue> parse(std::string_view text, std::string* error, bool* overLimit) {
-    Parser parser(text);
+    Parser<true> parser(text);
     std::optional<PlistValue> value;
     try {
         value = parser.parseDocument();
@@ -608,6 +687,13 @@ std::string writePlist(const PlistValue& value) {
     return out;
 }
 
+std::string writePlist(const PlistDict& dict) {
+    std::string out;
+    writeDict(out, dict, 0);
+    out += '\n';
+    return out;
+}
+
 PlistFileStatus readPlistFile(const std::string& path, PlistValue& out) try {
     std::string text;
     switch (readWholeFile(path, text)) {
@@ -631,13 +717,28 @@ PlistFileStatus readPlistFile(const std::string& path, PlistValue& out) try {
     return PlistFileStatus::Unreadable;
 }
 
-bool plistReadsBack(const PlistValue& value, size_t textBytes) {
-    return textBytes <= kMaxSettingsFileBytes && memoryCharge(value) <= memoryAllowance(textBytes);
+bool plistReadsBack(std::string_view text) try {
+    return text.size() <= kMaxSettingsFileBytes && Parser<false>(text).parseDocument().has_value();
+} catch (const std::bad_alloc&) {
+    return false;
 }
 
+namespace {
+
+bool writeTextFile(const std::string& path, const std::string& text) {
+    return plistReadsBack(text) && writeFileAtomically(path, text);
+}
+
+} // namespace
+
 bool writePlistFile(const std::string& path, const PlistValue& value) try {
-    const std::string text = writePlist(value);
-    return plistReadsBack(value, text.size()) && writeFileAtomically(path, text);
+    return writeTextFile(path, writePlist(value));
+} catch (const std::bad_alloc&) {
+    return false;
+}
+
+bool writePlistFile(const std::string& path, const PlistDict& dict) try {
+    return writeTextFile(path, writePlist(dict));
 } catch (const std::bad_alloc&) {
     return false;
 }
