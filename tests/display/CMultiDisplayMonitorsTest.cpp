@@ -152,19 +152,34 @@ TEST(CapabilitiesTest, AFragmentThatIsNotOneFailsTheWholeString) {
     using F = qv::SimulatedMonitor::Fault;
     for (F fault : {F::NullMessage, F::ShortReply, F::WrongOpcode, F::WrongOffset, F::BadChecksum,
                     F::Silence, F::Nak}) {
-        SCOPED_TRACE(static_cast<int>(fault));
-        SimRig rig;
-        auto mon = rig.add("SIM-1");
-        mon->setCapabilities(std::string(70, 'x'));
-        rig.start();
-        // The second fragment misbehaves.
-        mon->addFault({qv::SimulatedMonitor::Command::Capabilities, F::Delay, 1, 0});
-        mon->addFault({qv::SimulatedMonitor::Command::Capabilities, fault, 1, 0});
-        std::vector<unsigned char> text;
-        EXPECT_FALSE(rig.monitors->GetCapabilities(text));
-        // A fragment lost on the bus says nothing of the string: the next read asks again.
-        EXPECT_FALSE(rig.monitors->IsCapabilitiesUnreadable());
-        EXPECT_TRUE(rig.monitors->GetCapabilities(text));
+        for (int first : {0, 1}) {
+            SCOPED_TRACE(static_cast<int>(fault));
+            SCOPED_TRACE(first ? "the first fragment" : "the second fragment");
+            SimRig rig;
+            auto mon = rig.add("SIM-1");
+            mon->setCapabilities(std::string(70, 'x'));
+            rig.start();
+            if (!first) mon->addFault({qv::SimulatedMonitor::Command::Capabilities, F::Delay, 1, 0});
+            mon->addFault({qv::SimulatedMonitor::Command::Capabilities, fault, 1, 0});
+            std::vector<unsigned char> text;
+            EXPECT_FALSE(rig.monitors->GetCapabilities(text));
+            EXPECT_TRUE(text.empty());
+            mon->clearLog();
+            if (first) {
+                // A first fragment that does not come says nothing of the string: the next
+                // read asks again.
+                EXPECT_FALSE(rig.monitors->IsCapabilitiesUnreadable());
+                EXPECT_TRUE(rig.monitors->GetCapabilities(text));
+                continue;
+            }
+            // One that breaks off part-way is given up, as a string over the limits is, until
+            // the display is chosen again.
+            EXPECT_TRUE(rig.monitors->IsCapabilitiesUnreadable());
+            EXPECT_FALSE(rig.monitors->GetCapabilities(text));
+            EXPECT_TRUE(mon->received().empty());
+            rig.monitors->SelectMonitor(0);
+            EXPECT_TRUE(rig.monitors->GetCapabilities(text));
+        }
     }
 }
 
