@@ -104,7 +104,9 @@ public:
     CMultiDisplayMonitors& operator=(const CMultiDisplayMonitors&) = delete;
 
     // The thread that owns the buses; null: the caller's.
-    void SetMonitorThread(std::shared_ptr<qv::MonitorThread> thread) { m_pThread.store(std::move(thread)); }
+    void SetMonitorThread(std::shared_ptr<qv::MonitorThread> thread) {
+        m_pThread.store(std::move(thread));
+    }
     std::shared_ptr<qv::MonitorThread> GetMonitorThread() const { return m_pThread.load(); }
 
     // --- the list ---

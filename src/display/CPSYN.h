@@ -74,7 +74,9 @@ public:
     // synchronisation meant to leave it alone after a failure.
     void RetryNow() { m_RetryAt = {}; }
 
-    Status GetStatus() const { return {m_bDdcReady, m_bAllPresetsHaveProfile, m_nMode, m_nEnabled}; }
+    Status GetStatus() const {
+        return {m_bDdcReady, m_bAllPresetsHaveProfile, m_nMode, m_nEnabled};
+    }
     bool IsDdcReady() const { return m_bDdcReady; }
     bool IsAllPresetsHaveProfile() const { return m_bAllPresetsHaveProfile; }
     int GetMode() const { return m_nMode; }

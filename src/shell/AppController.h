@@ -97,8 +97,6 @@ public:
     // tick is still on its way.
     void onTimerPSYN();
     bool isSynchronisationTimerRunning() const;
-    // The thread that owns the monitors' buses, from construction to quit.
-    const std::shared_ptr<qv::MonitorThread>& monitorThread() const { return m_monitorThread; }
     // Waits until the monitor thread has done what was asked of it and its answers have run
     // on this thread.
     void waitForMonitor();
