@@ -88,6 +88,21 @@ CMultiDisplayMonitors::CMultiDisplayMonitors(std::shared_ptr<qv::DisplayBackend>
 
 CMultiDisplayMonitors::~CMultiDisplayMonitors() { InterfaceClose(); }
 
+bool CMultiDisplayMonitors::elsewhere() const {
+    const auto thread = m_pThread.load();
+    return thread && thread->handsOver();
+}
+
+bool CMultiDisplayMonitors::handOff(const std::function<bool()>& f) const {
+    bool answer = false;
+    if (const auto thread = m_pThread.load()) {
+        thread->call([&] { answer = f(); });
+    } else {
+        answer = f();
+    }
+    return answer;
+}
+
 void CMultiDisplayMonitors::wait(long ticks) { qv::Sleeper::instance()->sleepTicks(ticks); }
 
 void CMultiDisplayMonitors::sleepMs(long ms) { qv::Sleeper::instance()->sleepMilliseconds(ms); }
@@ -105,6 +120,14 @@ const qv::DisplayEntry* CMultiDisplayMonitors::entryFor(uint32_t displayID) cons
 }
 
 int CMultiDisplayMonitors::getDisplayList(std::vector<DISPLAY_INFO>& list) {
+    if (elsewhere()) {
+        int n = 0;
+        handOff([&] {
+            n = getDisplayList(list);
+            return true;
+        });
+        return n;
+    }
     m_vDisplays.clear();
     m_vEntries = m_pBackend ? m_pBackend->displays() : std::vector<qv::DisplayEntry>{};
     const int mainHeight = m_vEntries.empty() ? 0 : m_vEntries.front().height;
@@ -152,6 +175,9 @@ bool CMultiDisplayMonitors::modelFolderExists(int product) const {
 }
 
 bool CMultiDisplayMonitors::searchSupportDisplay() {
+    if (elsewhere()) {
+        return handOff([&] { return searchSupportDisplay(); });
+    }
     bool any = false;
     for (const auto& d : m_vDisplays) {
         m_nCurProductID = d.nProductID;
@@ -175,6 +201,9 @@ bool CMultiDisplayMonitors::IsSuppotMonitor(int index) const {
 }
 
 bool CMultiDisplayMonitors::SelectMonitor(int index) {
+    if (elsewhere()) {
+        return handOff([&] { return SelectMonitor(index); });
+    }
     m_bDdcOK = 0;
     if (index < 0 || index >= static_cast<int>(m_vDisplays.size())) {
         return false;
@@ -267,6 +296,9 @@ void CMultiDisplayMonitors::SetSelectID(unsigned char id) {
 }
 
 bool CMultiDisplayMonitors::GetEDIDInfo(uint32_t displayID, EDIDFormat& edid) {
+    if (elsewhere()) {
+        return handOff([&] { return GetEDIDInfo(displayID, edid); });
+    }
     InterfaceClose();
     const qv::DisplayEntry* e = entryFor(displayID);
     if (!e || !m_pBackend) {
@@ -294,6 +326,9 @@ bool CMultiDisplayMonitors::GetEDIDInfo(uint32_t displayID, EDIDFormat& edid) {
 }
 
 bool CMultiDisplayMonitors::GetEDIDInfo(EDIDFormat& edid) {
+    if (elsewhere()) {
+        return handOff([&] { return GetEDIDInfo(edid); });
+    }
     if (!m_pI2CConnect) {
         return false;
     }
@@ -348,6 +383,9 @@ bool CMultiDisplayMonitors::GetPrimaryColorData(int product, DefaultPrimaryColor
 }
 
 bool CMultiDisplayMonitors::InterfaceOpen(uint32_t displayID) {
+    if (elsewhere()) {
+        return handOff([&] { return InterfaceOpen(displayID); });
+    }
     InterfaceClose();
     const qv::DisplayEntry* e = entryFor(displayID);
     if (!e || !m_pBackend) {
@@ -362,7 +400,27 @@ bool CMultiDisplayMonitors::InterfaceOpen(uint32_t displayID) {
     return m_pI2CConnect != nullptr;
 }
 
-void CMultiDisplayMonitors::InterfaceClose() { m_pI2CConnect.reset(); }
+void CMultiDisplayMonitors::InterfaceClose() {
+    if (elsewhere()) {
+        handOff([this] {
+            InterfaceClose();
+            return true;
+        });
+        return;
+    }
+    m_pI2CConnect.reset();
+}
+
+void CMultiDisplayMonitors::ClearMonitorData() {
+    if (elsewhere()) {
+        handOff([this] {
+            ClearMonitorData();
+            return true;
+        });
+        return;
+    }
+    m_mapValueCap.clear();
+}
 
 // ---------------------------------------------------------------------------------------------
 // Transport
@@ -376,6 +434,9 @@ unsigned char CMultiDisplayMonitors::CalcChecksum(const unsigned char* bytes, un
 }
 
 bool CMultiDisplayMonitors::SendDDCCommand(const unsigned char* bytes, unsigned char n) {
+    if (elsewhere()) {
+        return handOff([&] { return SendDDCCommand(bytes, n); });
+    }
     if (!m_pI2CConnect || n == 255) {
         return false;
     }
@@ -387,6 +448,9 @@ bool CMultiDisplayMonitors::SendDDCCommand(const unsigned char* bytes, unsigned 
 
 bool CMultiDisplayMonitors::ReceiveDDCCommand(unsigned char* out, unsigned char expected,
                                               unsigned char& length) {
+    if (elsewhere()) {
+        return handOff([&] { return ReceiveDDCCommand(out, expected, length); });
+    }
     if (!m_pI2CConnect) {
         return false;
     }
@@ -415,6 +479,9 @@ bool CMultiDisplayMonitors::ReceiveDDCCommand(unsigned char* out, unsigned char 
 
 bool CMultiDisplayMonitors::DoDDCCommand(const std::vector<unsigned char>& request,
                                          std::vector<unsigned char>& reply) {
+    if (elsewhere()) {
+        return handOff([&] { return DoDDCCommand(request, reply); });
+    }
     if (request.size() > 254 || reply.size() > 255) {
         return false;
     }
@@ -434,6 +501,9 @@ bool CMultiDisplayMonitors::DoDDCCommand(const std::vector<unsigned char>& reque
 
 bool CMultiDisplayMonitors::SendDDCRequest(const std::vector<unsigned char>& request,
                                            std::vector<unsigned char>& reply) {
+    if (elsewhere()) {
+        return handOff([&] { return SendDDCRequest(request, reply); });
+    }
     if (!m_pI2CConnect) {
         return false;
     }
@@ -452,6 +522,9 @@ bool CMultiDisplayMonitors::SendDDCRequest(const std::vector<unsigned char>& req
 
 bool CMultiDisplayMonitors::GetVCPFeature(unsigned char code, unsigned short& max,
                                           unsigned short& current, unsigned char& result) {
+    if (elsewhere()) {
+        return handOff([&] { return GetVCPFeature(code, max, current, result); });
+    }
     std::vector<unsigned char> reply(kGetVcpReplyLength);
     if (!SendDDCRequest({kHostSource, 0x82, kOpGetVcp, code}, reply)) {
         return false;
@@ -472,6 +545,9 @@ bool CMultiDisplayMonitors::GetVCPFeature(unsigned char code, unsigned short& ma
 }
 
 bool CMultiDisplayMonitors::SetVCPFeature(unsigned char code, unsigned short value) {
+    if (elsewhere()) {
+        return handOff([&] { return SetVCPFeature(code, value); });
+    }
     const unsigned char msg[] = {kHostSource, 0x84, kOpSetVcp, code,
                                  static_cast<unsigned char>(value >> 8),
                                  static_cast<unsigned char>(value)};
@@ -492,6 +568,9 @@ bool CMultiDisplayMonitors::SetNewControlValue(unsigned short value) {
 }
 
 bool CMultiDisplayMonitors::SaveCurrentSettings() {
+    if (elsewhere()) {
+        return handOff([&] { return SaveCurrentSettings(); });
+    }
     const unsigned char msg[] = {kHostSource, 0x81, kOpSave};
     if (!SendDDCCommand(msg, sizeof msg)) {
         return false;
@@ -502,6 +581,9 @@ bool CMultiDisplayMonitors::SaveCurrentSettings() {
 
 bool CMultiDisplayMonitors::CapabilitiesRequest(unsigned short offset, unsigned char* out,
                                                 unsigned char& length) {
+    if (elsewhere()) {
+        return handOff([&] { return CapabilitiesRequest(offset, out, length); });
+    }
     const unsigned char msg[] = {kHostSource, 0x83, kOpCapabilities,
                                  static_cast<unsigned char>(offset >> 8),
                                  static_cast<unsigned char>(offset)};
@@ -516,6 +598,17 @@ bool CMultiDisplayMonitors::CapabilitiesRequest(unsigned short offset, unsigned 
     return true;
 }
 
+void CMultiDisplayMonitors::SetCapabilityLimits(const CapabilityLimits& limits) {
+    if (elsewhere()) {
+        handOff([&] {
+            SetCapabilityLimits(limits);
+            return true;
+        });
+        return;
+    }
+    m_capabilityLimits = limits;
+}
+
 bool CMultiDisplayMonitors::abandonCapabilities(std::vector<unsigned char>& text) {
     text.clear();
     // The string's length and fragmenting are the monitor's own: asking again would block
@@ -525,6 +618,9 @@ bool CMultiDisplayMonitors::abandonCapabilities(std::vector<unsigned char>& text
 }
 
 bool CMultiDisplayMonitors::GetCapabilities(std::vector<unsigned char>& text) {
+    if (elsewhere()) {
+        return handOff([&] { return GetCapabilities(text); });
+    }
     text.clear();
     if (m_bCapabilitiesUnreadable) {
         return false;
@@ -542,13 +638,16 @@ bool CMultiDisplayMonitors::GetCapabilities(std::vector<unsigned char>& text) {
         unsigned char buf[kReplyBuffer];
         unsigned char L = 0;
         const auto requested = static_cast<unsigned short>(offset & 0xFFFF);
-        if (!CapabilitiesRequest(requested, buf, L)) {
-            return false;
-        }
         // A null message or a reply to something else is not the end of the string: taking
         // it as one would hand a truncated string to the parser as if it were whole.
-        if (L < kFragmentHeader || buf[2] != kOpCapabilitiesReply ||
-            (buf[3] << 8 | buf[4]) != requested) {
+        if (!CapabilitiesRequest(requested, buf, L) || L < kFragmentHeader ||
+            buf[2] != kOpCapabilitiesReply || (buf[3] << 8 | buf[4]) != requested) {
+            // A first fragment that does not come says nothing of the string (the monitor may
+            // be busy or off); a string that breaks off part-way would be read as far again
+            // at every retry and break off again.
+            if (fragments > 0) {
+                return abandonCapabilities(text);
+            }
             return false;
         }
         text.insert(text.end(), buf + kFragmentHeader, buf + L);
@@ -576,6 +675,9 @@ bool CMultiDisplayMonitors::GetOpCode(OperationItem item, unsigned char& code) {
 }
 
 bool CMultiDisplayMonitors::CachedRange(unsigned char code, CValueCap& cap) const {
+    if (elsewhere()) {
+        return handOff([&] { return CachedRange(code, cap); });
+    }
     auto it = m_mapValueCap.find(code);
     if (it == m_mapValueCap.end()) {
         return false;
@@ -586,6 +688,9 @@ bool CMultiDisplayMonitors::CachedRange(unsigned char code, CValueCap& cap) cons
 
 bool CMultiDisplayMonitors::GetMaxMin(unsigned char code, unsigned short& max,
                                       unsigned short& min) {
+    if (elsewhere()) {
+        return handOff([&] { return GetMaxMin(code, max, min); });
+    }
     auto it = m_mapValueCap.find(code);
     if (it == m_mapValueCap.end()) {
         unsigned short m = 0, cur = 0;
@@ -603,6 +708,9 @@ bool CMultiDisplayMonitors::GetMaxMin(unsigned char code, unsigned short& max,
 
 bool CMultiDisplayMonitors::GetValue(unsigned char code, unsigned short& max,
                                      unsigned short& current) {
+    if (elsewhere()) {
+        return handOff([&] { return GetValue(code, max, current); });
+    }
     unsigned char result = 0;
     if (!GetVCPFeature(code, max, current, result)) {
         return false;
@@ -612,6 +720,9 @@ bool CMultiDisplayMonitors::GetValue(unsigned char code, unsigned short& max,
 }
 
 bool CMultiDisplayMonitors::SetValue(unsigned char code, unsigned short value, long ticks) {
+    if (elsewhere()) {
+        return handOff([&] { return SetValue(code, value, ticks); });
+    }
     auto it = m_mapValueCap.find(code);
     if (it == m_mapValueCap.end()) {
         unsigned short m = 0, cur = 0;
@@ -634,6 +745,9 @@ bool CMultiDisplayMonitors::SetValue(unsigned char code, unsigned short value, l
 }
 
 bool CMultiDisplayMonitors::GetCurValue(OperationItem item, unsigned short& value) {
+    if (elsewhere()) {
+        return handOff([&] { return GetCurValue(item, value); });
+    }
     unsigned char code = 0;
     if (!GetOpCode(item, code) || !m_pI2CConnect) {
         return false;
@@ -652,6 +766,9 @@ bool CMultiDisplayMonitors::GetCurValue(OperationItem item, unsigned short& valu
 }
 
 bool CMultiDisplayMonitors::SetCurValue(OperationItem item, unsigned short& value) {
+    if (elsewhere()) {
+        return handOff([&] { return SetCurValue(item, value); });
+    }
     unsigned char code = 0;
     if (!GetOpCode(item, code) || !m_pI2CConnect) {
         return false;
@@ -669,6 +786,9 @@ bool CMultiDisplayMonitors::SetCurValue(OperationItem item, unsigned short& valu
 }
 
 bool CMultiDisplayMonitors::CheckDDC() {
+    if (elsewhere()) {
+        return handOff([&] { return CheckDDC(); });
+    }
     unsigned short max = 0, cur = 0;
     if (!m_pI2CConnect) {
         return false;
@@ -691,6 +811,9 @@ bool CMultiDisplayMonitors::rangeGet(unsigned char code, unsigned short& max,
 }
 
 bool CMultiDisplayMonitors::colorPresetWrite(unsigned short value, long ticks) {
+    if (elsewhere()) {
+        return handOff([&] { return colorPresetWrite(value, ticks); });
+    }
     if (!SetValue(kColorPreset, value, ticks)) {
         return false;
     }

@@ -1,12 +1,15 @@
 #pragma once
 
+#include "display/MonitorThread.h"
 #include "foundation/CCIEXYZ.h"
 #include "platform/DisplayBackend.h"
 #include "platform/I2CBus.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -59,7 +62,15 @@ enum OperationItem {
 
 // The connected displays and DDC/CI to the selected one: the monitor list, the transport
 // (framing, checksums, waits, retries) and the named monitor controls with their range cache.
-// Main thread only; every wait blocks through the process's Sleeper.
+// Every wait blocks through the process's Sleeper.
+//
+// Threads: given a monitor thread, the list does all its bus work there. The connection, the
+// range cache and the capability state are that thread's; an operation that touches the bus
+// or them, called from another thread, is handed to it and waited for (the window's wizard
+// steps and its choice of a display ask this way, under the wait cursor). The displays, the
+// current display and its primaries change only inside operations the window asks for and
+// waits on, so the window reads them afterwards without a hand-off, and the monitor thread
+// reads them while the window does. Without a monitor thread everything runs on the caller.
 class CMultiDisplayMonitors {
 public:
     struct CValueCap {
@@ -92,6 +103,12 @@ public:
     CMultiDisplayMonitors(const CMultiDisplayMonitors&) = delete;
     CMultiDisplayMonitors& operator=(const CMultiDisplayMonitors&) = delete;
 
+    // The thread that owns the buses; null: the caller's.
+    void SetMonitorThread(std::shared_ptr<qv::MonitorThread> thread) {
+        m_pThread.store(std::move(thread));
+    }
+    std::shared_ptr<qv::MonitorThread> GetMonitorThread() const { return m_pThread.load(); }
+
     // --- the list ---
     int getDisplayList(std::vector<DISPLAY_INFO>& list);
     bool searchSupportDisplay();
@@ -110,7 +127,7 @@ public:
     std::string getBsdname(int index) const;
     bool GetSelectRect(float& x, float& y, float& width, float& height) const;
     void SetSelectID(unsigned char id);
-    void ClearMonitorData() { m_mapValueCap.clear(); }
+    void ClearMonitorData();
     // The shell knows where displays are; it tells the list (mainHeight: the main display's
     // height, for the y-up window coordinates).
     void SetDisplayFrame(uint32_t displayID, int x, int y, int width, int height, int mainHeight);
@@ -147,11 +164,12 @@ public:
     bool SaveCurrentSettings();
     bool CapabilitiesRequest(unsigned short offset, unsigned char* out, unsigned char& length);
     // Answers false at once, without traffic, for a monitor whose string was abandoned as
-    // unreadable, until a display is selected again.
+    // unreadable, until a display is selected again: one over the limits below, or one that
+    // broke off after its first fragment.
     bool GetCapabilities(std::vector<unsigned char>& text);
-    void SetCapabilityLimits(const CapabilityLimits& limits) { m_capabilityLimits = limits; }
+    void SetCapabilityLimits(const CapabilityLimits& limits);
     const CapabilityLimits& GetCapabilityLimits() const { return m_capabilityLimits; }
-    bool IsCapabilitiesUnreadable() const { return m_bCapabilitiesUnreadable; }
+    bool IsCapabilitiesUnreadable() const { return m_bCapabilitiesUnreadable.load(); }
     static unsigned char CalcChecksum(const unsigned char* bytes, unsigned char n);
 
     // --- controls ---
@@ -224,6 +242,10 @@ public:
     bool CachedRange(unsigned char code, CValueCap& cap) const;
 
 private:
+    // Called off the monitor thread: the operation is to be handed to it.
+    bool elsewhere() const;
+    // Runs f on the monitor thread, waiting for its answer.
+    bool handOff(const std::function<bool()>& f) const;
     void wait(long ticks);
     void sleepMs(long ms);
     bool modelFolderExists(int product) const;
@@ -240,12 +262,13 @@ private:
     char m_bHasPrimaryColor = 0;
     DefaultPrimaryColor m_PrimaryColor;
     std::map<unsigned char, CValueCap> m_mapValueCap;
-    char m_bColorTempBugDisplay = 1;
+    std::atomic<char> m_bColorTempBugDisplay{1};
     char m_bDdcOK = 0;
     unsigned char m_nSelectID = 1;
     std::unique_ptr<qv::I2CBus> m_pI2CConnect;
     CapabilityLimits m_capabilityLimits;
-    bool m_bCapabilitiesUnreadable = false;
+    std::atomic<bool> m_bCapabilitiesUnreadable{false};
+    std::atomic<std::shared_ptr<qv::MonitorThread>> m_pThread;
 
     std::shared_ptr<qv::DisplayBackend> m_pBackend;
     std::vector<qv::DisplayEntry> m_vEntries; // the backend's view of m_vDisplays

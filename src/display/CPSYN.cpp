@@ -136,9 +136,17 @@ void CPSYN::NoteOutcome(bool ok) {
     m_RetryAt = qv::Sleeper::instance()->now() + pause;
 }
 
+void CPSYN::onWindow(std::function<void()> f) {
+    if (m_toWindow) {
+        m_toWindow(std::move(f));
+    } else {
+        f();
+    }
+}
+
 void CPSYN::Alert(const std::string& text) {
-    if (m_pAlert) {
-        m_pAlert->ShowAlert(text);
+    if (CPSYNAlert* alert = m_pAlert) {
+        onWindow([alert, text] { alert->ShowAlert(text); });
     }
 }
 
@@ -385,10 +393,20 @@ bool CPSYN::MakeDisplayProfile(const std::string& path) {
     }
     // Complete before it is handed over: a slide-show render may be reading it at once.
     profile->SetDpID(static_cast<int>(m_pMonitors ? m_pMonitors->GetCurDisplayID() : 0));
-    if (m_pPM) {
-        m_pPM->SetDisplayProfile(profile);
+    // The project's display profile and the display's assignment are the window's: the
+    // assignment tells the listeners, which refresh the image list.
+    auto assign = [pm = m_pPM, profile, path] {
+        if (pm) {
+            pm->SetDisplayProfile(profile);
+        }
+        return profile->SetDvProfile(path, 1);
+    };
+    if (!m_toWindow) {
+        return assign();
     }
-    return profile->SetDvProfile(path, 1);
+    // The assignment's outcome is the window's to see; the profile itself opened.
+    m_toWindow([assign] { assign(); });
+    return true;
 }
 
 bool CPSYN::InstallSelected(const _tagControlList& list) {

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -27,17 +28,36 @@ struct _tagControlList {
 // Keeps the current display's profile in step with the monitor's colour preset: polls the
 // monitor's new-control-value flag once a second, and after a change installs either a
 // profile generated from the EDID and the colour temperature (generate mode) or the
-// installed profile PSYN.INI names for the preset (select mode). Main thread only.
+// installed profile PSYN.INI names for the preset (select mode).
+//
+// Threads: its state belongs to the thread that runs its operations, in the program the
+// monitor thread (qv::PictureModeSync asks it there). What touches the window or the display
+// profile's listeners (the alerts, the project's display profile and the display's assigned
+// one) goes to the window's thread through SetToWindow, and the window reads the module's
+// flags from a Status sent along.
 class CPSYN {
 public:
     static constexpr int kStateInitial = 10;
     static constexpr int kStatePolling = 2;
     static constexpr int kPresetCount = 15;
 
+    // What the window shows of the module: its menus' states.
+    struct Status {
+        bool ddcReady = false;
+        bool allPresetsHaveProfile = true;
+        int mode = 1;
+        int enabled = 1;
+    };
+    // Hands f to the window's thread.
+    using ToWindow = std::function<void(std::function<void()> f)>;
+
     CPSYN();
     virtual ~CPSYN();
     CPSYN(const CPSYN&) = delete;
     CPSYN& operator=(const CPSYN&) = delete;
+
+    // Unset, what is for the window runs at once on the caller's thread.
+    void SetToWindow(ToWindow toWindow) { m_toWindow = std::move(toWindow); }
 
     // pm is the colour converter whose display profile is set (the project manager).
     int Init(CMultiDisplayMonitors* monitors, CColorConverter* pm, CPSYNAlert* alert = nullptr);
@@ -54,6 +74,9 @@ public:
     // synchronisation meant to leave it alone after a failure.
     void RetryNow() { m_RetryAt = {}; }
 
+    Status GetStatus() const {
+        return {m_bDdcReady, m_bAllPresetsHaveProfile, m_nMode, m_nEnabled};
+    }
     bool IsDdcReady() const { return m_bDdcReady; }
     bool IsAllPresetsHaveProfile() const { return m_bAllPresetsHaveProfile; }
     int GetMode() const { return m_nMode; }
@@ -94,10 +117,12 @@ private:
     bool InstallSelected(const _tagControlList& list);
     bool MakeDisplayProfile(const std::string& path);
     void NoteOutcome(bool ok);
+    void onWindow(std::function<void()> f);
 
     CMultiDisplayMonitors* m_pMonitors = nullptr;
     CColorConverter* m_pPM = nullptr;
     CPSYNAlert* m_pAlert = nullptr;
+    ToWindow m_toWindow;
     std::unique_ptr<CCapabilityString> m_pCapability;
     int m_nState = kStateInitial;
     int m_nInitResult = 0;
@@ -117,11 +142,12 @@ private:
     bool m_bChangedFlag = false;
     // The missing-flag alert is said once per display, not at every tick.
     bool m_bAlertShown = false;
-    // A modal alert runs the event loop, which can fire the timer again.
+    // Run on the window's thread, a modal alert turns the event loop, which can fire the
+    // timer again.
     bool m_bInTimer = false;
-    // Every exchange with a monitor that does not answer blocks the event loop for its
-    // retries: after a failed tick the monitor is left alone until m_RetryAt (the Sleeper's
-    // clock), a pause that doubles with each failure in a row.
+    // Every exchange with a monitor that does not answer holds the bus for its retries, and
+    // the window's own requests wait behind it: after a failed tick the monitor is left alone
+    // until m_RetryAt (the Sleeper's clock), a pause that doubles with each failure in a row.
     qv::Sleeper::Duration m_RetryAt{};
     int m_nFailedTicks = 0;
 };

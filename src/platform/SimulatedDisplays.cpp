@@ -156,16 +156,62 @@ SimulatedMonitor::SimulatedMonitor() {
 }
 
 void SimulatedMonitor::setVcp(uint8_t code, uint16_t max, uint16_t current) {
+    std::lock_guard lock(m_mutex);
     m_vcp[code] = {true, max, current};
 }
 
-void SimulatedMonitor::setUnsupported(uint8_t code) { m_vcp[code] = {false, 0, 0}; }
+void SimulatedMonitor::setUnsupported(uint8_t code) {
+    std::lock_guard lock(m_mutex);
+    m_vcp[code] = {false, 0, 0};
+}
+
+void SimulatedMonitor::setCapabilities(std::string text) {
+    std::lock_guard lock(m_mutex);
+    m_capabilities = std::move(text);
+}
 
 void SimulatedMonitor::setFragmentSize(int n) {
+    std::lock_guard lock(m_mutex);
     m_fragmentSize = std::clamp(n, 1, kMaxFragment);
 }
 
+void SimulatedMonitor::addFault(const FaultRule& rule) {
+    std::lock_guard lock(m_mutex);
+    m_faults.push_back(rule);
+}
+
+void SimulatedMonitor::clearFaults() {
+    std::lock_guard lock(m_mutex);
+    m_faults.clear();
+}
+
+std::string SimulatedMonitor::capabilities() const {
+    std::lock_guard lock(m_mutex);
+    return m_capabilities;
+}
+
+std::vector<std::vector<uint8_t>> SimulatedMonitor::received() const {
+    std::lock_guard lock(m_mutex);
+    return m_received;
+}
+
+int SimulatedMonitor::writes() const {
+    std::lock_guard lock(m_mutex);
+    return m_writes;
+}
+
+int SimulatedMonitor::reads() const {
+    std::lock_guard lock(m_mutex);
+    return m_reads;
+}
+
+int SimulatedMonitor::saves() const {
+    std::lock_guard lock(m_mutex);
+    return m_saves;
+}
+
 void SimulatedMonitor::frontPanelChange(uint8_t code, uint16_t value) {
+    std::lock_guard lock(m_mutex);
     auto it = m_vcp.find(code);
     if (it != m_vcp.end() && it->second.supported) {
         it->second.current = value;
@@ -177,6 +223,7 @@ void SimulatedMonitor::frontPanelChange(uint8_t code, uint16_t value) {
 }
 
 bool SimulatedMonitor::vcp(uint8_t code, Vcp& out) const {
+    std::lock_guard lock(m_mutex);
     auto it = m_vcp.find(code);
     if (it == m_vcp.end()) {
         return false;
@@ -186,6 +233,7 @@ bool SimulatedMonitor::vcp(uint8_t code, Vcp& out) const {
 }
 
 void SimulatedMonitor::clearLog() {
+    std::lock_guard lock(m_mutex);
     m_received.clear();
     m_writes = m_reads = m_saves = 0;
 }
@@ -218,6 +266,7 @@ std::vector<uint8_t> SimulatedMonitor::frame(std::vector<uint8_t> payload) const
 }
 
 bool SimulatedMonitor::hostWrite(const uint8_t* data, size_t n) {
+    std::lock_guard lock(m_mutex);
     ++m_writes;
     m_hasReply = false;
     m_silentRead = false;
@@ -321,11 +370,16 @@ bool SimulatedMonitor::hostWrite(const uint8_t* data, size_t n) {
 }
 
 bool SimulatedMonitor::hostRead(uint8_t* out, size_t n) {
+    std::unique_lock lock(m_mutex);
     ++m_reads;
     if (m_hasReply && m_stallUs > 0) {
-        // The host is held in the bus transaction itself, so the time passes on its clock.
-        Sleeper::instance()->sleep(std::chrono::microseconds(m_stallUs));
+        // The host is held in the bus transaction itself, so the time passes on its clock;
+        // the front panel stays free meanwhile.
+        const int64_t stall = m_stallUs;
         m_stallUs = 0;
+        lock.unlock();
+        Sleeper::instance()->sleep(std::chrono::microseconds(stall));
+        lock.lock();
     }
     if (!m_hasReply || m_silentRead || nowUs() < m_readyAt) {
         m_hasReply = false;

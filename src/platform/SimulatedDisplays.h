@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,9 @@ namespace qv {
 // source address, length and checksum, answers Get VCP Feature and Capabilities Request with
 // checksummed replies, applies Set VCP Feature and counts Save Current Settings. It can be
 // told to misbehave a given number of times per command. It reads the time from the
-// process's Sleeper, so a reply delay is measured against the host's own waits.
+// process's Sleeper, so a reply delay is measured against the host's own waits. Like a real
+// one it is reached from two sides at once: the host's bus (the monitor thread) and its own
+// front panel (a test), so every operation is safe from any thread.
 class SimulatedMonitor {
 public:
     enum class Command { Any, GetVcp, SetVcp, Save, Capabilities };
@@ -48,11 +51,11 @@ public:
 
     void setVcp(uint8_t code, uint16_t max, uint16_t current);
     void setUnsupported(uint8_t code);
-    void setCapabilities(std::string text) { m_capabilities = std::move(text); }
+    void setCapabilities(std::string text);
     // Data bytes per capability fragment, 1 to 32 (the DDC/CI limit).
     void setFragmentSize(int n);
-    void addFault(const FaultRule& rule) { m_faults.push_back(rule); }
-    void clearFaults() { m_faults.clear(); }
+    void addFault(const FaultRule& rule);
+    void clearFaults();
 
     // The user changed a control on the front panel: code takes value, and the new control
     // value (0x02) reads 2 until the host writes 1 to it.
@@ -60,14 +63,14 @@ public:
 
     // What the monitor holds; false for a code it does not know.
     bool vcp(uint8_t code, Vcp& out) const;
-    const std::string& capabilities() const { return m_capabilities; }
+    std::string capabilities() const;
 
     // Every well-formed message the host wrote (bytes between length and checksum), and the
     // numbers of writes and reads that reached the monitor at all.
-    const std::vector<std::vector<uint8_t>>& received() const { return m_received; }
-    int writes() const { return m_writes; }
-    int reads() const { return m_reads; }
-    int saves() const { return m_saves; }
+    std::vector<std::vector<uint8_t>> received() const;
+    int writes() const;
+    int reads() const;
+    int saves() const;
     void clearLog();
 
     // The bus side.
@@ -78,6 +81,7 @@ private:
     bool takeFault(Command command, FaultRule& out);
     std::vector<uint8_t> frame(std::vector<uint8_t> payload) const;
 
+    mutable std::mutex m_mutex;
     std::map<uint8_t, Vcp> m_vcp;
     std::string m_capabilities;
     int m_fragmentSize = 32;

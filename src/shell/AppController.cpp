@@ -1,6 +1,9 @@
 #include "shell/AppController.h"
 
+#include "display/CMultiDisplayMonitors.h"
 #include "display/CPSYN.h"
+#include "display/MonitorThread.h"
+#include "display/PictureModeSync.h"
 #include "engine/CColorProfile.h"
 #include "engine/CProjectManage.h"
 #include "engine/ImageFileInfo.h"
@@ -14,7 +17,6 @@
 #include "platform/UserDefaults.h"
 #include "platform/Version.h"
 #include "platform/ui/Alert.h"
-#include "platform/ui/BusyCursor.h"
 #include "platform/ui/PathText.h"
 #include "platform/ui/NamedImage.h"
 #include "platform/ui/RunOnMain.h"
@@ -116,6 +118,10 @@ constexpr AboutLink kAboutLinks[] = {
 } // namespace
 
 AppController::AppController(const Parts& parts, QObject* parent) : QObject(parent), m_parts(parts) {
+    // The monitor thread's answers run in this thread's event loop; dropped once it is gone.
+    m_monitorThread = std::make_shared<qv::MonitorThread>([this] {
+        qv::postTo(this, [this] { m_monitorThread->runAnswers(); });
+    });
     if (m_parts.window) {
         m_parts.window->setDelegate(this);
         connectActions();
@@ -206,6 +212,9 @@ void AppController::applicationDidFinishLaunching() {
         }
     }
 
+    if (m_parts.list) {
+        m_parts.list->setMonitorThread(m_monitorThread);
+    }
     if (m_parts.list && !m_parts.list->makeMonitorList()) {
         qv::alertMessage(loc("Not_Support"), m_parts.window);
         // quit() only leaves the event loop later: the launch ends here.
@@ -273,15 +282,26 @@ void AppController::runFirstRunPanel() {
 }
 
 void AppController::startSynchronisation() {
-    const qv::BusyCursor busy;
     m_psynAlert = std::make_unique<PSYNAlert>(m_parts.window);
     m_pPSYN = std::make_unique<CPSYN>();
-    m_pPSYN->Init(m_parts.list ? m_parts.list->getMonitor() : nullptr, m_pPM.get(), m_psynAlert.get());
+    m_sync = std::make_unique<qv::PictureModeSync>(*m_pPSYN, m_monitorThread);
+    m_sync->setOnStatus([this] {
+        refreshSynchronisationMarks();
+        validateMenus();
+    });
+    CMultiDisplayMonitors* monitors = m_parts.list ? m_parts.list->getMonitor() : nullptr;
+    if (monitors) {
+        // The synchronisation works the list on the monitor thread; whoever else asks it
+        // must be handed there.
+        monitors->SetMonitorThread(m_monitorThread);
+    }
+    // The set-up's first check and the first tick run there while the window comes up; the
+    // menus follow when their answers arrive.
+    m_sync->start(monitors, m_pPM.get(), m_psynAlert.get());
     if (m_parts.list) {
-        m_parts.list->setPSYNPtr(m_pPSYN.get());
+        m_parts.list->setPSYNPtr(m_sync.get());
     }
     refreshSynchronisationMarks();
-    m_pPSYN->OnTimer();
     timerPSYN = new QTimer(this);
     timerPSYN->setInterval(static_cast<int>(m_pPSYN->GetTimerInterval() * 1000));
     connect(timerPSYN, &QTimer::timeout, this, [this] { onTimerPSYN(); });
@@ -289,20 +309,22 @@ void AppController::startSynchronisation() {
 }
 
 void AppController::refreshSynchronisationMarks() {
-    if (!m_pPSYN) {
+    if (!m_sync) {
         return;
     }
-    setMenuMode(m_pPSYN->GetMode() == 0);
-    setMenuOnOff(m_pPSYN->IsEnabled() == 1);
+    setMenuMode(m_sync->status().mode == 0);
+    setMenuOnOff(m_sync->status().enabled == 1);
 }
 
 void AppController::onTimerPSYN() {
-    if (!m_pPSYN || QApplication::activeModalWidget()) {
+    if (!m_sync || QApplication::activeModalWidget()) {
         return;
     }
-    m_pPSYN->OnTimer();
-    refreshSynchronisationMarks();
+    // The marks follow when the tick's answer arrives.
+    m_sync->tick();
 }
+
+void AppController::waitForMonitor() { m_monitorThread->waitUntilIdle(); }
 
 bool AppController::isSynchronisationTimerRunning() const { return timerPSYN && timerPSYN->isActive(); }
 
@@ -389,6 +411,12 @@ void AppController::applicationWillTerminate() {
         qv::DisplayProfileService::instance()->removeListener(m_profileListener);
         m_profileListener = 0;
     }
+    // No tick may start, and nothing the monitor thread sends back may reach the project
+    // manager, once it goes; a request under way ends first.
+    if (timerPSYN) {
+        timerPSYN->stop();
+    }
+    m_monitorThread->stop();
     // Nothing may still use the project manager once it goes: shows, thumbnails, the preview.
     if (m_parts.list) {
         m_parts.list->endShow();
@@ -409,6 +437,7 @@ void AppController::applicationWillTerminate() {
         m_parts.list->setPSYNPtr(nullptr);
         m_parts.list->deleteMDM();
     }
+    m_sync.reset();
     m_pPSYN.reset();
 }
 
@@ -442,13 +471,12 @@ int AppController::getSelectDisplayIndex() const {
 }
 
 void AppController::whenChangedMonitor() {
-    // Reading the newly chosen monitor's capabilities and presets holds the event loop.
-    const qv::BusyCursor busy;
     if (m_parts.list) {
         m_parts.list->DeviceProfileNotification();
     }
-    if (m_pPSYN) {
-        m_pPSYN->MonitorChange();
+    // The new monitor's capabilities and presets are read on the monitor thread.
+    if (m_sync) {
+        m_sync->monitorChange();
     }
 }
 
@@ -818,10 +846,10 @@ bool AppController::validateTag(int tag) const {
         return isStagePane(oldView);
     case 310:
     case 311:
-        return m_pPSYN && m_pPSYN->IsDdcReady() && m_pPSYN->IsAllPresetsHaveProfile();
+        return m_sync && m_sync->status().ddcReady && m_sync->status().allPresetsHaveProfile;
     case 320:
     case 330:
-        return m_pPSYN && m_pPSYN->IsDdcReady();
+        return m_sync && m_sync->status().ddcReady;
     default:
         return true;
     }
@@ -863,19 +891,19 @@ void AppController::connectActions() {
     on("actAbout", [this] { OnAboutHuebrim(); });
     on("actQuit", [this] { requestQuit(); });
     on("menuProMode", [this] {
-        if (m_pPSYN) m_pPSYN->OnSelect();
+        if (m_sync) m_sync->onSelect();
         setMenuMode(true);
     });
     on("menuEasyMode", [this] {
-        if (m_pPSYN) m_pPSYN->OnGenerate();
+        if (m_sync) m_sync->onGenerate();
         setMenuMode(false);
     });
     on("menuProfOn", [this] {
-        if (m_pPSYN) m_pPSYN->OnPSYNOn();
+        if (m_sync) m_sync->onPSYNOn();
         setMenuOnOff(true);
     });
     on("menuProfOff", [this] {
-        if (m_pPSYN) m_pPSYN->OnPSYNOff();
+        if (m_sync) m_sync->onPSYNOff();
         setMenuOnOff(false);
     });
     if (QComboBox* readout = w->rgbValue()) {

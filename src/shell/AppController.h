@@ -29,6 +29,8 @@ struct CRect;
 
 namespace qv {
 class ImageListPane;
+class MonitorThread;
+class PictureModeSync;
 }
 
 // The application's controller: the launch and quit sequences, the one project manager, the
@@ -88,10 +90,16 @@ public:
     // Runs the display-adjustment wizard; the synchronisation timer rests meanwhile.
     void initWizard() override;
     CPSYN* GetPSYN() const { return m_pPSYN.get(); }
-    // The synchronisation tick: skipped while one of the program's modal windows is open,
-    // whose loop would otherwise run it.
+    // The synchronisation as the window drives it; null outside the launch-to-quit span.
+    qv::PictureModeSync* GetSync() const { return m_sync.get(); }
+    // The synchronisation tick, queued to the monitor thread: skipped while one of the
+    // program's modal windows is open, whose loop would otherwise run it, and while the last
+    // tick is still on its way.
     void onTimerPSYN();
     bool isSynchronisationTimerRunning() const;
+    // Waits until the monitor thread has done what was asked of it and its answers have run
+    // on this thread.
+    void waitForMonitor();
 
     // --- view switch ---
     void SelectView(ViewCommon* pane, bool keep);
@@ -166,6 +174,8 @@ private:
     int m_profileListener = 0;
     FirstRunPanel m_firstRunPanel;
     std::unique_ptr<CPSYNAlert> m_psynAlert;
+    std::shared_ptr<qv::MonitorThread> m_monitorThread;
     std::unique_ptr<CPSYN> m_pPSYN;
+    std::unique_ptr<qv::PictureModeSync> m_sync;
     QTimer* timerPSYN = nullptr;
 };

@@ -183,7 +183,11 @@ CMultiDisplayMonitors* FileViewCommands::getMonitor() {
     return wizardCon ? wizardCon->getMoitorInfo() : nullptr;
 }
 
-void FileViewCommands::setPSYNPtr(CPSYN* psyn) {
+void FileViewCommands::setMonitorThread(std::shared_ptr<qv::MonitorThread> thread) {
+    if (wizardCon) wizardCon->setMonitorThread(std::move(thread));
+}
+
+void FileViewCommands::setPSYNPtr(qv::PictureModeSync* psyn) {
     if (wizardCon) wizardCon->setPSYN(psyn);
 }
 

@@ -113,7 +113,8 @@ public:
     bool makeMonitorList() override;
     void deleteMDM() override;
     CMultiDisplayMonitors* getMonitor() override;
-    void setPSYNPtr(CPSYN* psyn) override;
+    void setPSYNPtr(qv::PictureModeSync* psyn) override;
+    void setMonitorThread(std::shared_ptr<qv::MonitorThread> thread) override;
     // The display-adjustment wizard the display side goes to; none: no monitor list.
     void setWizard(WizardController* wizard) { wizardCon = wizard; }
 

@@ -5,11 +5,13 @@
 #include <vector>
 
 class CMultiDisplayMonitors;
-class CPSYN;
 class CProjectManage;
 class ImageFileInfo;
 
 namespace qv {
+
+class MonitorThread;
+class PictureModeSync;
 
 // What the application controller asks of the image list pane: the list's lock and commands,
 // the file jobs it starts and the readouts it shows. The list pane implements it; tests give a
@@ -62,12 +64,14 @@ public:
     virtual void OnBnClickedBTSlideShow() {}
 
     // The display side, carried out by the display-adjustment wizard, which owns the one
-    // monitor list: no supported monitor answers NO.
+    // monitor list: no supported monitor answers NO. The list does its bus work on the
+    // monitor thread given before it is made.
+    virtual void setMonitorThread(std::shared_ptr<MonitorThread>) {}
     virtual bool makeMonitorList() { return true; }
     virtual void deleteMDM() {}
     // The monitor list, null before makeMonitorList.
     virtual CMultiDisplayMonitors* getMonitor() { return nullptr; }
-    virtual void setPSYNPtr(CPSYN*) {}
+    virtual void setPSYNPtr(PictureModeSync*) {}
     // The display's profile changed.
     virtual void DeviceProfileNotification() {}
     // Ends the thumbnail thread before the project manager goes.

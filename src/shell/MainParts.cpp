@@ -95,4 +95,5 @@ MainParts::~MainParts() {
 void MainParts::waitForJobs() {
     commands->waitForJob();
     batchView->waitForBatch();
+    controller->waitForMonitor();
 }

@@ -26,7 +26,7 @@ public:
     MainParts(const MainParts&) = delete;
     MainParts& operator=(const MainParts&) = delete;
 
-    // Waits for a running file job or batch.
+    // Waits for a running file job or batch, and for the monitor thread's work and answers.
     void waitForJobs();
 
     HuebrimWindow window;

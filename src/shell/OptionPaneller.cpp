@@ -7,6 +7,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/plist/PlistText.h"
 #include "platform/ui/Alert.h"
+#include "platform/ui/BusyCursor.h"
 #include "platform/ui/PathText.h"
 #include "platform/ui/FileChooser.h"
 #include "shell/MonitorChoice.h"
@@ -404,7 +405,11 @@ int OptionPaneller::selectPopupList(bool initial) {
         qv::alertQuestion(tr8("Not_Support_Display"), {tr8("YES")}, this);
         return 0;
     }
-    m_bDdcciEnable = m_pMDM->SelectMonitor(index);
+    {
+        // The selection probes the monitor over DDC/CI: the window waits for the answer.
+        const qv::BusyCursor busy;
+        m_bDdcciEnable = m_pMDM->SelectMonitor(index);
+    }
     m_iDispNum = index;
     if (appCon) {
         appCon->whenChangedMonitor();

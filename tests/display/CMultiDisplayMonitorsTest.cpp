@@ -8,6 +8,9 @@
 #include <cmath>
 #include <fstream>
 #include <limits>
+#include <set>
+#include <string>
+#include <thread>
 
 namespace {
 
@@ -152,19 +155,34 @@ TEST(CapabilitiesTest, AFragmentThatIsNotOneFailsTheWholeString) {
     using F = qv::SimulatedMonitor::Fault;
     for (F fault : {F::NullMessage, F::ShortReply, F::WrongOpcode, F::WrongOffset, F::BadChecksum,
                     F::Silence, F::Nak}) {
-        SCOPED_TRACE(static_cast<int>(fault));
-        SimRig rig;
-        auto mon = rig.add("SIM-1");
-        mon->setCapabilities(std::string(70, 'x'));
-        rig.start();
-        // The second fragment misbehaves.
-        mon->addFault({qv::SimulatedMonitor::Command::Capabilities, F::Delay, 1, 0});
-        mon->addFault({qv::SimulatedMonitor::Command::Capabilities, fault, 1, 0});
-        std::vector<unsigned char> text;
-        EXPECT_FALSE(rig.monitors->GetCapabilities(text));
-        // A fragment lost on the bus says nothing of the string: the next read asks again.
-        EXPECT_FALSE(rig.monitors->IsCapabilitiesUnreadable());
-        EXPECT_TRUE(rig.monitors->GetCapabilities(text));
+        for (int first : {0, 1}) {
+            SCOPED_TRACE(static_cast<int>(fault));
+            SCOPED_TRACE(first ? "the first fragment" : "the second fragment");
+            SimRig rig;
+            auto mon = rig.add("SIM-1");
+            mon->setCapabilities(std::string(70, 'x'));
+            rig.start();
+            if (!first) mon->addFault({qv::SimulatedMonitor::Command::Capabilities, F::Delay, 1, 0});
+            mon->addFault({qv::SimulatedMonitor::Command::Capabilities, fault, 1, 0});
+            std::vector<unsigned char> text;
+            EXPECT_FALSE(rig.monitors->GetCapabilities(text));
+            EXPECT_TRUE(text.empty());
+            mon->clearLog();
+            if (first) {
+                // A first fragment that does not come says nothing of the string: the next
+                // read asks again.
+                EXPECT_FALSE(rig.monitors->IsCapabilitiesUnreadable());
+                EXPECT_TRUE(rig.monitors->GetCapabilities(text));
+                continue;
+            }
+            // One that breaks off part-way is given up, as a string over the limits is, until
+            // the display is chosen again.
+            EXPECT_TRUE(rig.monitors->IsCapabilitiesUnreadable());
+            EXPECT_FALSE(rig.monitors->GetCapabilities(text));
+            EXPECT_TRUE(mon->received().empty());
+            rig.monitors->SelectMonitor(0);
+            EXPECT_TRUE(rig.monitors->GetCapabilities(text));
+        }
     }
 }
 
@@ -474,6 +492,51 @@ TEST_F(MonitorListTest, SelectionProbesBrightnessTwiceThenGivesUp) {
     EXPECT_EQ(mon->writes(), 10);
     // Two reads of five exchanges each, 100 ms apart.
     EXPECT_EQ(rig.sleeper->totalMs(), 2 * 400 + 100);
+}
+
+// Given a monitor thread, the list does every bus transaction and every wait of the protocol
+// there, whichever thread asks and whether it asks for a list, a control, a capability string
+// or a cached range; the asker gets the same answers as without one.
+TEST(MonitorListThreadTest, EveryTransactionAndWaitRunsOnTheMonitorThread) {
+    SimRig rig;
+    auto mon = rig.add("SIM-1");
+    mon->setCapabilities("(prot(monitor)type(lcd)vcp(02 10 12 14(01 05)))");
+    auto recorded = std::make_shared<ThreadRecordingBackend>(rig.backend);
+    auto thread = std::make_shared<qv::MonitorThread>();
+    std::thread::id monitorThread;
+    thread->call([&] { monitorThread = std::this_thread::get_id(); });
+    CMultiDisplayMonitors m(recorded, "/nonexistent");
+    m.SetMonitorThread(thread);
+
+    std::vector<DISPLAY_INFO> list;
+    ASSERT_EQ(m.getDisplayList(list), 1);
+    ASSERT_TRUE(m.SelectMonitor(0));
+    unsigned short max = 0, v = 0;
+    ASSERT_TRUE(m.GetValue(0x10, max, v));
+    EXPECT_EQ(v, 50);
+    EXPECT_TRUE(m.SetBrightness(70));
+    unsigned short item = 30;
+    EXPECT_TRUE(m.SetCurValue(OP_CONTRAST, item));
+    EXPECT_TRUE(m.SetColorTemperature(1));
+    std::vector<unsigned char> text;
+    EXPECT_TRUE(m.GetCapabilities(text));
+    EXPECT_EQ(std::string(text.begin(), text.end()), mon->capabilities());
+    CMultiDisplayMonitors::CValueCap cap;
+    ASSERT_TRUE(m.CachedRange(0x10, cap));
+    EXPECT_EQ(cap.nCurrent, 70);
+    EXPECT_TRUE(m.SaveCurrentSettings());
+    m.ClearMonitorData();
+    EXPECT_FALSE(m.CachedRange(0x10, cap));
+    m.InterfaceClose();
+    EXPECT_FALSE(m.SetBrightness(10));
+
+    EXPECT_GT(recorded->transactions(), 10u);
+    EXPECT_EQ(recorded->threads(), std::set<std::thread::id>{monitorThread});
+    EXPECT_EQ(rig.sleeper->waitedHere(), qv::Sleeper::Duration{}) << "a wait on the asking thread";
+    EXPECT_GT(rig.sleeper->totalMs(), 1000);
+    qv::SimulatedMonitor::Vcp contrast;
+    ASSERT_TRUE(mon->vcp(0x12, contrast));
+    EXPECT_EQ(contrast.current, 30);
 }
 
 } // namespace

@@ -7,7 +7,10 @@
 
 #include <deque>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace qv::test {
@@ -59,6 +62,55 @@ public:
     std::unique_ptr<I2CBus> openBus(const std::string&, int) override {
         return std::make_unique<ScriptedBus>(log);
     }
+};
+
+// The buses of another backend, noting the threads their transactions run on.
+class ThreadRecordingBackend final : public DisplayBackend {
+public:
+    explicit ThreadRecordingBackend(std::shared_ptr<DisplayBackend> inner) : m_inner(std::move(inner)) {}
+    bool isSimulated() const override { return m_inner->isSimulated(); }
+    std::vector<DisplayEntry> displays() override { return m_inner->displays(); }
+    int busCount(const std::string& c) override { return m_inner->busCount(c); }
+    std::unique_ptr<I2CBus> openBus(const std::string& c, int i) override {
+        auto bus = m_inner->openBus(c, i);
+        return bus ? std::make_unique<Bus>(std::move(bus), *this) : nullptr;
+    }
+    std::set<std::thread::id> threads() const {
+        std::lock_guard lock(m_mutex);
+        return m_threads;
+    }
+    size_t transactions() const {
+        std::lock_guard lock(m_mutex);
+        return m_transactions;
+    }
+
+private:
+    struct Bus final : I2CBus {
+        Bus(std::unique_ptr<I2CBus> b, ThreadRecordingBackend& o) : inner(std::move(b)), owner(o) {}
+        bool write(uint8_t a, const uint8_t* d, size_t n) override {
+            owner.note();
+            return inner->write(a, d, n);
+        }
+        bool read(uint8_t a, uint8_t* out, size_t n) override {
+            owner.note();
+            return inner->read(a, out, n);
+        }
+        bool writeRead(uint8_t a, const uint8_t* d, size_t n, uint8_t* out, size_t m) override {
+            owner.note();
+            return inner->writeRead(a, d, n, out, m);
+        }
+        std::unique_ptr<I2CBus> inner;
+        ThreadRecordingBackend& owner;
+    };
+    void note() {
+        std::lock_guard lock(m_mutex);
+        m_threads.insert(std::this_thread::get_id());
+        ++m_transactions;
+    }
+    std::shared_ptr<DisplayBackend> m_inner;
+    mutable std::mutex m_mutex;
+    std::set<std::thread::id> m_threads;
+    size_t m_transactions = 0;
 };
 
 // A DDC/CI reply: 6E, 80|n, payload, checksum over everything before it with seed.

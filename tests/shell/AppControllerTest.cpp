@@ -3,6 +3,7 @@
 
 #include "display/CPSYN.h"
 #include "display/MonitorRig.h"
+#include "display/PictureModeSync.h"
 #include "engine/CProjectManage.h"
 #include "engine/ImageFileInfo.h"
 #include "platform/DisplayProfileService.h"
@@ -78,9 +79,9 @@ struct FakeList : qv::ImageListPane {
     }
     bool makeMonitorList() override { return monitors; }
     CMultiDisplayMonitors* getMonitor() override { return monitorList; }
-    void setPSYNPtr(CPSYN* p) override { psyn = p; }
+    void setPSYNPtr(qv::PictureModeSync* p) override { psyn = p; }
     CMultiDisplayMonitors* monitorList = nullptr;
-    CPSYN* psyn = nullptr;
+    qv::PictureModeSync* psyn = nullptr;
     std::function<void()> duringWizard;
 };
 
@@ -560,8 +561,10 @@ TEST_F(AppControllerTest, SynchronisationTicksEverySecondButRestsForTheWizardAnd
     AppController c(parts());
     c.applicationDidFinishLaunching();
     ASSERT_NE(c.GetPSYN(), nullptr);
-    EXPECT_EQ(list.psyn, c.GetPSYN());
+    EXPECT_EQ(list.psyn, c.GetSync());
     EXPECT_TRUE(c.isSynchronisationTimerRunning());
+    // The first check answers from the monitor thread.
+    c.waitForMonitor();
     EXPECT_TRUE(window.action("menuProfOn")->isEnabled()) << "tag 320 with a monitor that answers";
 
     bool timerDuringWizard = true;
@@ -577,13 +580,17 @@ TEST_F(AppControllerTest, SynchronisationTicksEverySecondButRestsForTheWizardAnd
     QCoreApplication::processEvents();
     mon->clearLog();
     c.onTimerPSYN();
+    c.waitForMonitor();
     EXPECT_TRUE(mon->received().empty());
     modal.hide();
     c.onTimerPSYN();
+    c.waitForMonitor();
     EXPECT_FALSE(mon->received().empty());
 
     window.action("menuProfOff")->trigger();
-    EXPECT_EQ(c.GetPSYN()->IsEnabled(), 0);
+    c.waitForMonitor();
+    EXPECT_EQ(c.GetSync()->status().enabled, 0);
+    EXPECT_TRUE(window.action("menuProfOff")->isChecked());
     c.applicationWillTerminate();
     EXPECT_EQ(c.GetPSYN(), nullptr);
     EXPECT_FALSE(c.isSynchronisationTimerRunning());

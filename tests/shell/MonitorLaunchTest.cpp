@@ -14,8 +14,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
 #include <algorithm>
+#include <chrono>
+#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -33,9 +39,10 @@ std::string longCapabilities(size_t n) {
 }
 
 // Everything the launch asks of the monitors (list, model check, selection, the
-// synchronisation's first check and tick) blocks the window's event loop, so it stays within
-// about ten normal capability reads of the shipped monitor (six fragments, 1.2 s) however
-// the monitor sends its capabilities or however late it answers.
+// synchronisation's first check and tick) stays within about ten normal capability reads of
+// the shipped monitor (six fragments, 1.2 s) however the monitor sends its capabilities or
+// however late it answers. All of it waits on the monitor thread: the window waits for the
+// list and the selection, and not at all for the synchronisation's first check and tick.
 TEST(MonitorLaunch, TheLaunchsMonitorWorkStaysBoundedWhateverTheMonitorDoes) {
     constexpr double kLaunchBoundMs = 12000;
     struct Case {
@@ -73,15 +80,129 @@ TEST(MonitorLaunch, TheLaunchsMonitorWorkStaysBoundedWhateverTheMonitorDoes) {
             MainParts parts;
             AppController& controller = *parts.controller;
             clock->clear();
+            const auto windowWaits = clock->waitedHere();
             controller.applicationDidFinishLaunching();
             ASSERT_TRUE(controller.launchDone());
             ASSERT_NE(parts.commands->getMonitor(), nullptr);
             EXPECT_TRUE(controller.isSynchronisationTimerRunning());
+            EXPECT_EQ(clock->waitedHere(), windowWaits) << "the window's thread itself waited";
+            parts.waitForJobs();
             EXPECT_LE(clock->totalMs(), kLaunchBoundMs);
             // The launch's figure, in the test's XML report.
             std::string key = c.what;
             std::replace(key.begin(), key.end(), ' ', '_');
             RecordProperty(key, std::to_string(clock->totalMs()));
+            controller.applicationWillTerminate();
+        }
+        qv::DisplayBackend::setInstance(nullptr);
+    }
+    qv::setAlertPresenter(previous);
+}
+
+// The buses of the simulated displays, with the capability fragment at one offset lost every
+// time it is asked for: the host's request is not acknowledged.
+class LosingBackend final : public qv::DisplayBackend {
+public:
+    LosingBackend(std::shared_ptr<qv::DisplayBackend> inner, unsigned offset)
+        : m_inner(std::move(inner)), m_offset(offset) {}
+    bool isSimulated() const override { return m_inner->isSimulated(); }
+    std::vector<qv::DisplayEntry> displays() override { return m_inner->displays(); }
+    int busCount(const std::string& c) override { return m_inner->busCount(c); }
+    std::unique_ptr<qv::I2CBus> openBus(const std::string& c, int i) override {
+        auto bus = m_inner->openBus(c, i);
+        return bus ? std::make_unique<Bus>(std::move(bus), m_offset) : nullptr;
+    }
+
+private:
+    struct Bus final : qv::I2CBus {
+        Bus(std::unique_ptr<qv::I2CBus> b, unsigned o) : inner(std::move(b)), offset(o) {}
+        bool write(uint8_t a, const uint8_t* d, size_t n) override {
+            if (n == 6 && d[0] == 0x51 && d[1] == 0x83 && d[2] == 0xF3 &&
+                unsigned(d[3] << 8 | d[4]) == offset) {
+                return false;
+            }
+            return inner->write(a, d, n);
+        }
+        bool read(uint8_t a, uint8_t* out, size_t n) override { return inner->read(a, out, n); }
+        bool writeRead(uint8_t a, const uint8_t* d, size_t n, uint8_t* out, size_t m) override {
+            return inner->writeRead(a, d, n, out, m);
+        }
+        std::unique_ptr<qv::I2CBus> inner;
+        unsigned offset;
+    };
+    std::shared_ptr<qv::DisplayBackend> m_inner;
+    unsigned m_offset;
+};
+
+// The synchronisation asks the monitor once a second for as long as the program runs; the
+// window's event loop must turn meanwhile whatever the monitor does. Over 300 s of timer ticks
+// on monitors that turn slow after the launch, no tick and nothing it sends back to the window
+// holds the window's thread on the monitor's waits for more than 200 ms.
+TEST(MonitorLaunch, TheSynchronisationNeverHoldsTheWindowWhateverTheMonitorDoes) {
+    constexpr double kLongestHoldMs = 200;
+    constexpr int kTicks = 300;
+    const Monitor::FaultRule late{Monitor::Command::GetVcp, Monitor::Fault::Delay, 1 << 30, 80};
+    struct Case {
+        const char* what;
+        std::string capabilities; // empty: the shipped string
+        std::vector<Monitor::FaultRule> faults;
+        int lostFragment; // the 1-based fragment whose request is lost, 0 none
+    } cases[] = {
+        {"value replies 80 ms late, the shipped 153-byte string", "", {late}, 0},
+        {"value replies 80 ms late, a 1000-byte string", longCapabilities(1000), {late}, 0},
+        {"value replies 80 ms late, capability fragments held 1 s each", "",
+         {late, {Monitor::Command::Capabilities, Monitor::Fault::Stall, 1 << 30, 1000}}, 0},
+        {"value replies 80 ms late, a 1000-byte string that loses its 30th fragment",
+         longCapabilities(1000), {late}, 30},
+        {"each value read held 1 s, then answered", "",
+         {{Monitor::Command::GetVcp, Monitor::Fault::Stall, 1 << 30, 1000}}, 0},
+    };
+    qv::test::qtTestApp();
+    qv::test::TempDir dir;
+    qv::test::ScopedEnv data{"XDG_DATA_HOME", dir.file("data")};
+    QuietAlerts alerts;
+    qv::AlertPresenter* previous = qv::setAlertPresenter(&alerts);
+    qv::UserDefaults::standard().setInt("InitMsg", 1);
+    qv::UserDefaults::standard().setInt("InputMode", 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        qv::test::FakeSleeperScope clock;
+        auto displays = std::make_shared<qv::SimulatedDisplayBackend>();
+        ASSERT_TRUE(displays->loadFile(qv::resourceDir() + "/SimulatedDisplays.plist"));
+        const auto monitor = displays->monitor(0);
+        qv::DisplayBackend::setInstance(
+            c.lostFragment ? std::make_shared<LosingBackend>(displays, (c.lostFragment - 1) * 32)
+                           : std::shared_ptr<qv::DisplayBackend>(displays));
+        {
+            MainParts parts;
+            AppController& controller = *parts.controller;
+            controller.applicationDidFinishLaunching();
+            ASSERT_TRUE(controller.launchDone());
+            parts.waitForJobs();
+            QCoreApplication::processEvents();
+            // The monitor turns slow once the program runs.
+            if (!c.capabilities.empty()) monitor->setCapabilities(c.capabilities);
+            for (const auto& f : c.faults) monitor->addFault(f);
+
+            double longestMs = 0;
+            auto held = [&](const std::function<void()>& f) {
+                const auto before = clock->waitedHere();
+                f();
+                longestMs = std::max(longestMs, (clock->waitedHere() - before).count() / 1000.0);
+            };
+            const int writesBefore = monitor->writes();
+            for (int s = 0; s < kTicks; ++s) {
+                clock->advance(std::chrono::seconds(1));
+                held([&] { controller.onTimerPSYN(); });
+                // What the tick sends back reaches the window through its event loop.
+                parts.waitForJobs();
+                held([] { QCoreApplication::processEvents(); });
+            }
+            EXPECT_GT(monitor->writes(), writesBefore) << "the monitor was asked";
+            EXPECT_LE(longestMs, kLongestHoldMs);
+            std::string key = c.what;
+            std::replace(key.begin(), key.end(), ' ', '_');
+            RecordProperty(key, std::to_string(longestMs));
             controller.applicationWillTerminate();
         }
         qv::DisplayBackend::setInstance(nullptr);

@@ -3,6 +3,7 @@
 #include "engine/CColorProfile.h"
 #include "platform/UserDefaults.h"
 #include "platform/ui/Alert.h"
+#include "platform/ui/BusyCursor.h"
 #include "shell/MonitorChoice.h"
 
 #include "support/IccTestProfiles.h"
@@ -65,9 +66,11 @@ public:
     bool IsSuppotMonitor(int index) const override { return index == 2; }
     bool SelectMonitor(int index) override {
         selected = index;
+        busyWhileSelecting = qv::BusyCursor::shown();
         return true;
     }
     int selected = -1;
+    bool busyWhileSelecting = false;
 };
 
 class OptionPanellerTest : public testing::Test {
@@ -245,6 +248,9 @@ TEST_F(OptionPanellerTest, PreselectsASupportedDisplayWithoutAlert) {
         EXPECT_EQ(w<QComboBox>(&panel, "popMonitorList")->itemText(2), "3:C");
         EXPECT_EQ(w<QComboBox>(&panel, "popMonitorList")->currentIndex(), 2);
         EXPECT_EQ(monitors.selected, 2);
+        // The selection waits for the monitor's answer to its probe.
+        EXPECT_TRUE(monitors.busyWhileSelecting) << "no wait cursor while the monitor is asked";
+        EXPECT_FALSE(qv::BusyCursor::shown());
         EXPECT_EQ(panel.getDispNum(), 2);
         EXPECT_TRUE(panel.IsDdcciEnable());
     }

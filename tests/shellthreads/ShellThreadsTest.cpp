@@ -1,15 +1,21 @@
 // The shell's threads at work beside a turning GUI thread: the list's thumbnail thread, the
 // jobs that load and enrol lists, the slide show's cache thread while the picture-mode
-// synchronisation sets display profiles, and the batch. Built on their own so that the
+// synchronisation sets display profiles, the batch, and the monitor thread under the
+// synchronisation, the wizard and a display change. Built on their own so that the
 // ThreadSanitizer run needs none of the editors.
 
 #include "display/CPSYN.h"
+#include "display/MonitorThread.h"
+#include "display/PictureModeSync.h"
+#include "display/wizard/WizardFlow.h"
+#include "display/wizard/WizardPages.h"
 #include "engine/CColorProfile.h"
 #include "engine/CProjectManage.h"
 #include "engine/ImageFileInfo.h"
 #include "foundation/CPow1by3Table.h"
 #include "platform/DisplayProfileService.h"
 #include "platform/ui/Alert.h"
+#include "platform/ui/RunOnMain.h"
 #include "shell/BatchView.h"
 #include "shell/FileView.h"
 #include "shell/FileViewCommands.h"
@@ -20,6 +26,7 @@
 #include "shell/batchProgCon.h"
 
 #include "display/MonitorRig.h"
+#include "display/wizard/WizardRig.h"
 #include "support/FileUtil.h"
 #include "support/QtTestApp.h"
 #include "support/ScopedEnv.h"
@@ -38,6 +45,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <set>
+#include <thread>
 
 namespace {
 
@@ -232,6 +242,95 @@ TEST_F(ShellThreadsTest, ConcurrentBatchWhileTheThumbnailThreadReadsItsEntries) 
     std::vector<std::string> expected(6, ".jpg");
     expected.push_back(".txt");
     EXPECT_EQ(written, expected) << log;
+}
+
+// The picture-mode synchronisation ticks on the monitor thread while the wizard's steps ask
+// the same monitor list from this thread, the monitor's own panel changes its white and the
+// user picks the other display: every bus transaction runs on the monitor thread, the wizard's
+// reads are answered, and what the ticks send back (display profiles, the menus' status)
+// arrives here, as this thread turns its event loop or waits for the wizard's requests.
+TEST_F(ShellThreadsTest, ConcurrentSynchronisationWizardStepsAndADisplayChangeOnTheMonitorThread) {
+    fs::create_directories(dir.path() / "app" / "resources");
+    ScopedEnv app{"QUORVEL_APP_DIR", dir.file("app")};
+    const std::string dataFolder = dir.file("Data");
+    fs::create_directories(fs::path(dataFolder) / "2417");
+    SimRig rig;
+    const char* caps = "(prot(monitor)type(lcd)vcp(02 04 0B 0C 10 12 14(01 04 05 08 0B) 16 18 1A F9))";
+    auto first = rig.add("SIM-1");
+    auto second = rig.add("SIM-2", EdidBuilder().serialNumber(2).block());
+    first->setCapabilities(caps);
+    second->setCapabilities(caps);
+    auto buses = std::make_shared<ThreadRecordingBackend>(rig.backend);
+
+    std::shared_ptr<qv::MonitorThread> thread;
+    QObject answers;
+    thread = std::make_shared<qv::MonitorThread>(
+        [&] { qv::postTo(&answers, [&] { thread->runAnswers(); }); });
+    std::thread::id monitorThread;
+    thread->call([&] { monitorThread = std::this_thread::get_id(); });
+
+    qv::test::FakeWindow window;
+    qv::test::FakeWidgets widgets;
+    qv::test::FakeOptions options;
+    qv::UserDefaults defaults{dir.file("prefs.plist")};
+    qv::WizardPages pages;
+    qv::WizardFlow flow{pages, window};
+    pages.setWidgets(&widgets);
+    pages.setDefaults(&defaults);
+    flow.setOptions(&options);
+    flow.setMonitorThread(thread);
+    flow.setMonitorFactory([&] { return std::make_unique<CMultiDisplayMonitors>(buses, dataFolder); });
+    ASSERT_TRUE(flow.makeMonitorInfo());
+    ASSERT_TRUE(options.ddc);
+    CMultiDisplayMonitors& monitors = *flow.getMoitorInfo();
+
+    RecordingPSYNAlert psynAlerts;
+    CPSYN psyn;
+    qv::PictureModeSync sync(psyn, thread);
+    int statuses = 0;
+    sync.setOnStatus([&] { ++statuses; });
+    sync.start(&monitors, &pm, &psynAlerts);
+    flow.setPSYN(&sync);
+
+    // The timer: a tick queued at a turn of this thread, while the monitor's panel changes.
+    int turn = 0;
+    auto timer = [&](qv::SimulatedMonitor& m) {
+        m.frontPanelChange(0x0C, ++turn % 2 ? 50 : 35);
+        sync.tick();
+        QCoreApplication::processEvents();
+    };
+    // The wizard's basic adjustment: page 1 resets the monitor, sets 5000 K and ticks the
+    // synchronisation twice over; then the user picks 6500 K.
+    window.script = [&] {
+        timer(*first);
+        flow.OnNext();
+        timer(*first);
+        pages.OnMtxSelectWhite(1);
+        timer(*first);
+        return 1;
+    };
+    EXPECT_EQ(flow.initWizard(), 1);
+    EXPECT_EQ(flow.GetCurColorTemperature(), 5) << "the run's first read was answered";
+    qv::SimulatedMonitor::Vcp preset;
+    ASSERT_TRUE(first->vcp(0x14, preset));
+    EXPECT_EQ(preset.current, 5);
+    EXPECT_GT(statuses, 0);
+
+    // The user picks the other display while a tick may be on its way; the synchronisation
+    // starts over on it and installs its profile.
+    sync.tick();
+    ASSERT_TRUE(monitors.SelectMonitor(1));
+    sync.monitorChange();
+    const auto secondDisplay = monitors.GetCurDisplayID();
+    ASSERT_TRUE(turnUntil([&] { return !service->assignedProfilePath(secondDisplay).empty(); },
+                          [&] { timer(*second); }));
+    thread->waitUntilIdle();
+
+    EXPECT_EQ(buses->threads(), std::set<std::thread::id>{monitorThread});
+    EXPECT_TRUE(sync.status().ddcReady);
+    EXPECT_NE(pm.GetDisplayProfileName(), "");
+    EXPECT_TRUE(psynAlerts.texts.empty());
+    thread->stop();
 }
 
 } // namespace

@@ -125,9 +125,10 @@ WizardController::WizardController(QWidget* parent) : QDialog(parent) {
 
 WizardController::~WizardController() = default;
 
-// Every step that talks to the monitor blocks the event loop for its exchanges and waits
-// (seconds for a reset); the wait cursor says so. A question in the middle of a step and the
-// wizard's own modal loop lower it again (BusyCursor::Pause).
+// Every step that talks to the monitor blocks the event loop while it waits for its exchanges
+// on the monitor thread and for its own pauses (seconds for a reset); the wait cursor says so.
+// A question in the middle of a step and the wizard's own modal loop lower it again
+// (BusyCursor::Pause).
 bool WizardController::makeMonitorInfo() {
     const qv::BusyCursor busy;
     return m_flow->makeMonitorInfo();

@@ -6,7 +6,6 @@
 
 #include <memory>
 
-class CPSYN;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -31,7 +30,10 @@ public:
     void setOptions(qv::WizardOptions* options) { m_flow->setOptions(options); }
     void deleteMDisplayForTerminate() { m_flow->deleteMDisplayForTerminate(); }
     CMultiDisplayMonitors* getMoitorInfo() const { return m_flow->getMoitorInfo(); }
-    void setPSYN(CPSYN* psyn) { m_flow->setPSYN(psyn); }
+    void setPSYN(qv::PictureModeSync* psyn) { m_flow->setPSYN(psyn); }
+    void setMonitorThread(std::shared_ptr<qv::MonitorThread> thread) {
+        m_flow->setMonitorThread(std::move(thread));
+    }
     bool makeMonitorInfo();
     int initWizard();
     void updataProfile();

@@ -1,8 +1,8 @@
 #include "display/wizard/WizardFlow.h"
 
-#include "display/CPSYN.h"
 #include "display/DisplayProfileTags.h"
 #include "display/IniFileReader.h"
+#include "display/PictureModeSync.h"
 #include "display/PrimaryMatrix.h"
 #include "engine/CColorProfile.h"
 #include "foundation/CCIEYxy.h"
@@ -83,6 +83,13 @@ void WizardFlow::wait(long ms) const { Sleeper::instance()->sleepMilliseconds(ms
 // ---------------------------------------------------------------------------------------------
 // The monitor list
 
+void WizardFlow::setMonitorThread(std::shared_ptr<MonitorThread> thread) {
+    m_monitorThread = std::move(thread);
+    if (m_pMultiDisplayMonitors) {
+        m_pMultiDisplayMonitors->SetMonitorThread(m_monitorThread);
+    }
+}
+
 bool WizardFlow::makeMonitorInfo() {
     m_iManuMaxCount = -1;
     if (m_pMultiDisplayMonitors) {
@@ -92,6 +99,10 @@ bool WizardFlow::makeMonitorInfo() {
         m_monitorFactory ? m_monitorFactory() : std::make_unique<CMultiDisplayMonitors>();
     if (!m_pMultiDisplayMonitors) {
         return false;
+    }
+    // Even the listing reads EDIDs over the buses.
+    if (m_monitorThread) {
+        m_pMultiDisplayMonitors->SetMonitorThread(m_monitorThread);
     }
     m_vDps.clear();
     m_pMultiDisplayMonitors->getDisplayList(m_vDps);
@@ -155,7 +166,7 @@ int WizardFlow::initWizard() {
     setEnableButton();
     m_window.centre();
     m_bWizardActive = true;
-    m_bPSYNOn = m_pPSYN && m_pPSYN->IsEnabled() == 1;
+    m_bPSYNOn = m_pPSYN && m_pPSYN->status().enabled == 1;
     const int code = m_window.runModal();
     if (code == 0) {
         SetDisplayInit();
@@ -227,20 +238,16 @@ void WizardFlow::setMaxCount(int count) {
 
 void WizardFlow::setPSYNChangedFlag() {
     if (m_pPSYN) {
-        m_pPSYN->SetChangedFlag();
+        m_pPSYN->setChangedFlag();
     }
 }
 
 void WizardFlow::onPSYN() {
-    if (!m_pPSYN) {
-        return;
+    // The user's action: a monitor the synchronisation is leaving alone is asked all the same,
+    // and the profile it installs is the display's before the page renders its preview.
+    if (m_pPSYN) {
+        m_pPSYN->userTicks(kWaitTick);
     }
-    // The user's action: a monitor the synchronisation is leaving alone is asked all the same.
-    m_pPSYN->RetryNow();
-    m_pPSYN->OnTimer();
-    wait(kWaitTick);
-    m_pPSYN->RetryNow();
-    m_pPSYN->OnTimer();
 }
 
 int WizardFlow::askYesNo(const std::string& messageKey) {

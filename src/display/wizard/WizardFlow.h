@@ -11,12 +11,13 @@
 #include <vector>
 
 class CColorConverter;
-class CPSYN;
 
 // The fixed copyright text of the profiles the wizard makes.
 extern const char* const g_chCopyright;
 
 namespace qv {
+
+class PictureModeSync;
 
 // A rectangle in window coordinates: origin at the bottom left, y upwards.
 struct WizardRect {
@@ -72,7 +73,8 @@ public:
 // The display-adjustment wizard's controller logic (WizardController): it owns the one monitor
 // list and lends it out, runs a wizard on the DDC/CI or the manual path, restores the monitor
 // when a run is cancelled, and on the manual path makes and installs the display profile.
-// Main thread only; monitor exchanges and waits block it.
+// Main thread only. Its monitor exchanges are requests to the monitor thread, when there is
+// one, that it waits for; its own pauses between them wait on it as well.
 class WizardFlow : public WizardPagesHost {
 public:
     static constexpr WizardRect kCieSmallWndRect{536, 138, 259, 370};
@@ -94,6 +96,8 @@ public:
     void setMonitorFactory(std::function<std::unique_ptr<CMultiDisplayMonitors>()> f) {
         m_monitorFactory = std::move(f);
     }
+    // The thread that owns the buses: the monitor list is given it when it is made.
+    void setMonitorThread(std::shared_ptr<MonitorThread> thread);
     // The converter the pages render previews for (the project manager).
     void setConverterSource(std::function<CColorConverter*()> f) { m_converter = std::move(f); }
 
@@ -101,7 +105,7 @@ public:
     bool makeMonitorInfo();
     void deleteMDisplayForTerminate();
     CMultiDisplayMonitors* getMoitorInfo() const { return m_pMultiDisplayMonitors.get(); }
-    void setPSYN(CPSYN* psyn) { m_pPSYN = psyn; }
+    void setPSYN(PictureModeSync* psyn) { m_pPSYN = psyn; }
 
     // --- a run ---
     // Runs the wizard modally; answers 1 when finished, 0 when cancelled.
@@ -172,6 +176,7 @@ private:
     WizardOptions* m_pOptions = nullptr;
     std::function<std::unique_ptr<CMultiDisplayMonitors>()> m_monitorFactory;
     std::function<CColorConverter*()> m_converter;
+    std::shared_ptr<MonitorThread> m_monitorThread;
 
     WizardPage m_curView = WizardPage::None;
     std::unique_ptr<CMultiDisplayMonitors> m_pMultiDisplayMonitors;
@@ -187,7 +192,7 @@ private:
     int m_MinTemperature = 0;
     int m_MaxTemperature = 0;
     bool m_bWizardActive = false;
-    CPSYN* m_pPSYN = nullptr;
+    PictureModeSync* m_pPSYN = nullptr;
     bool m_bPSYNOn = false;
 };
 

@@ -116,8 +116,9 @@ public:
 
 // The page host's logic (cusViewCtrl): the page counter, what each page does when it is shown,
 // the monitor sequences of the white-point choice, the brightness sliders, the chart and the
-// picture grid, the end pages' recording and writing, and the preview pictures. Monitor
-// exchanges and waits block the calling (main) thread; waits go through the process's Sleeper.
+// picture grid, the end pages' recording and writing, and the preview pictures. The calling
+// (main) thread waits for the monitor exchanges (the monitor list hands them to the monitor
+// thread) and for the pauses between them; waits go through the process's Sleeper.
 class WizardPages {
 public:
     static constexpr double kDelta = 0.01;

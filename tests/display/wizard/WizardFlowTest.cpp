@@ -1,6 +1,7 @@
 #include "display/wizard/WizardFlow.h"
 
 #include "display/MonitorFamilies.h"
+#include "display/PictureModeSync.h"
 #include "display/wizard/WizardRig.h"
 #include "support/DisplayProfileChecks.h"
 #include "engine/CColorProfile.h"
@@ -79,7 +80,8 @@ struct DdcRun : ::testing::Test {
 TEST_F(DdcRun, ChoosingSixFiveHundredWritesItAndDrivesTheSynchronisation) {
     CPSYN psyn;
     ASSERT_EQ(psyn.Init(&rig.monitors(), nullptr), 1);
-    rig.flow.setPSYN(&psyn);
+    PictureModeSync sync(psyn, nullptr);
+    rig.flow.setPSYN(&sync);
     run([&] {
         next();
         rig.mon->clearLog();
@@ -100,7 +102,8 @@ TEST_F(DdcRun, ChoosingSixFiveHundredWritesItAndDrivesTheSynchronisation) {
 TEST_F(DdcRun, TheUsersPresetChoiceTicksEvenAMonitorTheTimerLeavesAlone) {
     CPSYN psyn;
     ASSERT_EQ(psyn.Init(&rig.monitors(), nullptr), 1);
-    rig.flow.setPSYN(&psyn);
+    PictureModeSync sync(psyn, nullptr);
+    rig.flow.setPSYN(&sync);
     // The change flag went unanswered at a few ticks: the timer now leaves the monitor alone
     // for half a minute.
     for (int i = 0; i < 6; ++i) {

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace qv {
+
+// The one thread that owns the monitors' buses. Every DDC/CI exchange of the program is a
+// request to it, run one at a time in the order asked, so that no two exchanges interleave on
+// a bus and no wait of the protocol runs on the window's thread unless the window asked to
+// wait. What a request has for the window (an alert, a display profile, a menu's state) it
+// sends back as an answer, which runs on the window's thread: the thread that made this
+// object. A request never waits for the window's thread, which may be waiting for it.
+class MonitorThread {
+public:
+    using Task = std::function<void()>;
+
+    // wake is called, on the monitor thread, whenever an answer is sent; it must make the
+    // window's thread call runAnswers() soon (the shell posts that to its event loop).
+    explicit MonitorThread(std::function<void()> wake = {});
+    ~MonitorThread();
+    MonitorThread(const MonitorThread&) = delete;
+    MonitorThread& operator=(const MonitorThread&) = delete;
+
+    // Queues work and returns at once.
+    void post(Task work);
+    // Runs work on the monitor thread and waits for it: at once when called there, and on the
+    // caller once the thread has stopped (no other exchange can run then). On the window's
+    // thread, the answers waiting when the work ends run before this returns, so that what the
+    // window does next finds them done.
+    void call(const Task& work);
+    // From a request: f is to run on the window's thread.
+    void answer(Task f);
+    // On the window's thread: runs the answers sent so far, in order.
+    void runAnswers();
+
+    bool isMonitorThread() const;
+    // Whether call() from this thread runs its work on the monitor thread: not on the thread
+    // itself, and not once it stops or when none could be started.
+    bool handsOver() const;
+    // Waits until no request is queued or running and no answer waits, running the answers
+    // meanwhile (the window's thread, at quit and in tests).
+    void waitUntilIdle();
+    // Lets the request that runs end, drops the queued ones that nobody waits for and the
+    // answers not yet run, and ends the thread. Nothing is answered after it. Not from a
+    // request.
+    void stop();
+
+private:
+    struct Request {
+        Task work;
+        bool waited = false;
+    };
+    void loop();
+    bool onWindowThread() const { return std::this_thread::get_id() == m_windowThread; }
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<Request> m_queue;
+    std::deque<Task> m_answers;
+    bool m_running = false;
+    bool m_stopping = false;
+    bool m_hasThread = false;
+    std::atomic<bool> m_joined{false};
+    std::atomic<bool> m_accepting{false};
+    std::function<void()> m_wake;
+    const std::thread::id m_windowThread;
+    std::thread::id m_threadId;
+    std::thread m_thread;
+};
+
+} // namespace qv

@@ -1,0 +1,98 @@
+#include "display/PictureModeSync.h"
+
+#include "platform/Sleeper.h"
+
+namespace qv {
+
+PictureModeSync::PictureModeSync(CPSYN& psyn, std::shared_ptr<MonitorThread> thread)
+    : m_psyn(psyn), m_thread(std::move(thread)), m_status(psyn.GetStatus()) {
+    if (m_thread) {
+        MonitorThread* t = m_thread.get();
+        m_psyn.SetToWindow([t](std::function<void()> f) { t->answer(std::move(f)); });
+    }
+}
+
+void PictureModeSync::toWindow(std::function<void()> f) {
+    if (m_thread) {
+        m_thread->answer(std::move(f));
+    } else {
+        f();
+    }
+}
+
+void PictureModeSync::request(std::function<void(CPSYN&)> op, bool isTick, bool wait) {
+    auto work = [this, op = std::move(op), isTick] {
+        op(m_psyn);
+        // Taken here, where the module's state is written; read there, where it is shown.
+        const CPSYN::Status status = m_psyn.GetStatus();
+        toWindow([this, status, isTick] {
+            m_status = status;
+            if (isTick) {
+                m_tickOnItsWay = false;
+            }
+            if (m_onStatus) {
+                m_onStatus();
+            }
+        });
+    };
+    if (!m_thread) {
+        work();
+    } else if (wait) {
+        m_thread->call(work);
+    } else {
+        m_thread->post(std::move(work));
+    }
+}
+
+void PictureModeSync::start(CMultiDisplayMonitors* monitors, CColorConverter* pm,
+                            CPSYNAlert* alert) {
+    request([monitors, pm, alert](CPSYN& p) { p.Init(monitors, pm, alert); }, false, false);
+    tick();
+}
+
+bool PictureModeSync::tick() {
+    if (m_tickOnItsWay) {
+        return false;
+    }
+    m_tickOnItsWay = true;
+    request([](CPSYN& p) { p.OnTimer(); }, true, false);
+    return true;
+}
+
+void PictureModeSync::onGenerate() {
+    request([](CPSYN& p) { p.OnGenerate(); }, false, false);
+}
+
+void PictureModeSync::onSelect() {
+    request([](CPSYN& p) { p.OnSelect(); }, false, false);
+}
+
+void PictureModeSync::onPSYNOn() {
+    request([](CPSYN& p) { p.OnPSYNOn(); }, false, false);
+}
+
+void PictureModeSync::onPSYNOff() {
+    request([](CPSYN& p) { p.OnPSYNOff(); }, false, false);
+}
+
+void PictureModeSync::monitorChange() {
+    request([](CPSYN& p) { p.MonitorChange(); }, false, false);
+}
+
+void PictureModeSync::setChangedFlag() {
+    request([](CPSYN& p) { p.SetChangedFlag(); }, false, false);
+}
+
+void PictureModeSync::userTicks(long pauseMs) {
+    request(
+        [pauseMs](CPSYN& p) {
+            p.RetryNow();
+            p.OnTimer();
+            Sleeper::instance()->sleepMilliseconds(pauseMs);
+            p.RetryNow();
+            p.OnTimer();
+        },
+        false, true);
+}
+
+} // namespace qv

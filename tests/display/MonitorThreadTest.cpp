@@ -1,0 +1,185 @@
+#include "display/MonitorThread.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using qv::MonitorThread;
+
+// Holds a request on the monitor thread until the test lets it go. The wait is bounded so
+// that a fault shows as a failed expectation rather than a hung test.
+class Gate {
+public:
+    void hold() {
+        std::unique_lock lock(m_mutex);
+        m_entered = true;
+        m_changed.notify_all();
+        m_timedOut = !m_changed.wait_for(lock, std::chrono::seconds(20), [this] { return m_open; });
+    }
+    void waitUntilHeld() {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait_for(lock, std::chrono::seconds(20), [this] { return m_entered; });
+    }
+    void open() {
+        std::lock_guard lock(m_mutex);
+        m_open = true;
+        m_changed.notify_all();
+    }
+    bool timedOut() const {
+        std::lock_guard lock(m_mutex);
+        return m_timedOut;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_entered = false;
+    bool m_open = false;
+    bool m_timedOut = false;
+};
+
+TEST(MonitorThreadTest, RequestsRunThereOneAtATimeInTheOrderAsked) {
+    std::atomic<int> wakes{0};
+    MonitorThread thread([&] { ++wakes; });
+    std::mutex m;
+    std::vector<std::string> ran;
+    std::atomic<int> running{0};
+    bool overlapped = false;
+    bool elsewhere = true;
+    auto step = [&](std::string name) {
+        return [&, name] {
+            if (++running > 1) overlapped = true;
+            {
+                std::lock_guard lock(m);
+                ran.push_back(name);
+                elsewhere = elsewhere && thread.isMonitorThread();
+            }
+            --running;
+        };
+    };
+    thread.post(step("tick"));
+    thread.post(step("flag"));
+    thread.call(step("wizard"));
+    thread.post(step("change"));
+    thread.waitUntilIdle();
+    EXPECT_EQ(ran, (std::vector<std::string>{"tick", "flag", "wizard", "change"}));
+    EXPECT_FALSE(overlapped);
+    EXPECT_TRUE(elsewhere) << "every request ran on the monitor thread";
+    EXPECT_FALSE(thread.isMonitorThread());
+    EXPECT_TRUE(thread.handsOver());
+    EXPECT_EQ(wakes, 0) << "nothing was answered";
+}
+
+TEST(MonitorThreadTest, APostedRequestLeavesTheWindowWhileItRuns) {
+    MonitorThread thread;
+    Gate gate;
+    bool ran = false;
+    thread.post([&] {
+        gate.hold();
+        ran = true;
+    });
+    gate.waitUntilHeld();
+    // Here, on the window's thread, while the request is held on the monitor thread.
+    gate.open();
+    thread.waitUntilIdle();
+    EXPECT_TRUE(ran);
+    EXPECT_FALSE(gate.timedOut()) << "the post waited for its request";
+}
+
+TEST(MonitorThreadTest, AnswersRunOnTheWindowsThreadWhenItTurnsOrWaits) {
+    std::atomic<int> wakes{0};
+    MonitorThread thread([&] { ++wakes; });
+    const auto window = std::this_thread::get_id();
+    std::vector<std::string> answered;
+    bool onWindow = true;
+    auto answer = [&](std::string what) {
+        thread.answer([&, what] {
+            answered.push_back(what);
+            onWindow = onWindow && std::this_thread::get_id() == window;
+        });
+    };
+    // A posted request's answer waits until the window turns its loop.
+    Gate gate;
+    thread.post([&] {
+        answer("posted");
+        gate.hold();
+    });
+    gate.waitUntilHeld();
+    EXPECT_TRUE(answered.empty());
+    EXPECT_EQ(wakes, 1);
+    gate.open();
+    // A request the window waits for has its answers, and the earlier ones, run before the
+    // wait ends: what the window does next finds them done.
+    thread.call([&] { answer("waited"); });
+    EXPECT_EQ(answered, (std::vector<std::string>{"posted", "waited"}));
+    EXPECT_TRUE(onWindow);
+    // runAnswers from another thread runs nothing there.
+    thread.post([&] { answer("late"); });
+    std::thread([&] { thread.runAnswers(); }).join();
+    EXPECT_EQ(answered.size(), 2u);
+    thread.waitUntilIdle();
+    EXPECT_EQ(answered.back(), "late");
+}
+
+TEST(MonitorThreadTest, ACallFromTheMonitorThreadRunsAtOnce) {
+    MonitorThread thread;
+    bool inner = false;
+    thread.call([&] {
+        EXPECT_FALSE(thread.handsOver());
+        thread.call([&] { inner = true; });
+    });
+    EXPECT_TRUE(inner) << "a nested call would wait for itself";
+}
+
+TEST(MonitorThreadTest, StoppingLetsTheRunningRequestEndAndDropsTheRest) {
+    MonitorThread thread([] {});
+    Gate gate;
+    std::vector<std::string> ran;
+    std::mutex m;
+    auto note = [&](const char* s) {
+        std::lock_guard lock(m);
+        ran.push_back(s);
+    };
+    thread.post([&] {
+        gate.hold();
+        note("running");
+        thread.answer([&] { note("its answer"); });
+    });
+    thread.post([&] { note("queued"); });
+    gate.waitUntilHeld();
+    std::thread opener([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        gate.open();
+    });
+    thread.stop();
+    opener.join();
+    thread.runAnswers();
+    EXPECT_EQ(ran, std::vector<std::string>{"running"});
+    EXPECT_FALSE(thread.handsOver());
+    // Once it has stopped, a call runs on its caller and a post is dropped.
+    bool called = false, posted = false;
+    thread.call([&] { called = true; });
+    thread.post([&] { posted = true; });
+    EXPECT_TRUE(called);
+    EXPECT_FALSE(posted);
+}
+
+TEST(MonitorThreadTest, ARequestThatThrowsEndsItselfNotTheThread) {
+    MonitorThread thread;
+    thread.post([] { throw std::runtime_error("a fault in one request"); });
+    bool after = false;
+    thread.call([&] { throw std::runtime_error("and in a waited one"); });
+    thread.call([&] { after = true; });
+    EXPECT_TRUE(after);
+}
+
+} // namespace

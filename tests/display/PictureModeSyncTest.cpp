@@ -1,0 +1,220 @@
+#include "display/PictureModeSync.h"
+
+#include "display/MonitorRig.h"
+#include "engine/CColorConverter.h"
+#include "engine/CColorProfile.h"
+#include "platform/DisplayProfileService.h"
+#include "support/ScopedEnv.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace qv::test;
+using qv::MonitorThread;
+using qv::PictureModeSync;
+
+constexpr const char* kCaps = "(prot(monitor)type(lcd)vcp(02 0B 0C 10 12 14(01 05 08 0B))mccs_ver(2.2))";
+
+// The buses of the simulated displays, whose reads can be held until the test lets them go,
+// as a monitor stretching the clock would hold them. The hold is bounded so that a fault
+// shows as a failed expectation rather than a hung test.
+class GatedBackend final : public qv::DisplayBackend {
+public:
+    explicit GatedBackend(std::shared_ptr<qv::DisplayBackend> inner) : m_inner(std::move(inner)) {}
+    bool isSimulated() const override { return true; }
+    std::vector<qv::DisplayEntry> displays() override { return m_inner->displays(); }
+    int busCount(const std::string& c) override { return m_inner->busCount(c); }
+    std::unique_ptr<qv::I2CBus> openBus(const std::string& c, int i) override {
+        auto bus = m_inner->openBus(c, i);
+        return bus ? std::make_unique<Bus>(std::move(bus), *this) : nullptr;
+    }
+
+    // The next read is held.
+    void close() {
+        std::lock_guard lock(m_mutex);
+        m_closed = true;
+        m_held = false;
+    }
+    bool waitUntilHeld() {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(20), [this] { return m_held; });
+    }
+    void open() {
+        std::lock_guard lock(m_mutex);
+        m_closed = false;
+        m_changed.notify_all();
+    }
+
+private:
+    struct Bus final : qv::I2CBus {
+        Bus(std::unique_ptr<qv::I2CBus> b, GatedBackend& g) : inner(std::move(b)), gate(g) {}
+        bool write(uint8_t a, const uint8_t* d, size_t n) override { return inner->write(a, d, n); }
+        bool read(uint8_t a, uint8_t* out, size_t n) override {
+            gate.pass();
+            return inner->read(a, out, n);
+        }
+        bool writeRead(uint8_t a, const uint8_t* d, size_t n, uint8_t* out, size_t m) override {
+            return inner->writeRead(a, d, n, out, m);
+        }
+        std::unique_ptr<qv::I2CBus> inner;
+        GatedBackend& gate;
+    };
+    void pass() {
+        std::unique_lock lock(m_mutex);
+        if (!m_closed) return;
+        m_held = true;
+        m_changed.notify_all();
+        m_changed.wait_for(lock, std::chrono::seconds(20), [this] { return !m_closed; });
+    }
+
+    std::shared_ptr<qv::DisplayBackend> m_inner;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_closed = false;
+    bool m_held = false;
+};
+
+struct RecordingAlert : CPSYNAlert {
+    std::vector<std::string> texts;
+    std::vector<std::thread::id> threads;
+    void ShowAlert(const std::string& text) override {
+        texts.push_back(text);
+        threads.push_back(std::this_thread::get_id());
+    }
+};
+
+int ncvReads(const qv::SimulatedMonitor& m) {
+    int n = 0;
+    for (const auto& msg : m.received()) {
+        if (msg.size() == 2 && msg[0] == 0x01 && msg[1] == 0x02) ++n;
+    }
+    return n;
+}
+
+// CPSYN on a monitor thread over one simulated display, driven as the window drives it.
+class PictureModeSyncTest : public testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directories(dir.path() / "app" / "resources");
+        qv::DisplayProfileService::setInstance(service);
+        mon = rig.add("SIM-1");
+        mon->setCapabilities(kCaps);
+        monitors = std::make_unique<CMultiDisplayMonitors>(gated, "/nonexistent");
+        monitors->SetMonitorThread(thread);
+        std::vector<DISPLAY_INFO> list;
+        monitors->getDisplayList(list);
+        ASSERT_TRUE(monitors->SelectMonitor(0));
+    }
+    void TearDown() override {
+        thread->stop();
+        qv::DisplayProfileService::setInstance(nullptr);
+        CColorProfile::g_pDisplayProfile.store(nullptr);
+    }
+    std::string assigned() const { return service->assignedProfilePath(monitors->GetCurDisplayID()); }
+    // Waits for the requests asked so far without running their answers, as a window busy
+    // elsewhere would.
+    void waitWithoutAnswers() {
+        std::thread([this] { thread->call([] {}); }).join();
+    }
+
+    TempDir dir;
+    ScopedEnv app{"QUORVEL_APP_DIR", dir.file("app")};
+    ScopedEnv config{"QUORVEL_CONFIG_DIR", dir.file("config")};
+    ScopedEnv data{"XDG_DATA_HOME", dir.file("data")};
+    std::shared_ptr<qv::StoredDisplayProfileService> service =
+        std::make_shared<qv::StoredDisplayProfileService>(dir.file("displays"));
+    SimRig rig;
+    std::shared_ptr<GatedBackend> gated = std::make_shared<GatedBackend>(rig.backend);
+    std::shared_ptr<qv::SimulatedMonitor> mon;
+    std::shared_ptr<MonitorThread> thread = std::make_shared<MonitorThread>();
+    std::unique_ptr<CMultiDisplayMonitors> monitors;
+    CPSYN psyn;
+    PictureModeSync sync{psyn, thread};
+    CColorConverter pm;
+    RecordingAlert alert;
+};
+
+TEST_F(PictureModeSyncTest, TheTimersTickLeavesTheWindowAndNoSecondIsQueuedWhileItIsOnItsWay) {
+    sync.start(monitors.get(), &pm, &alert);
+    thread->waitUntilIdle();
+    ASSERT_TRUE(sync.status().ddcReady);
+    mon->clearLog();
+
+    gated->close();
+    EXPECT_TRUE(sync.tick());
+    // Here, while the monitor holds the tick on the bus.
+    ASSERT_TRUE(gated->waitUntilHeld());
+    EXPECT_TRUE(sync.tickOnItsWay());
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FALSE(sync.tick()) << "a second tick while the first is on its way";
+    }
+    gated->open();
+    thread->waitUntilIdle();
+    EXPECT_FALSE(sync.tickOnItsWay());
+    EXPECT_EQ(ncvReads(*mon), 1);
+    EXPECT_TRUE(sync.tick());
+    thread->waitUntilIdle();
+    EXPECT_EQ(ncvReads(*mon), 2);
+}
+
+TEST_F(PictureModeSyncTest, WhatATickInstallsAndSaysReachesTheWindowOnItsThread) {
+    const auto window = std::this_thread::get_id();
+    int statuses = 0;
+    sync.setOnStatus([&] { ++statuses; });
+    sync.start(monitors.get(), &pm, &alert);
+    waitWithoutAnswers();
+    // The first tick made the profile, but the display is the window's to set.
+    EXPECT_TRUE(assigned().empty());
+    EXPECT_EQ(pm.GetDisplayProfileName(), "");
+    EXPECT_FALSE(sync.status().ddcReady);
+    EXPECT_EQ(statuses, 0);
+    thread->runAnswers();
+    EXPECT_EQ(assigned(), dir.file("data") + "/icc/6500K_22_QXR2417.icc");
+    EXPECT_NE(pm.GetDisplayProfileName(), "");
+    EXPECT_TRUE(sync.status().ddcReady);
+    EXPECT_EQ(statuses, 2) << "the set-up's and the tick's";
+
+    // A menu command is a request too; its status follows it.
+    sync.onPSYNOff();
+    EXPECT_EQ(sync.status().enabled, 1);
+    thread->waitUntilIdle();
+    EXPECT_EQ(sync.status().enabled, 0);
+
+    // A monitor that does not declare the change flag, chosen anew: the alert is shown on the
+    // window's thread.
+    sync.onPSYNOn();
+    mon->setCapabilities("(type(lcd)vcp(0B 0C 10 14(05)))");
+    sync.monitorChange();
+    waitWithoutAnswers();
+    EXPECT_TRUE(alert.texts.empty());
+    thread->runAnswers();
+    ASSERT_EQ(alert.texts.size(), 1u);
+    EXPECT_EQ(alert.threads[0], window);
+    EXPECT_FALSE(sync.status().ddcReady);
+}
+
+TEST_F(PictureModeSyncTest, TheWizardsTicksWaitForWhatTheyInstall) {
+    sync.start(monitors.get(), &pm, &alert);
+    thread->waitUntilIdle();
+    service->assignProfile(monitors->GetCurDisplayID(), "");
+    mon->clearLog();
+    // The wizard changes the monitor's white, says so and ticks: when its ticks return the
+    // new profile is the display's, so the page's preview is rendered for it.
+    ASSERT_TRUE(monitors->SetVCPFeature(0x0C, 50));
+    sync.setChangedFlag();
+    sync.userTicks(100);
+    EXPECT_EQ(ncvReads(*mon), 2);
+    EXPECT_EQ(assigned(), dir.file("data") + "/icc/8000K_22_QXR2417.icc");
+    EXPECT_NE(pm.GetDisplayProfileName(), "");
+}
+
+} // namespace
