@@ -1,7 +1,8 @@
 // The file record of a JPEG (classification, size, resolution and the profile from its header)
 // set against libjpeg-turbo reading the header of the same file, in the same run. A drop or a
 // Browse makes the record on the window's thread, so no header may cost it much more than it
-// costs libjpeg. The files are generated once per run into a private temporary folder:
+// costs libjpeg. A TIFF's record is set against libtiff opening the file. The files are
+// generated once per run into a private temporary folder:
 //
 //   photo             a 6000 x 4000 photo (quality 92, 4:2:0, sRGB profile embedded)
 //   fill/<MB>         a 64 x 64 JPEG with the profile and <MB> MB of 0xFF fill bytes before SOS
@@ -10,8 +11,11 @@
 //                     them for their EXIF resolution
 //   stray/<MB>        the same with <MB> MB of bytes other than 0xFF before SOS (extraneous
 //                     bytes, which libjpeg skips with a warning)
+//   tiff/<bits>       the photo as an uncompressed <bits>-bit TIFF in strips of about 64 KB,
+//                     the profile in its directory
 //
 // BM_LibjpegHeader/<shape>  the yardstick: jpeg_read_header from a stdio source, nothing saved
+// BM_LibtiffHeader/tiff     the same for a TIFF: TIFFOpen, which reads the first directory
 // BM_Record/<shape>         ImageFileInfo::GetFileInfo of a new record
 
 #include "engine/ImageFileInfo.h"
@@ -30,6 +34,7 @@
 #include <vector>
 
 #include <jpeglib.h>
+#include <tiffio.h>
 
 namespace {
 
@@ -38,7 +43,7 @@ constexpr int kPhotoHeight = 4000;
 constexpr int kSmallSide = 64;
 constexpr size_t kMegabyte = size_t(1) << 20;
 
-enum class Shape { Photo, Fill, EmptyApp3, EmptyApp1, Stray };
+enum class Shape { Photo, Fill, EmptyApp3, EmptyApp1, Stray, Tiff };
 
 qvbench::BenchFolder& scratch() {
     static qvbench::BenchFolder s("quorvel-header-bench");
@@ -122,6 +127,38 @@ bool writePhoto(const std::string& path) {
                                    12345, texture);
 }
 
+// The photo's texture, at 8 or 16 bits a sample.
+bool writePhotoTiff(const std::string& path, int bits) {
+    TIFF* t = TIFFOpen(path.c_str(), "w");
+    if (!t) {
+        return false;
+    }
+    const size_t rowBytes = size_t(kPhotoWidth) * 3 * size_t(bits / 8);
+    const std::vector<uint8_t> icc = qvbench::srgbProfileBytes();
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, kPhotoWidth);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, kPhotoHeight);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, bits);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, std::max<uint32_t>(1, uint32_t((64 << 10) / rowBytes)));
+    TIFFSetField(t, TIFFTAG_XRESOLUTION, 300.0f);
+    TIFFSetField(t, TIFFTAG_YRESOLUTION, 300.0f);
+    TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+    TIFFSetField(t, TIFFTAG_ICCPROFILE, static_cast<uint32_t>(icc.size()), icc.data());
+    std::vector<uint8_t> row(rowBytes);
+    bool ok = true;
+    for (int y = 0; y < kPhotoHeight && ok; ++y) {
+        for (size_t k = 0; k < row.size(); ++k) {
+            row[k] = static_cast<uint8_t>(k * 7 + size_t(y) * 3);
+        }
+        ok = TIFFWriteScanline(t, row.data(), static_cast<uint32_t>(y), 0) == 1;
+    }
+    TIFFClose(t);
+    return ok;
+}
+
 // The file of a shape, written at its first use; empty when it could not be written.
 const std::string& shapeFile(Shape shape, int64_t arg) {
     static std::map<std::pair<int, int64_t>, std::string> files;
@@ -130,7 +167,7 @@ const std::string& shapeFile(Shape shape, int64_t arg) {
         return it->second;
     }
     std::string path = scratch().path() + "/" + std::to_string(key.first) + "-" +
-                       std::to_string(arg) + ".jpg";
+                       std::to_string(arg) + (shape == Shape::Tiff ? ".tif" : ".jpg");
     const size_t n = static_cast<size_t>(arg);
     bool ok = !scratch().path().empty();
     switch (shape) {
@@ -148,6 +185,9 @@ const std::string& shapeFile(Shape shape, int64_t arg) {
         break;
     case Shape::Stray:
         ok = ok && writeWithInsert(path, {0x00}, n * kMegabyte);
+        break;
+    case Shape::Tiff:
+        ok = ok && writePhotoTiff(path, static_cast<int>(arg));
         break;
     }
     if (!ok) {
@@ -206,6 +246,28 @@ void BM_LibjpegHeader(benchmark::State& state, Shape shape) {
     }
 }
 
+void BM_LibtiffHeader(benchmark::State& state, Shape shape) {
+    const std::string& path = shapeFile(shape, state.range(0));
+    if (path.empty()) {
+        state.SkipWithError("the file could not be written");
+        return;
+    }
+    TIFFSetWarningHandler(nullptr);
+    for (auto _ : state) {
+        TIFF* t = TIFFOpen(path.c_str(), "rm");
+        uint32_t width = 0;
+        if (!t || !TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &width)) {
+            if (t) {
+                TIFFClose(t);
+            }
+            state.SkipWithError("libtiff refused the file");
+            return;
+        }
+        TIFFClose(t);
+        benchmark::DoNotOptimize(width);
+    }
+}
+
 void BM_Record(benchmark::State& state, Shape shape) {
     const std::string& path = shapeFile(shape, state.range(0));
     if (path.empty()) {
@@ -236,8 +298,13 @@ void BM_Record(benchmark::State& state, Shape shape) {
         ->Unit(benchmark::kMillisecond);                                                        \
     BENCHMARK_CAPTURE(BM_Record, name, shape)->Arg(small)->Arg(full)->Unit(benchmark::kMillisecond)
 
-BENCHMARK_CAPTURE(BM_LibjpegHeader, photo, Shape::Photo)->Arg(0)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Record, photo, Shape::Photo)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LibjpegHeader, photo, Shape::Photo)->Arg(0)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Record, photo, Shape::Photo)->Arg(0)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_LibtiffHeader, tiff, Shape::Tiff)
+    ->Arg(8)
+    ->Arg(16)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Record, tiff, Shape::Tiff)->Arg(8)->Arg(16)->Unit(benchmark::kMicrosecond);
 QV_HEADER_BENCH(Shape::Fill, fill, 1, 64);
 QV_HEADER_BENCH(Shape::EmptyApp3, emptyAPP3, 1 << 16, 1 << 24);
 QV_HEADER_BENCH(Shape::EmptyApp1, emptyAPP1, 1 << 12, 1 << 24);

@@ -12,6 +12,7 @@
 #include "platform/SafeSave.h"
 #include "platform/UserDefaults.h"
 #include "platform/codec/Bitmap.h"
+#include "platform/codec/HeaderFile.h"
 #include "platform/codec/ImageProbe.h"
 #include "platform/codec/JpegCodec.h"
 
@@ -245,15 +246,19 @@ bool ImageFileInfo::GetFileInfo(const std::string& path) {
     const bool olderPath = g_OSPanther.load();
     // The clock is read before the stamp, so a change after the stamp shows in it.
     const int64_t readStart = qv::wallClockNs();
-    qv::FileStamp stamp;
-    const bool stamped = qv::readFileStamp(path, stamp);
+    // One open for the whole record: its stamp is that of the file read, and classification and
+    // profile read the header through one buffer.
+    qv::HeaderFile file;
+    if (!file.open(path)) {
+        return false;
+    }
+    const qv::FileStamp stamp = qv::fileStampOf(file.status());
     std::shared_ptr<const FileRead> last;
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
         last = m_LastRead;
     }
-    if (stamped && last && last->path == path && last->olderPath == olderPath &&
-        last->stamp == stamp) {
+    if (last && last->path == path && last->olderPath == olderPath && last->stamp == stamp) {
         applyFileRead(*last);
         return true;
     }
@@ -262,17 +267,16 @@ bool ImageFileInfo::GetFileInfo(const std::string& path) {
     read->olderPath = olderPath;
     read->stamp = stamp;
     CImageEx probe;
-    if (!probe.GetFileInfo(path.c_str(), read->info) ||
-        !IsSizeOK(read->info.width, read->info.height)) {
+    if (!probe.GetFileInfo(file, read->info) || !IsSizeOK(read->info.width, read->info.height)) {
         return false;
     }
     std::vector<unsigned char> profile;
     if (read->info.format != kTypeDng && read->info.format != kTypeRaw &&
-        qv::readHeaderProfile(path, profile)) {
+        qv::readHeaderProfile(file, profile)) {
         read->profile = qv::internProfileBytes(std::move(profile));
     }
     applyFileRead(*read);
-    if (stamped && stamp.isSettledAt(readStart, gFileStampMarginNs.load())) {
+    if (stamp.isSettledAt(readStart, gFileStampMarginNs.load())) {
         std::lock_guard<std::mutex> lock(m_Mutex);
         m_LastRead = std::move(read);
     }

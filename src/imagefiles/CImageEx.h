@@ -7,6 +7,10 @@
 #include <memory>
 #include <vector>
 
+namespace qv {
+class HeaderFile;
+}
+
 // What classification tells about an image file: format code, pixel size and resolution in dots
 // per inch (0 when the file gives none).
 struct _tagImageExFileInfo {
@@ -77,6 +81,9 @@ public:
     // Classification, writing with resolution and profile, and reading an embedded profile live
     // with the file-format code in their own sources.
     bool GetFileInfo(const char* path, _tagImageExFileInfo& info);
+    // The same for a file already open, whose header is read through its buffer and left
+    // there for the next reader.
+    bool GetFileInfo(qv::HeaderFile& file, _tagImageExFileInfo& info);
     int SaveEx(const char* path, float dpiX, float dpiY, int type, int quality,
                const std::vector<unsigned char>& icc);
     // The file SaveEx would write, in memory, for callers that write it themselves.

@@ -3,6 +3,7 @@
 #include "foundation/NumberConv.h"
 #include "imagefiles/CTiffFile.h"
 #include "platform/ReadFile.h"
+#include "platform/codec/HeaderFile.h"
 #include "platform/codec/ImageCodec.h"
 #include "platform/codec/ImageProbe.h"
 #include "platform/codec/TiffDirectory.h"
@@ -95,9 +96,10 @@ bool tiff16IsReadable(const char* path) {
     return true;
 }
 
-bool classifyFromProperties(const char* path, _tagImageExFileInfo& info) {
+bool classifyFromProperties(qv::HeaderFile& file, _tagImageExFileInfo& info) {
+    const char* path = file.path().c_str();
     qv::ImageInfo props;
-    if (!qv::probeImageFile(path, props)) {
+    if (!qv::probeImageFile(file, props)) {
         return false;
     }
     if (props.colourModel != qv::ColourModel::Rgb || props.hasAlpha) {
@@ -129,13 +131,14 @@ bool classifyFromProperties(const char* path, _tagImageExFileInfo& info) {
 
 // The older path: the type from the first bytes, the pixel facts from the decoder's header and
 // the resolution from the file's own TIFF, EXIF or JFIF fields.
-bool classifyBySniffing(const char* path, _tagImageExFileInfo& info) {
+bool classifyBySniffing(qv::HeaderFile& file, _tagImageExFileInfo& info) {
+    const char* path = file.path().c_str();
     const int type = getImageType(path);
     int format = type == 1   ? qv::kImageFormatTiff8
                  : type == 2 ? qv::kImageFormatJpeg
                              : qv::kImageFormatUnsupported;
     qv::ImageInfo props;
-    if (!qv::probeImageFile(path, props)) {
+    if (!qv::probeImageFile(file, props)) {
         return false;
     }
     const bool tiff = props.format == qv::ImageFormat::Tiff;
@@ -173,12 +176,18 @@ bool classifyBySniffing(const char* path, _tagImageExFileInfo& info) {
 
 bool CImageEx::GetFileInfo(const char* path, _tagImageExFileInfo& info) {
     info.format = qv::kImageFormatUnsupported;
-    if (!path) {
+    qv::HeaderFile file;
+    if (!path || !file.open(path)) {
         return false;
     }
+    return GetFileInfo(file, info);
+}
+
+bool CImageEx::GetFileInfo(qv::HeaderFile& file, _tagImageExFileInfo& info) {
+    info.format = qv::kImageFormatUnsupported;
     _tagImageExFileInfo found = info;
     const bool ok =
-        g_OSPanther.load() ? classifyBySniffing(path, found) : classifyFromProperties(path, found);
+        g_OSPanther.load() ? classifyBySniffing(file, found) : classifyFromProperties(file, found);
     if (!ok) {
         return false;
     }

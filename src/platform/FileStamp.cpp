@@ -24,12 +24,18 @@ bool readFileStamp(const std::string& path, FileStamp& out) {
     if (::stat(path.c_str(), &st) != 0) {
         return false;
     }
-    out.device = static_cast<uint64_t>(st.st_dev);
-    out.inode = static_cast<uint64_t>(st.st_ino);
-    out.size = static_cast<int64_t>(st.st_size);
-    out.modifiedNs = toNs(st.st_mtim);
-    out.changedNs = toNs(st.st_ctim);
+    out = fileStampOf(st);
     return true;
+}
+
+FileStamp fileStampOf(const struct stat& status) {
+    FileStamp stamp;
+    stamp.device = static_cast<uint64_t>(status.st_dev);
+    stamp.inode = static_cast<uint64_t>(status.st_ino);
+    stamp.size = static_cast<int64_t>(status.st_size);
+    stamp.modifiedNs = toNs(status.st_mtim);
+    stamp.changedNs = toNs(status.st_ctim);
+    return stamp;
 }
 
 int64_t wallClockNs() {

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include <sys/stat.h>
+
 namespace qv {
 
 // What tells one version of a file's contents from another without reading them: the file's
@@ -33,6 +35,8 @@ inline constexpr int64_t kFileStampSettleNs = int64_t(3) * 1000 * 1000 * 1000;
 // The stamp of the file at path (links followed, as the readers open it); false when there is
 // nothing at path or it cannot be examined.
 bool readFileStamp(const std::string& path, FileStamp& out);
+// The stamp of the file a status describes (of an open descriptor, say).
+FileStamp fileStampOf(const struct stat& status);
 
 // The wall clock in nanoseconds, the clock file times are given in.
 int64_t wallClockNs();

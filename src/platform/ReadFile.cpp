@@ -6,7 +6,10 @@
 
 namespace qv {
 
-int openRegularFile(const std::string& path, int flags, FollowLinks links, mode_t mode) {
+namespace {
+
+int openChecked(const std::string& path, int flags, FollowLinks links, mode_t mode,
+                struct stat& st) {
     // O_NONBLOCK: a FIFO at the path would otherwise hold the open until some writer (or
     // reader) came. It is cleared once the file is known to be regular, where it changes nothing.
     int fd;
@@ -17,17 +20,15 @@ int openRegularFile(const std::string& path, int flags, FollowLinks links, mode_
     if (fd < 0) {
         return -1;
     }
-    struct stat st;
     int error = 0;
     if (::fstat(fd, &st) != 0) {
         error = errno;
     } else if (!S_ISREG(st.st_mode)) {
         error = S_ISDIR(st.st_mode) ? EISDIR : ENODEV;
-    } else {
-        const int fl = ::fcntl(fd, F_GETFL);
-        if (fl == -1 || ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) == -1) {
-            error = errno;
-        }
+    } else if (::fcntl(fd, F_SETFL, how & ~O_NONBLOCK) == -1) {
+        // F_SETFL takes only the status flags and leaves the rest: the ones the open set need
+        // not be read back first.
+        error = errno;
     }
     if (error != 0) {
         ::close(fd);
@@ -35,6 +36,17 @@ int openRegularFile(const std::string& path, int flags, FollowLinks links, mode_
         return -1;
     }
     return fd;
+}
+
+} // namespace
+
+int openRegularFile(const std::string& path, int flags, FollowLinks links, mode_t mode) {
+    struct stat st;
+    return openChecked(path, flags, links, mode, st);
+}
+
+int openRegularFile(const std::string& path, struct stat& status, FollowLinks links) {
+    return openChecked(path, O_RDONLY, links, 0, status);
 }
 
 std::FILE* openRegularFileStream(const std::string& path, FollowLinks links) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace qv {
@@ -19,6 +20,11 @@ enum class FollowLinks { Yes, No };
 // refused (ELOOP). The descriptor is blocking again when returned.
 int openRegularFile(const std::string& path, int flags = O_RDONLY,
                     FollowLinks links = FollowLinks::Yes, mode_t mode = 0666);
+
+// The same, read only, with the status of the file opened: the file the descriptor reads,
+// whatever comes to the path afterwards.
+int openRegularFile(const std::string& path, struct stat& status,
+                    FollowLinks links = FollowLinks::Yes);
 
 // The same, read only, as a stdio stream in binary mode; null with errno set.
 std::FILE* openRegularFileStream(const std::string& path, FollowLinks links = FollowLinks::Yes);

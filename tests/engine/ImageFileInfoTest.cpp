@@ -17,6 +17,9 @@
 #include <filesystem>
 #include <thread>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 namespace {
 
 using namespace qv::test;
@@ -31,6 +34,41 @@ struct Progress {
     }
     std::vector<double> seen;
     double cancelAt = -1;
+};
+
+// Counts the opens of one file, by whoever opens it, while it is watched.
+class OpenCounter {
+public:
+    explicit OpenCounter(const std::string& path) : m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        // Closes are watched too: identical events in a row would be merged into one.
+        m_watching = m_fd >= 0 && inotify_add_watch(m_fd, path.c_str(), IN_OPEN | IN_CLOSE) >= 0;
+    }
+    ~OpenCounter() {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+    }
+    OpenCounter(const OpenCounter&) = delete;
+    OpenCounter& operator=(const OpenCounter&) = delete;
+    bool watching() const { return m_watching; }
+
+    // The opens since the last call.
+    int opens() {
+        int count = 0;
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t got; (got = ::read(m_fd, buffer, sizeof buffer)) > 0;) {
+            for (char* p = buffer; p < buffer + got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(p);
+                count += (event->mask & IN_OPEN) != 0;
+                p += sizeof(inotify_event) + event->len;
+            }
+        }
+        return count;
+    }
+
+private:
+    int m_fd;
+    bool m_watching = false;
 };
 
 class ImageFileInfoTest : public ::testing::Test {
@@ -203,6 +241,33 @@ TEST_F(ImageFileInfoTest, FileIsReadAgainOnlyWhenItChanged) {
     fs::resize_file(path, 10);
     EXPECT_FALSE(record.GetFileInfo(path));
     expect(profile, 70, "cut to nothing");
+}
+
+// A record opens its file once: its stamp, its classification and its profile come from that
+// one open, whose header read serves them all. A file read again, changed or not, costs no more.
+TEST_F(ImageFileInfoTest, ARecordOpensItsFileOnce) {
+    ImageFileInfo::SetFileStampMargin(0);
+    const std::vector<unsigned char> large(70000, 7); // two APP2 chunks
+    struct Case {
+        const char* name;
+        std::vector<unsigned char> icc;
+    };
+    const Case cases[] = {{"with a profile", profile}, {"without", {}}, {"a large profile", large}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file("photo.jpg");
+        ASSERT_TRUE(writeFlatImage(path, true, 600, 400, 9, 90, 200, c.icc));
+        OpenCounter counter(path);
+        ASSERT_TRUE(counter.watching());
+        ImageFileInfo record;
+        ASSERT_TRUE(record.GetFileInfo(path));
+        EXPECT_EQ(counter.opens(), 1) << "first read";
+        std::vector<unsigned char> bytes;
+        record.GetICCProfile(bytes);
+        EXPECT_EQ(bytes, c.icc);
+        ASSERT_TRUE(record.GetFileInfo(path));
+        EXPECT_LE(counter.opens(), 1) << "read again unchanged";
+    }
 }
 
 // The profile is what the file's header holds: a file whose pixels are cut still gives it to

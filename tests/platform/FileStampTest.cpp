@@ -59,6 +59,9 @@ TEST(FileStampTest, AnyChangeOfTheContentsChangesTheStamp) {
         setTimes(path);
         qv::FileStamp before;
         ASSERT_TRUE(qv::readFileStamp(path, before));
+        struct stat status {};
+        ASSERT_EQ(::stat(path.c_str(), &status), 0);
+        EXPECT_EQ(qv::fileStampOf(status), before);
         // The status-change time moves in coarse steps: let one pass.
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         c.change(path);

@@ -1,4 +1,6 @@
 #include "platform/codec/JpegIccMarkers.h"
+#include "platform/codec/HeaderFile.h"
+#include "platform/codec/ImageCodec.h"
 #include "platform/codec/ImageProbe.h"
 
 #include "support/TempDir.h"
@@ -193,7 +195,7 @@ Bytes repeated(const Bytes& unit, size_t times) {
 
 // Whatever libjpeg skips between segments, with or without its warning of extraneous bytes, the
 // walk skips too: the profile it finds is the one jpeg_read_icc_profile returns, from memory and
-// from the file alike.
+// from the file alike, also when the walk follows the probe through the same open file.
 TEST(JpegIccMarkersTest, BytesBetweenSegmentsAreSkippedAsLibjpegSkipsThem) {
     const Bytes icc = profileBytes(70000, 4); // two chunks
     qv::test::JpegLayout layout;
@@ -240,10 +242,17 @@ TEST(JpegIccMarkersTest, BytesBetweenSegmentsAreSkippedAsLibjpegSkipsThem) {
         ASSERT_TRUE(qv::test::writeBytes(path, k.file));
         Bytes fromFile;
         EXPECT_EQ(qv::readHeaderProfile(path, fromFile), k.found);
+        qv::HeaderFile file;
+        ASSERT_TRUE(file.open(path));
+        qv::ImageInfo info;
+        qv::probeImageFile(file, info);
+        Bytes afterProbe;
+        EXPECT_EQ(qv::readHeaderProfile(file, afterProbe), k.found);
         if (k.found) {
             EXPECT_EQ(reference, icc);
             EXPECT_EQ(fromMemory, icc);
             EXPECT_EQ(fromFile, icc);
+            EXPECT_EQ(afterProbe, icc);
         }
     }
 }

@@ -62,6 +62,31 @@ TEST(ReadFileTest, OpensRegularFilesBlockingAndLinksOnlyWhereAllowed) {
     EXPECT_NE(::fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
     ::close(fd);
 
+    // The other status flags asked for stay.
+    const int appender = qv::openRegularFile(dir.file("a"), O_WRONLY | O_APPEND);
+    ASSERT_GE(appender, 0);
+    EXPECT_EQ(::fcntl(appender, F_GETFL) & (O_NONBLOCK | O_APPEND | O_ACCMODE),
+              O_APPEND | O_WRONLY);
+    ::close(appender);
+
+    // The status given is that of the file opened, where the link leads.
+    struct stat status {};
+    struct stat target {};
+    ASSERT_EQ(::stat(dir.file("a").c_str(), &target), 0);
+    const int reader = qv::openRegularFile(dir.file("link"), status);
+    ASSERT_GE(reader, 0);
+    EXPECT_EQ(status.st_ino, target.st_ino);
+    EXPECT_EQ(status.st_dev, target.st_dev);
+    EXPECT_EQ(::fcntl(reader, F_GETFL) & (O_NONBLOCK | O_ACCMODE), O_RDONLY);
+    ::close(reader);
+    errno = 0;
+    EXPECT_EQ(qv::openRegularFile(dir.file("link"), status, qv::FollowLinks::No), -1);
+    EXPECT_EQ(errno, ELOOP);
+    EXPECT_TRUE(returnsInTime([&] {
+        errno = 0;
+        return qv::openRegularFile(dir.file("fifo"), status) == -1 && errno == ENODEV;
+    }));
+
     struct Case {
         std::string path;
         int flags;

@@ -2,6 +2,7 @@
 
 #include "platform/ReadFile.h"
 
+#include "platform/codec/HeaderFile.h"
 #include "platform/codec/JpegCodec.h"
 #include "platform/codec/TiffCodec.h"
 
@@ -54,28 +55,22 @@ bool probeImage(const uint8_t* data, size_t size, ImageInfo& info, std::string* 
 }
 
 bool probeImageFile(const std::string& path, ImageInfo& info, std::string* error) {
-    uint8_t head[4] = {};
-    FILE* f = openRegularFileStream(path);
-    if (!f) {
+    HeaderFile file;
+    if (!file.open(path)) {
         setError(error, "the file cannot be opened");
         return false;
     }
-    // Read beside the stream, which stays at the start for a JPEG's header to be read from it.
-    ssize_t got;
-    do {
-        got = ::pread(fileno(f), head, sizeof head, 0);
-    } while (got < 0 && errno == EINTR);
-    const ImageFormat format = sniffImageFormat(head, got > 0 ? static_cast<size_t>(got) : 0);
-    bool ok = false;
-    if (format == ImageFormat::Jpeg) {
-        ok = probeJpegStream(f, info, error);
-    }
-    std::fclose(f);
-    switch (format) {
+    return probeImageFile(file, info, error);
+}
+
+bool probeImageFile(HeaderFile& file, ImageInfo& info, std::string* error) {
+    const uint8_t* head = nullptr;
+    const size_t got = file.view(0, head);
+    switch (sniffImageFormat(head, got)) {
     case ImageFormat::Jpeg:
-        return ok;
+        return probeJpegFile(file, info, error);
     case ImageFormat::Tiff:
-        return probeTiffFile(path, info, error);
+        return probeTiffFile(file.path(), info, error);
     default:
         setError(error, "neither a JPEG nor a TIFF");
         return false;

@@ -2,6 +2,7 @@
 
 #include "platform/ReadFile.h"
 #include "platform/codec/CodecSupport.h"
+#include "platform/codec/HeaderFile.h"
 #include "platform/codec/JpegIccMarkers.h"
 
 #include <cerrno>
@@ -26,11 +27,6 @@ constexpr tmsize_t kMaxTagAllocation = tmsize_t(64) << 20;
 // One decoded strip or tile of a file whose profile is asked for; a sound file's are far
 // smaller than this, and a damaged header cannot make us reserve more.
 constexpr uint64_t kMaxChunkBytes = uint64_t(1) << 30;
-
-struct FdCloser {
-    int fd;
-    ~FdCloser() { ::close(fd); }
-};
 
 int quietHandler(TIFF*, void*, const char*, const char*, va_list) {
     return 1;
@@ -227,25 +223,23 @@ bool readEmbeddedProfile(const std::string& path, std::vector<uint8_t>& out) {
 }
 
 bool readHeaderProfile(const std::string& path, std::vector<uint8_t>& out) {
-    {
-        const int fd = openRegularFile(path);
-        if (fd < 0) {
-            return false;
-        }
-        const FdCloser closer{fd};
-        uint8_t head[2] = {0, 0};
-        ssize_t got;
-        do {
-            got = ::pread(fd, head, 2, 0);
-        } while (got < 0 && errno == EINTR);
-        if (got != 2) {
-            return false;
-        }
-        if (head[0] == 0xFF && head[1] == 0xD8) {
-            return jpegHeaderProfile(fd, out);
-        }
+    HeaderFile file;
+    return file.open(path) && readHeaderProfile(file, out);
+}
+
+bool readHeaderProfile(HeaderFile& file, std::vector<uint8_t>& out) {
+    const uint8_t* head = nullptr;
+    const size_t got = file.view(0, head);
+    if (got < 2) {
+        return false;
     }
-    TiffHandle t = openTiff(path, nullptr);
+    if (head[0] == 0xFF && head[1] == 0xD8) {
+        const ByteReader read = [&file](uint64_t offset, size_t n, uint8_t* dst) {
+            return file.read(offset, n, dst);
+        };
+        return readJpegIccFromMarkers(read, file.size(), out);
+    }
+    TiffHandle t = openTiff(file.path(), nullptr);
     if (!t) {
         return false;
     }

@@ -9,6 +9,8 @@
 // results and nothing is printed.
 namespace qv {
 
+class HeaderFile;
+
 // How a TIFF's first directory stores its samples.
 struct TiffSampleLayout {
     int planarConfig = 1; // 1 interleaved (chunky), 2 separate planes
@@ -29,5 +31,9 @@ bool readEmbeddedProfile(const std::string& path, std::vector<uint8_t>& out);
 // however large the picture, and one per 64 KB of whatever a JPEG holds between its segments;
 // a file whose pixels are damaged still gives its profile here.
 bool readHeaderProfile(const std::string& path, std::vector<uint8_t>& out);
+// The same for a file already open: a JPEG's header is walked through the file's buffer, so
+// that what an earlier reader of the header read is not read again (a TIFF is opened again by
+// its path).
+bool readHeaderProfile(HeaderFile& file, std::vector<uint8_t>& out);
 
 } // namespace qv

@@ -3,6 +3,7 @@
 #include "platform/ReadFile.h"
 #include "platform/codec/CodecSupport.h"
 #include "platform/codec/ExifResolution.h"
+#include "platform/codec/HeaderFile.h"
 #include "platform/codec/JpegIccMarkers.h"
 
 #include <algorithm>
@@ -15,6 +16,8 @@
 #include <new>
 
 #include <jpeglib.h>
+// After jpeglib.h: which messages exist depends on the configuration it includes.
+#include <jerror.h>
 
 // Fatal libjpeg errors long-jump back into the function that made the failing call (see
 // CodecSupport.h); every C++ object (bitmap, vectors, the library state's owner) lives in the
@@ -181,9 +184,77 @@ boolean readApp2(j_decompress_ptr cinfo) {
     return TRUE;
 }
 
+// A source that hands libjpeg the bytes of a HeaderFile's buffer where they lie, and leaves
+// what libjpeg skips unread. At the end of the file it does what libjpeg's own sources do: a
+// warning and a fake EOI marker.
+struct HeaderFileSource {
+    jpeg_source_mgr pub; // first, so that cinfo->src leads back to the whole record
+    HeaderFile* file;
+    uint64_t next; // the first byte not yet handed over
+    bool started;
+};
+
+constexpr JOCTET kFakeEoi[2] = {0xFF, JPEG_EOI};
+
+HeaderFileSource& sourceOf(j_decompress_ptr cinfo) {
+    return *reinterpret_cast<HeaderFileSource*>(cinfo->src);
+}
+
+void initHeaderFileSource(j_decompress_ptr) {}
+void termHeaderFileSource(j_decompress_ptr) {}
+
+boolean fillFromHeaderFile(j_decompress_ptr cinfo) {
+    HeaderFileSource& src = sourceOf(cinfo);
+    const uint8_t* data = nullptr;
+    const size_t n = src.file->view(src.next, data);
+    if (n == 0) {
+        if (!src.started) {
+            ERREXIT(cinfo, JERR_INPUT_EMPTY);
+        }
+        WARNMS(cinfo, JWRN_JPEG_EOF);
+        src.pub.next_input_byte = kFakeEoi;
+        src.pub.bytes_in_buffer = sizeof kFakeEoi;
+        return TRUE;
+    }
+    src.started = true;
+    src.pub.next_input_byte = data;
+    src.pub.bytes_in_buffer = n;
+    src.next += n;
+    return TRUE;
+}
+
+void skipInHeaderFile(j_decompress_ptr cinfo, long count) {
+    HeaderFileSource& src = sourceOf(cinfo);
+    if (count <= 0) {
+        return;
+    }
+    const size_t n = static_cast<size_t>(count);
+    if (n <= src.pub.bytes_in_buffer) {
+        src.pub.next_input_byte += n;
+        src.pub.bytes_in_buffer -= n;
+        return;
+    }
+    // Past the end is the end: the next fill says so.
+    src.next = std::min<uint64_t>(src.file->size(), src.next + (n - src.pub.bytes_in_buffer));
+    src.pub.bytes_in_buffer = 0;
+}
+
+HeaderFileSource sourceFor(HeaderFile& file) {
+    HeaderFileSource src;
+    std::memset(&src, 0, sizeof src);
+    src.pub.init_source = initHeaderFileSource;
+    src.pub.fill_input_buffer = fillFromHeaderFile;
+    src.pub.skip_input_data = skipInHeaderFile;
+    src.pub.resync_to_restart = jpeg_resync_to_restart;
+    src.pub.term_source = termHeaderFileSource;
+    src.file = &file;
+    return src;
+}
+
 // Creates the decompressor on the given source and reads the header, the APP1 and APP2 segments
-// into markers. `file` is used when it is not null, else the memory block.
-bool readHeader(Decoder& d, const uint8_t* data, size_t size, FILE* file, HeaderMarkers& markers) {
+// into markers. `source` is read when it is not null, else the memory block.
+bool readHeader(Decoder& d, const uint8_t* data, size_t size, HeaderFileSource* source,
+                HeaderMarkers& markers) {
     if (setjmp(d.err.jump)) {
         return false;
     }
@@ -191,8 +262,8 @@ bool readHeader(Decoder& d, const uint8_t* data, size_t size, FILE* file, Header
     jpeg_create_decompress(&d.cinfo);
     d.cinfo.progress = &d.progress;
     d.cinfo.mem->max_memory_to_use = kMaxDecoderMemory;
-    if (file) {
-        jpeg_stdio_src(&d.cinfo, file);
+    if (source) {
+        d.cinfo.src = &source->pub;
     } else {
         jpeg_mem_src(&d.cinfo, data, static_cast<unsigned long>(size));
     }
@@ -543,20 +614,19 @@ bool probeJpeg(const uint8_t* data, size_t size, ImageInfo& info, std::string* e
 }
 
 bool probeJpegFile(const std::string& path, ImageInfo& info, std::string* error) {
-    FILE* file = openRegularFileStream(path);
-    if (!file) {
+    HeaderFile file;
+    if (!file.open(path)) {
         setError(error, "the file cannot be opened");
         return false;
     }
-    const bool ok = probeJpegStream(file, info, error);
-    std::fclose(file);
-    return ok;
+    return probeJpegFile(file, info, error);
 }
 
-bool probeJpegStream(std::FILE* file, ImageInfo& info, std::string* error) {
+bool probeJpegFile(HeaderFile& file, ImageInfo& info, std::string* error) {
     HeaderMarkers markers;
     Decoder d;
-    if (!readHeader(d, nullptr, 0, file, markers)) {
+    HeaderFileSource source = sourceFor(file);
+    if (!readHeader(d, nullptr, 0, &source, markers)) {
         setError(error, d.err.message);
         return false;
     }

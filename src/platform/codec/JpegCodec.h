@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -35,8 +34,9 @@ int reducedJpegSide(int side, int scaleDenom);
 
 bool probeJpeg(const uint8_t* data, size_t size, ImageInfo& info, std::string* error = nullptr);
 bool probeJpegFile(const std::string& path, ImageInfo& info, std::string* error = nullptr);
-// The same from a stream open on a file, from its current position.
-bool probeJpegStream(std::FILE* file, ImageInfo& info, std::string* error = nullptr);
+// The same from a file already open, read through its buffer: what the header read leaves
+// there serves the next reader of the header.
+bool probeJpegFile(HeaderFile& file, ImageInfo& info, std::string* error = nullptr);
 
 // Encodes the bitmap as a baseline JFIF JPEG: the JFIF APP0 segment comes first and records the
 // bitmap's resolution in dots per inch (density 1:1 with no unit when the bitmap has none),

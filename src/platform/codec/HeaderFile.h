@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include <sys/stat.h>
+
+namespace qv {
+
+// An image file opened once for what its header tells: its kind, size and resolution, and its
+// profile. Every reader of the header goes through the one buffer here, which holds the start of
+// the file as far as the readers have gone, so that a sound header is read from the file once,
+// in a read or a few, however many readers walk it. Past kHeadBytes the buffer moves on a block
+// at a time, and a reader that comes back to the start reads it again. The status is the one taken at the open: it describes the very file that is read,
+// whatever comes to the path meanwhile.
+class HeaderFile {
+public:
+    // The start of the file kept for all the readers: room for the headers of sound photos
+    // (an EXIF segment with its thumbnail, a profile, the tables).
+    static constexpr size_t kHeadBytes = size_t(64) << 10;
+    // The first read: as long as most headers.
+    static constexpr size_t kFirstReadBytes = size_t(4) << 10;
+    // Each read past the head: long enough that fill bytes or a run of segments cost few reads,
+    // short enough to stay in the processor's cache while they are walked.
+    static constexpr size_t kBlockBytes = size_t(16) << 10;
+
+    HeaderFile() = default;
+    ~HeaderFile();
+    HeaderFile(const HeaderFile&) = delete;
+    HeaderFile& operator=(const HeaderFile&) = delete;
+
+    // Opens the regular file at path (links followed) for reading; false, with errno set, when
+    // there is nothing there or something else than a regular file (see openRegularFile).
+    bool open(const std::string& path);
+    bool isOpen() const { return m_fd >= 0; }
+    const std::string& path() const { return m_path; }
+    // As fstat gave it at the open.
+    const struct stat& status() const { return m_status; }
+    // The size at the open, which bounds every read.
+    uint64_t size() const { return m_size; }
+
+    // The bytes from pos on that the buffer holds, read into it first when it does not hold
+    // pos: how many (0 at the end of the file or when it cannot be read), data pointing at the
+    // first. They stay valid until the next call of view or read.
+    size_t view(uint64_t pos, const uint8_t*& data);
+    // Copies up to n bytes at pos into dst: from the buffer, and from the file straight into dst
+    // where the buffer does not reach. Fewer only where the file ends or cannot be read.
+    size_t read(uint64_t pos, size_t n, uint8_t* dst);
+
+private:
+    bool holds(uint64_t pos) const { return pos >= m_start && pos - m_start < m_length; }
+    // Whether the buffer still holds the start of the file and can grow to reach pos.
+    bool headReaches(uint64_t pos) const { return m_start == 0 && pos < kHeadBytes; }
+    bool allocate();
+    size_t readAt(uint64_t pos, size_t n, uint8_t* dst) const;
+
+    int m_fd = -1;
+    std::string m_path;
+    struct stat m_status {};
+    uint64_t m_size = 0;
+    // Of kHeadBytes (or the file's size when smaller), made at the first read.
+    std::unique_ptr<uint8_t[]> m_buffer;
+    size_t m_capacity = 0;
+    uint64_t m_start = 0; // offset in the file of the buffer's first byte
+    size_t m_length = 0;  // bytes of the file the buffer holds
+};
+
+} // namespace qv
