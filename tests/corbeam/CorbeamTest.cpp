@@ -1,6 +1,7 @@
 // Runs the built corbeam program against a fake machine: a DRM tree of connector folders, an
 // application folder, a source root of model folders and a destination folder.
 
+#include "support/ChildProcess.h"
 #include "support/FileUtil.h"
 #include "support/TempDir.h"
 
@@ -8,7 +9,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -20,8 +20,6 @@
 #include <map>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -123,27 +121,10 @@ std::vector<std::string> leftoverTemporaries(const std::string& dir) {
 int runCorbeam(const Machine& m, const std::vector<std::string>& args, rlim_t fileSizeLimit,
                bool killedAtLimit = false) {
     const std::string program = std::string(QV_BINARY_DIR) + "/bin/corbeam";
-    std::vector<std::string> argStrings{program};
-    argStrings.insert(argStrings.end(), args.begin(), args.end());
-    std::vector<std::string> envStrings;
-    for (char** e = environ; *e != nullptr; ++e) {
-        const std::string var = *e;
-        if (var.rfind("CORBEAM_DRM_DIR=", 0) != 0 && var.rfind("QUORVEL_APP_DIR=", 0) != 0) {
-            envStrings.push_back(var);
-        }
-    }
-    envStrings.push_back("CORBEAM_DRM_DIR=" + m.drm);
-    envStrings.push_back("QUORVEL_APP_DIR=" + m.app);
-    std::vector<char*> argv, envp;
-    for (std::string& s : argStrings) {
-        argv.push_back(s.data());
-    }
-    argv.push_back(nullptr);
-    for (std::string& s : envStrings) {
-        envp.push_back(s.data());
-    }
-    envp.push_back(nullptr);
-
+    const qv::test::ProgramCommand command(
+        program, args, {"CORBEAM_DRM_DIR=" + m.drm, "QUORVEL_APP_DIR=" + m.app});
+    // Forked, not started by runProgram: the limits are set in the child before the program
+    // starts, which posix_spawn cannot do.
     const pid_t child = ::fork();
     if (child < 0) {
         return -2;
@@ -162,7 +143,7 @@ int runCorbeam(const Machine& m, const std::vector<std::string>& args, rlim_t fi
                 ::_exit(121);
             }
         }
-        ::execve(program.c_str(), argv.data(), envp.data());
+        ::execve(program.c_str(), command.argv(), command.envp());
         ::_exit(122);
     }
     int status = 0;

@@ -3,10 +3,10 @@
 #include "editors/ChartView.h"
 #include "editors/ColorCalibView.h"
 #include "editors/ColorChangeView.h"
-#include "editors/ColorPatchCtrl.h"
 #include "editors/DNGParamView.h"
 #include "editors/FilterView.h"
 #include "editors/GrayCalibView.h"
+#include "editors/SpotColourDrop.h"
 #include "editors/StageView.h"
 #include "editors/TrimmingView.h"
 #include "engine/ProjectFixture.h"
@@ -94,21 +94,6 @@ std::string chartGreyCount(const CBaseDoc& d) {
     unsigned long cols = 0, rows = 0;
     static_cast<const CChartDoc&>(d).GetGrayScaleSize(cols, rows);
     return std::to_string(cols) + "x" + std::to_string(rows);
-}
-
-// The spot colour pane's entries are made by dropping a colour from the preview on a From
-// swatch; the preview's pointer dispatcher sends drops only to the pane it shows.
-void dropSpotColour(StageView& p) {
-    auto& pane = static_cast<ColorChangeView&>(p);
-    if (!pane.isEditEnabled()) {
-        return;
-    }
-    ColorPatchCtrl* from = pane.GetFromPatch(0);
-    const QPoint at = from->mapTo(from->window(), from->rect().center());
-    const int point[2] = {at.x(), at.y()};
-    const CCIELab lab(55.0, 20.0, -10.0);
-    const CRect square{1, 1, 6, 6};
-    pane.SetDragAndDropLab(&lab, &square, point);
 }
 
 std::string spotEntry(const CBaseDoc& d) {

@@ -4,10 +4,10 @@
 #include "editors/ChartView.h"
 #include "editors/ColorCalibView.h"
 #include "editors/ColorChangeView.h"
-#include "editors/ColorPatchCtrl.h"
 #include "editors/DNGParamView.h"
 #include "editors/FilterView.h"
 #include "editors/GrayCalibView.h"
+#include "editors/SpotColourDrop.h"
 #include "editors/StageView.h"
 #include "editors/TrimmingView.h"
 #include "engine/ProjectFixture.h"
@@ -50,17 +50,6 @@ Data dataOf(const CBaseDoc& d, void (Doc::*get)(Data&) const) {
     Data data;
     (static_cast<const Doc&>(d).*get)(data);
     return data;
-}
-
-// The spot colour pane edits an entry, made by dropping a colour from the preview on a swatch.
-void dropSpotColour(StageView& p) {
-    auto& pane = static_cast<ColorChangeView&>(p);
-    ColorPatchCtrl* from = pane.GetFromPatch(0);
-    const QPoint at = from->mapTo(from->window(), from->rect().center());
-    const int point[2] = {at.x(), at.y()};
-    const CCIELab lab(55.0, 20.0, -10.0);
-    const CRect square{1, 1, 6, 6};
-    pane.SetDragAndDropLab(&lab, &square, point);
 }
 
 const TypedRow kTyped[] = {

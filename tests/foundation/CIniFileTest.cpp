@@ -3,6 +3,7 @@
 #include "platform/plist/PlistText.h"
 #include "support/ChildProcess.h"
 #include "support/FileUtil.h"
+#include "support/ReadAllowance.h"
 #include "support/ReadProbe.h"
 #include "support/TempDir.h"
 
@@ -398,12 +399,7 @@ TEST(CIniFileTest, ReadsOfALargeValueStayWithinTheFilesAllowance) {
     constexpr size_t kMB = size_t{1} << 20;
     constexpr size_t kSize = 4 * kMB;
     const std::string open = "{ A = { probe = 7; x = ";
-    struct Case {
-        const char* name;
-        std::string text;
-        const char* outcome;
-    };
-    const Case cases[] = {
+    const qv::test::ProbeCase cases[] = {
         {"keys just past the inline length",
          textOfSize(open + "{", numberedPiece("%016zx=a;"), "}; }; }", kSize), "read"},
         {"strings just past the inline length",
@@ -416,16 +412,7 @@ TEST(CIniFileTest, ReadsOfALargeValueStayWithinTheFilesAllowance) {
          "refused"},
     };
     TempDir dir;
-    const std::string path = dir.file("large.hbp");
-    for (const Case& c : cases) {
-        writeFileBytes(path, c.text);
-        const unsigned long long allowance = 16 * c.text.size() + kMB;
-        const qv::test::ProbeReport report = qv::test::runReadProbe(
-            qv::test::probeProgram("ini_read_probe"), "ini", path, allowance);
-        ASSERT_TRUE(report.ran) << c.name;
-        EXPECT_FALSE(report.overCap) << c.name << ": needed more than " << allowance << " bytes";
-        EXPECT_EQ(report.outcome, c.outcome) << c.name;
-    }
+    qv::test::expectReadsWithinAllowance("ini_read_probe", "ini", dir.file("large.hbp"), cases);
 }
 
 } // namespace

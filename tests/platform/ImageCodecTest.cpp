@@ -27,7 +27,10 @@ using qv::Bitmap;
 using qv::ColourModel;
 using qv::ImageFormat;
 using qv::ImageInfo;
+using qv::test::concat;
 using qv::test::JpegLayout;
+using qv::test::jpegSegment;
+using qv::test::makeExifOrientation;
 using qv::test::TiffLayout;
 
 // Largest difference of any sample from the ramp pattern.
@@ -405,38 +408,13 @@ TEST(ImageCodecTest, ProbeFileMatchesProbeMemory) {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes segment(uint8_t code, const Bytes& body) {
-    const size_t length = body.size() + 2;
-    Bytes seg = {0xFF, code, static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length)};
-    seg.insert(seg.end(), body.begin(), body.end());
-    return seg;
-}
-
-Bytes joined(std::initializer_list<Bytes> parts) {
-    Bytes all;
-    for (const Bytes& p : parts) {
-        all.insert(all.end(), p.begin(), p.end());
-    }
-    return all;
-}
-
 Bytes repeatedSegment(uint8_t code, size_t times) {
     Bytes all;
     for (size_t k = 0; k < times; ++k) {
-        const Bytes seg = segment(code, {});
+        const Bytes seg = jpegSegment(code, {});
         all.insert(all.end(), seg.begin(), seg.end());
     }
     return all;
-}
-
-// An EXIF APP1 body holding only the Orientation tag.
-Bytes exifWithOrientation(uint16_t orientation) {
-    return {'E', 'x', 'i', 'f', 0, 0,                   // name
-            'I', 'I', 42, 0, 8, 0, 0, 0,                // little-endian TIFF, IFD at 8
-            1, 0,                                       // one entry
-            0x12, 0x01, 3, 0, 1, 0, 0, 0,               // 274, SHORT, count 1
-            static_cast<uint8_t>(orientation), 0, 0, 0, // value
-            0, 0, 0, 0};                                // no next IFD
 }
 
 // The APP1 and APP2 segments are read as they go by instead of being kept: the first EXIF
@@ -464,26 +442,26 @@ TEST(ImageCodecTest, ApplicationSegmentsAreReadAsTheyPass) {
     };
     const Case cases[] = {
         {"nothing", {}, 0.0, false, 1},
-        {"EXIF after an XMP segment", joined({segment(0xE1, xmp), segment(0xE1, exif240)}), 240,
-         false, 1},
-        {"a damaged EXIF before a sound one",
-         joined({segment(0xE1, damagedExif), segment(0xE1, exif300)}), 300, false, 1},
-        {"the first of two sound EXIFs", joined({segment(0xE1, exif240), segment(0xE1, exif300)}),
+        {"EXIF after an XMP segment", concat({jpegSegment(0xE1, xmp), jpegSegment(0xE1, exif240)}),
          240, false, 1},
+        {"a damaged EXIF before a sound one",
+         concat({jpegSegment(0xE1, damagedExif), jpegSegment(0xE1, exif300)}), 300, false, 1},
+        {"the first of two sound EXIFs",
+         concat({jpegSegment(0xE1, exif240), jpegSegment(0xE1, exif300)}), 240, false, 1},
         {"resolution and orientation in different segments",
-         joined({segment(0xE1, exifWithOrientation(6)), segment(0xE1, exif300),
-                 segment(0xE1, exifWithOrientation(3))}),
+         concat({jpegSegment(0xE1, makeExifOrientation(6)), jpegSegment(0xE1, exif300),
+                 jpegSegment(0xE1, makeExifOrientation(3))}),
          300, false, 6},
-        {"EXIF filling a whole segment", segment(0xE1, longestExif), 180, false, 1},
-        {"a length word below two", joined({Bytes{0xFF, 0xE1, 0x00, 0x01}, segment(0xE1, exif300)}),
-         300, false, 1},
+        {"EXIF filling a whole segment", jpegSegment(0xE1, longestExif), 180, false, 1},
+        {"a length word below two",
+         concat({Bytes{0xFF, 0xE1, 0x00, 0x01}, jpegSegment(0xE1, exif300)}), 300, false, 1},
         {"an APP2 too short for a name, then the profile",
-         joined({segment(0xE2, {'I', 'C', 'C'}), segment(0xE2, icc)}), 0.0, true, 1},
-        {"an APP2 of another kind", segment(0xE2, mpf), 0.0, false, 1},
+         concat({jpegSegment(0xE2, {'I', 'C', 'C'}), jpegSegment(0xE2, icc)}), 0.0, true, 1},
+        {"an APP2 of another kind", jpegSegment(0xE2, mpf), 0.0, false, 1},
         {"empty segments around them",
-         joined({repeatedSegment(0xE1, 20000), repeatedSegment(0xE2, 20000), segment(0xE2, icc),
-                 segment(0xE1, exif300), repeatedSegment(0xE1, 20000),
-                 segment(0xE1, exifWithOrientation(8))}),
+         concat({repeatedSegment(0xE1, 20000), repeatedSegment(0xE2, 20000), jpegSegment(0xE2, icc),
+                 jpegSegment(0xE1, exif300), repeatedSegment(0xE1, 20000),
+                 jpegSegment(0xE1, makeExifOrientation(8))}),
          300, true, 8},
     };
     JpegLayout layout;
@@ -552,9 +530,9 @@ TEST(ImageCodecTest, ApplicationSegmentsCostNoAllocationEach) {
 #else
     constexpr size_t kSegments = 20000;
     const Bytes plain = qv::test::writeJpeg(JpegLayout{});
-    const Bytes segments = joined({repeatedSegment(0xE1, kSegments),
-                                   repeatedSegment(0xE2, kSegments),
-                                   segment(0xE1, qv::test::makeExifResolution(300, 300, 2))});
+    const Bytes segments =
+        concat({repeatedSegment(0xE1, kSegments), repeatedSegment(0xE2, kSegments),
+                jpegSegment(0xE1, qv::test::makeExifResolution(300, 300, 2))});
     Bytes file = plain;
     file.insert(file.begin() + 2, segments.begin(), segments.end());
     ImageInfo info;
@@ -582,10 +560,10 @@ TEST(ImageCodecTest, ProbeRefusesAHeaderCutInsideAnApplicationSegment) {
     layout.jfif = false;
     const Bytes plain = qv::test::writeJpeg(layout);
     for (uint8_t code : {uint8_t(0xE1), uint8_t(0xE2)}) {
-        const Bytes seg = segment(code, exif);
+        const Bytes seg = jpegSegment(code, exif);
         for (size_t cut = 3; cut < seg.size(); cut += 5) {
             SCOPED_TRACE(testing::Message() << int(code) << " cut at " << cut);
-            const Bytes file = joined({Bytes(plain.begin(), plain.begin() + 2),
+            const Bytes file = concat({Bytes(plain.begin(), plain.begin() + 2),
                                        Bytes(seg.begin(), seg.begin() + static_cast<long>(cut))});
             ImageInfo info;
             EXPECT_FALSE(qv::probeImage(file.data(), file.size(), info));

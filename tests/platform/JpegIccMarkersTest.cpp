@@ -25,6 +25,7 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using qv::test::concat;
 
 struct QuietErrors {
     jpeg_error_mgr mgr;
@@ -84,10 +85,7 @@ Bytes iccSegment(int seq, int count, const Bytes& data, const char* id = "ICC_PR
     body.push_back(static_cast<uint8_t>(seq));
     body.push_back(static_cast<uint8_t>(count));
     body.insert(body.end(), data.begin(), data.end());
-    const size_t length = body.size() + 2;
-    Bytes seg = {0xFF, 0xE2, static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length)};
-    seg.insert(seg.end(), body.begin(), body.end());
-    return seg;
+    return qv::test::jpegSegment(0xE2, body);
 }
 
 // A small sound JPEG without a profile, with the given bytes inserted right after its SOI.
@@ -96,14 +94,6 @@ Bytes jpegWith(const Bytes& afterSoi) {
     Bytes file = qv::test::writeJpeg(layout);
     file.insert(file.begin() + 2, afterSoi.begin(), afterSoi.end());
     return file;
-}
-
-Bytes concat(std::initializer_list<Bytes> parts) {
-    Bytes all;
-    for (const Bytes& p : parts) {
-        all.insert(all.end(), p.begin(), p.end());
-    }
-    return all;
 }
 
 TEST(JpegIccMarkersTest, ChunksAreAssembledExactlyAsLibjpegDoes) {

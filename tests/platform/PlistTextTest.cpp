@@ -1,6 +1,7 @@
 #include "platform/plist/PlistText.h"
 
 #include "support/FileUtil.h"
+#include "support/ReadAllowance.h"
 #include "support/ReadProbe.h"
 #include "support/TempDir.h"
 
@@ -224,12 +225,7 @@ TEST(PlistTextTest, EveryShapeIsReadWithinItsAllowanceOrRefused) {
         list[std::string(key) + "Check"] = PlistValue("1");
         list[std::string(key) + "Lut"] = PlistValue("(none)");
     }
-    struct Case {
-        const char* name;
-        std::string text;
-        const char* outcome;
-    };
-    const Case cases[] = {
+    const qv::test::ProbeCase cases[] = {
         {"empty strings", textOfSize("(", samePiece("\"\", "), "\"\")", kSize), "refused"},
         {"empty dictionaries", textOfSize("(", samePiece("{}, "), "{})", kSize), "refused"},
         {"empty arrays", textOfSize("(", samePiece("(), "), "())", kSize), "refused"},
@@ -254,19 +250,13 @@ TEST(PlistTextTest, EveryShapeIsReadWithinItsAllowanceOrRefused) {
          "read"},
     };
     qv::test::TempDir dir;
-    const std::string path = dir.file("shape.plist");
-    for (const Case& c : cases) {
-        qv::test::writeFileBytes(path, c.text);
-        const unsigned long long allowance = 16 * c.text.size() + kMB;
-        const qv::test::ProbeReport report = qv::test::runReadProbe(
-            qv::test::probeProgram("plist_read_probe"), "plist", path, allowance);
-        ASSERT_TRUE(report.ran) << c.name;
-        EXPECT_FALSE(report.overCap) << c.name << ": needed more than " << allowance << " bytes";
-        EXPECT_EQ(report.outcome, c.outcome) << c.name;
-        EXPECT_LE(report.peakBytes, allowance) << c.name;
-        // What the writer checks before a save gives the reader's verdict.
-        EXPECT_EQ(qv::plistReadsBack(c.text), report.outcome == "read") << c.name;
-    }
+    qv::test::expectReadsWithinAllowance(
+        "plist_read_probe", "plist", dir.file("shape.plist"), cases,
+        [](const qv::test::ProbeCase& c, const qv::test::ProbeReport& report) {
+            EXPECT_LE(report.peakBytes, qv::test::fileAllowance(c.text)) << c.name;
+            // What the writer checks before a save gives the reader's verdict.
+            EXPECT_EQ(qv::plistReadsBack(c.text), report.outcome == "read") << c.name;
+        });
 }
 
 } // namespace

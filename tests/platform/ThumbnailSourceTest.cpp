@@ -15,16 +15,6 @@ namespace {
 
 using test::rampSample;
 
-// An EXIF APP1 body holding only the Orientation tag.
-std::vector<uint8_t> exifWithOrientation(uint16_t orientation) {
-    return {'E', 'x', 'i', 'f', 0, 0,                       // name
-            'I', 'I', 42, 0, 8, 0, 0, 0,                    // little-endian TIFF, IFD at 8
-            1, 0,                                           // one entry
-            0x12, 0x01, 3, 0, 1, 0, 0, 0,                   // 274, SHORT, count 1
-            static_cast<uint8_t>(orientation), 0, 0, 0,     // value
-            0, 0, 0, 0};                                    // no next IFD
-}
-
 // Every pixel of the reduced picture is the ramp at its nearest-neighbour source pixel.
 void expectSampledRamp(const Bitmap& b, int srcW, int srcH, bool grey, int tolerance) {
     for (int j = 0; j < b.height(); ++j) {
@@ -209,7 +199,7 @@ TEST(ThumbnailSource, ExifOrientationTurnsTheJpegUpright) {
     layout.width = 64;
     layout.height = 32;
     layout.quality = 100;
-    layout.exif = exifWithOrientation(6); // stored turned left: shown turned right
+    layout.exif = test::makeExifOrientation(6); // stored turned left: shown turned right
     const std::vector<uint8_t> file = test::writeJpeg(layout);
     Bitmap out;
     ASSERT_TRUE(decodeThumbnailSource(file.data(), file.size(), 160, out));

@@ -2,6 +2,7 @@
 
 #include "platform/plist/PlistText.h"
 #include "support/FileUtil.h"
+#include "support/ReadAllowance.h"
 #include "support/ReadProbe.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
@@ -142,12 +143,7 @@ TEST(UserDefaultsTest, ReadsOfALargeValueStayWithinTheFilesAllowance) {
     using qv::test::textOfSize;
     constexpr size_t kMB = size_t{1} << 20;
     constexpr size_t kSize = 8 * kMB;
-    struct Case {
-        const char* name;
-        std::string text;
-        const char* outcome;
-    };
-    const Case cases[] = {
+    const qv::test::ProbeCase cases[] = {
         {"keys just past the inline length",
          textOfSize("{ A = {", numberedPiece("%016zx=a;"), "}; }", kSize), "read"},
         {"strings just past the inline length",
@@ -155,16 +151,8 @@ TEST(UserDefaultsTest, ReadsOfALargeValueStayWithinTheFilesAllowance) {
         {"empty strings", textOfSize("{ A = (", samePiece("\"\", "), "a); }", kSize), "refused"},
     };
     TempDir dir;
-    const std::string path = dir.file("Preferences.plist");
-    for (const Case& c : cases) {
-        writeFileBytes(path, c.text);
-        const unsigned long long allowance = 16 * c.text.size() + kMB;
-        const qv::test::ProbeReport report = qv::test::runReadProbe(
-            qv::test::probeProgram("plist_read_probe"), "defaults", path, allowance);
-        ASSERT_TRUE(report.ran) << c.name;
-        EXPECT_FALSE(report.overCap) << c.name << ": needed more than " << allowance << " bytes";
-        EXPECT_EQ(report.outcome, c.outcome) << c.name;
-    }
+    qv::test::expectReadsWithinAllowance("plist_read_probe", "defaults",
+                                         dir.file("Preferences.plist"), cases);
 }
 
 } // namespace

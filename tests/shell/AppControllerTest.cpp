@@ -123,13 +123,18 @@ protected:
         return p;
     }
 
-    // Opens a generated JPEG as the project's image, in sRGB throughout.
-    bool openImage(AppController& c, const std::string& name, int width, int height) {
+    // Writes a generated JPEG of the given size.
+    static bool writeJpegFile(const std::string& path, int width, int height) {
         qv::test::JpegLayout layout;
         layout.width = width;
         layout.height = height;
+        return qv::test::writeBytes(path, qv::test::writeJpeg(layout));
+    }
+
+    // Opens a generated JPEG as the project's image, in sRGB throughout.
+    bool openImage(AppController& c, const std::string& name, int width, int height) {
         const std::string path = dir.file(name);
-        qv::test::writeBytes(path, qv::test::writeJpeg(layout));
+        writeJpegFile(path, width, height);
         auto entry = std::make_shared<ImageFileInfo>();
         srgb = std::make_unique<CColorProfile>();
         auto display = std::make_shared<CColorProfile>();
@@ -273,15 +278,10 @@ TEST_F(AppControllerTest, NoSupportedDisplayEndsTheLaunch) {
 TEST_F(AppControllerTest, DroppedFilesOpenAddOrReport) {
     AppController c(parts());
     c.applicationDidFinishLaunching();
-    qv::test::JpegLayout small;
-    small.width = 49;
-    small.height = 80;
     const std::string narrow = dir.file("narrow.jpg");
-    qv::test::writeBytes(narrow, qv::test::writeJpeg(small));
-    qv::test::JpegLayout good;
-    good.width = good.height = 64;
+    writeJpegFile(narrow, 49, 80);
     const std::string fine = dir.file("fine.jpg");
-    qv::test::writeBytes(fine, qv::test::writeJpeg(good));
+    writeJpegFile(fine, 64, 64);
 
     list.calls.clear();
     c.OnDropFiles({QString::fromStdString(narrow)});
@@ -304,10 +304,8 @@ TEST_F(AppControllerTest, DroppedFilesOpenAddOrReport) {
 TEST_F(AppControllerTest, ADroppedFileWhoseNameIsNotUtf8IsAddedByItsBytes) {
     AppController c(parts());
     c.applicationDidFinishLaunching();
-    qv::test::JpegLayout good;
-    good.width = good.height = 64;
     const std::string latin1 = dir.file("caf\xE9.jpg");
-    ASSERT_TRUE(qv::test::writeBytes(latin1, qv::test::writeJpeg(good)));
+    ASSERT_TRUE(writeJpegFile(latin1, 64, 64));
 
     QMimeData mime;
     mime.setUrls({QUrl::fromEncoded("file://" + QByteArray::fromStdString(latin1).toPercentEncoding("/")),
@@ -327,10 +325,8 @@ TEST_F(AppControllerTest, ADroppedFileWhoseNameIsNotUtf8IsAddedByItsBytes) {
 TEST_F(AppControllerTest, ADroppedNameHoldingANulByteIsRefusedNotCutShort) {
     AppController c(parts());
     c.applicationDidFinishLaunching();
-    qv::test::JpegLayout good;
-    good.width = good.height = 64;
     const std::string shorter = dir.file("a.jpg");
-    ASSERT_TRUE(qv::test::writeBytes(shorter, qv::test::writeJpeg(good)));
+    ASSERT_TRUE(writeJpegFile(shorter, 64, 64));
     const QByteArray nulUrl = "file://" + QByteArray::fromStdString(shorter).toPercentEncoding("/") + "%00.png";
 
     struct Case {

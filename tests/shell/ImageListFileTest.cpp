@@ -5,6 +5,7 @@
 
 #include "support/ChildProcess.h"
 #include "support/FileUtil.h"
+#include "support/ReadAllowance.h"
 #include "support/ReadProbe.h"
 #include "support/TempDir.h"
 #include "support/TestImages.h"
@@ -283,12 +284,7 @@ TEST_F(ImageListFileTest, LoadingStaysWithinTheFilesAllowance) {
     const std::string saved = dir.file("saved.qvl");
     ASSERT_TRUE(ImageListFile::Save(saved, {}, std::vector(50000, missing)));
     const std::string open = "{ ImageFileList = { ImageFile_Count = 2147483647; ";
-    struct Case {
-        const char* name;
-        std::string text;
-        const char* outcome;
-    };
-    const Case cases[] = {
+    const qv::test::ProbeCase cases[] = {
         {"a list as we save it", qv::test::readFileBytes(saved), "read"},
         {"names just past the inline length",
          textOfSize(open, numberedPiece("ImageFile%05zu_Name=/a/%014zx;"), "}; }", kSize), "read"},
@@ -301,16 +297,8 @@ TEST_F(ImageListFileTest, LoadingStaysWithinTheFilesAllowance) {
                     kSize),
          "refused"},
     };
-    const std::string path = dir.file("shape.qvl");
-    for (const Case& c : cases) {
-        qv::test::writeFileBytes(path, c.text);
-        const unsigned long long allowance = 16 * c.text.size() + kMB;
-        const qv::test::ProbeReport report = qv::test::runReadProbe(
-            qv::test::probeProgram("list_read_probe"), "list", path, allowance);
-        ASSERT_TRUE(report.ran) << c.name;
-        EXPECT_FALSE(report.overCap) << c.name << ": needed more than " << allowance << " bytes";
-        EXPECT_EQ(report.outcome, c.outcome) << c.name;
-    }
+    qv::test::expectReadsWithinAllowance("list_read_probe", "list", dir.file("shape.qvl"),
+                                         cases);
 }
 
 } // namespace

@@ -2,33 +2,26 @@
 
 #include "engine/ImageFileInfo.h"
 #include "platform/AppFolders.h"
-#include "platform/UserDefaults.h"
 #include "shell/ApplicationMain.h"
 #include "shell/FileView.h"
 #include "shell/HuebrimWindow.h"
+#include "shell/ProgramChild.h"
 
+#include "support/ChildProcess.h"
 #include "support/FileUtil.h"
 #include "support/TempDir.h"
 #include "support/TestImages.h"
 
-#include <QApplication>
-
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
@@ -129,32 +122,19 @@ constexpr const char* kChildVar = "QV_LAUNCH_CHILD";
 constexpr const char* kReportVar = "QV_LAUNCH_REPORT";
 constexpr size_t kExpectedEntries = 2;
 
-HuebrimWindow* mainWindow() {
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (auto* m = qobject_cast<HuebrimWindow*>(w)) return m;
-    }
-    return nullptr;
-}
-
 void reportListWhenFilled(const std::string& report) {
-    while (!QCoreApplication::instance()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    qv::test::waitForApplication();
     std::string listed;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < end) {
-        size_t count = 0;
-        QMetaObject::invokeMethod(qApp, [&] {
-            HuebrimWindow* w = mainWindow();
+    qv::test::waitFor(
+        [&] {
+            HuebrimWindow* w = qv::test::mainWindow();
             FileView* list = w ? w->findChild<FileView*>() : nullptr;
-            if (!list) return;
+            if (!list) return false;
             listed.clear();
             for (const auto& e : list->list().snapshot()) listed += e->GetFileName() + "\n";
-            count = size_t(list->list().count());
-        }, Qt::BlockingQueuedConnection);
-        if (count >= kExpectedEntries) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+            return size_t(list->list().count()) >= kExpectedEntries;
+        },
+        60);
     qv::test::writeFileBytes(report, listed);
     std::_Exit(0);
 }
@@ -188,49 +168,23 @@ TEST(LaunchArgumentsTest, TheProgramListsWhatItsCommandLineNames) {
     qv::test::JpegLayout jpeg;
     jpeg.width = jpeg.height = 64;
     qv::test::writeBytes(d + "/-two.jpg", qv::test::writeJpeg(jpeg));
-    TempDir state;
-    const std::string config = state.file("config"), runtime = state.file("runtime"),
-                      cache = state.file("cache"), report = state.file("listed.txt"),
-                      errors = state.file("stderr.txt");
-    for (const auto& s : {config, runtime, cache}) fs::create_directories(s);
-    fs::permissions(runtime, fs::perms::owner_all);
-    {
-        qv::UserDefaults prefs(config + "/Preferences.plist");
-        prefs.setInt("InitMsg", 1);
-    }
+    const qv::test::ChildFolders folders;
+    const std::string report = folders.dir.file("listed.txt"),
+                      errors = folders.dir.file("stderr.txt");
+    std::vector<std::string> env = folders.environment();
+    // The platform comes from the command line only.
+    env.insert(env.end(), {"QT_QPA_PLATFORM", std::string(kChildVar) + "=" + d,
+                           std::string(kReportVar) + "=" + report,
+                           "QUORVEL_APP_DIR=" + qv::appDir()});
 
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        // The platform comes from the command line only.
-        if (std::string(*e).rfind("QT_QPA_PLATFORM=", 0) != 0) env.emplace_back(*e);
-    }
-    env.push_back(std::string(kChildVar) + "=" + d);
-    env.push_back(std::string(kReportVar) + "=" + report);
-    env.push_back("QUORVEL_CONFIG_DIR=" + config);
-    env.push_back("XDG_RUNTIME_DIR=" + runtime);
-    env.push_back("XDG_CACHE_HOME=" + cache);
-    env.push_back("QUORVEL_APP_DIR=" + qv::appDir());
-    // The program quits without a supported monitor: it runs on the shipped simulated one.
-    env.push_back("QUORVEL_DISPLAYS=" + qv::resourceDir() + "/SimulatedDisplays.plist");
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string self = fs::read_symlink("/proc/self/exe").string();
-    std::string filter = "--gtest_filter=LaunchChild.Run";
-    char* argv[] = {self.data(), filter.data(), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t child = -1;
-    const int spawned = ::posix_spawn(&child, self.c_str(), &actions, nullptr, argv, envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    ASSERT_EQ(spawned, 0);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    // The program starts afresh (never a fork of this process, whose Qt and worker threads a
+    // copy would lack).
+    const qv::test::ProgramRun run = qv::test::runProgram(
+        fs::read_symlink("/proc/self/exe").string(), {"--gtest_filter=LaunchChild.Run"}, env, 300,
+        errors);
     const std::string stderrText = qv::test::readFileBytes(errors);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << stderrText;
+    ASSERT_TRUE(run.exitedWith(0)) << "status " << run.status
+                                   << (run.timedOut ? " (timed out)" : "") << "\n" << stderrText;
 
     EXPECT_EQ(qv::test::readFileBytes(report), d + "/-two.jpg\n" + d + "/real/photo.jpg\n");
     EXPECT_NE(stderrText.find("unknown option '-bogus'"), std::string::npos) << stderrText;

@@ -38,12 +38,37 @@ std::string longCapabilities(size_t n) {
     return s + "))";
 }
 
+// The program's launch with the first-run questions answered, its alerts answered quietly,
+// and its data in a fresh folder.
+class MonitorLaunch : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { qv::test::qtTestApp(); }
+    void SetUp() override {
+        previous = qv::setAlertPresenter(&alerts);
+        qv::UserDefaults::standard().setInt("InitMsg", 1);
+        qv::UserDefaults::standard().setInt("InputMode", 0);
+    }
+    void TearDown() override { qv::setAlertPresenter(previous); }
+
+    // A case's figure, in the test's XML report.
+    static void recordFigure(const std::string& what, double ms) {
+        std::string key = what;
+        std::replace(key.begin(), key.end(), ' ', '_');
+        RecordProperty(key, std::to_string(ms));
+    }
+
+    qv::test::TempDir dir;
+    qv::test::ScopedEnv data{"XDG_DATA_HOME", dir.file("data")};
+    QuietAlerts alerts;
+    qv::AlertPresenter* previous = nullptr;
+};
+
 // Everything the launch asks of the monitors (list, model check, selection, the
 // synchronisation's first check and tick) stays within about ten normal capability reads of
 // the shipped monitor (six fragments, 1.2 s) however the monitor sends its capabilities or
 // however late it answers. All of it waits on the monitor thread: the window waits for the
 // list and the selection, and not at all for the synchronisation's first check and tick.
-TEST(MonitorLaunch, TheLaunchsMonitorWorkStaysBoundedWhateverTheMonitorDoes) {
+TEST_F(MonitorLaunch, TheLaunchsMonitorWorkStaysBoundedWhateverTheMonitorDoes) {
     constexpr double kLaunchBoundMs = 12000;
     struct Case {
         const char* what;
@@ -59,13 +84,6 @@ TEST(MonitorLaunch, TheLaunchsMonitorWorkStaysBoundedWhateverTheMonitorDoes) {
          {{Monitor::Command::Any, Monitor::Fault::Delay, 1000000, 80}}},
         {"a silent monitor", "", 32, {{Monitor::Command::Any, Monitor::Fault::Silence, 1000000, 0}}},
     };
-    qv::test::qtTestApp();
-    qv::test::TempDir dir;
-    qv::test::ScopedEnv data{"XDG_DATA_HOME", dir.file("data")};
-    QuietAlerts alerts;
-    qv::AlertPresenter* previous = qv::setAlertPresenter(&alerts);
-    qv::UserDefaults::standard().setInt("InitMsg", 1);
-    qv::UserDefaults::standard().setInt("InputMode", 0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         qv::test::FakeSleeperScope clock;
@@ -88,15 +106,11 @@ TEST(MonitorLaunch, TheLaunchsMonitorWorkStaysBoundedWhateverTheMonitorDoes) {
             EXPECT_EQ(clock->waitedHere(), windowWaits) << "the window's thread itself waited";
             parts.waitForJobs();
             EXPECT_LE(clock->totalMs(), kLaunchBoundMs);
-            // The launch's figure, in the test's XML report.
-            std::string key = c.what;
-            std::replace(key.begin(), key.end(), ' ', '_');
-            RecordProperty(key, std::to_string(clock->totalMs()));
+            recordFigure(c.what, clock->totalMs());
             controller.applicationWillTerminate();
         }
         qv::DisplayBackend::setInstance(nullptr);
     }
-    qv::setAlertPresenter(previous);
 }
 
 // The buses of the simulated displays, with the capability fragment at one offset lost every
@@ -138,7 +152,7 @@ private:
 // window's event loop must turn meanwhile whatever the monitor does. Over 300 s of timer ticks
 // on monitors that turn slow after the launch, no tick and nothing it sends back to the window
 // holds the window's thread on the monitor's waits for more than 200 ms.
-TEST(MonitorLaunch, TheSynchronisationNeverHoldsTheWindowWhateverTheMonitorDoes) {
+TEST_F(MonitorLaunch, TheSynchronisationNeverHoldsTheWindowWhateverTheMonitorDoes) {
     constexpr double kLongestHoldMs = 200;
     constexpr int kTicks = 300;
     const Monitor::FaultRule late{Monitor::Command::GetVcp, Monitor::Fault::Delay, 1 << 30, 80};
@@ -157,13 +171,6 @@ TEST(MonitorLaunch, TheSynchronisationNeverHoldsTheWindowWhateverTheMonitorDoes)
         {"each value read held 1 s, then answered", "",
          {{Monitor::Command::GetVcp, Monitor::Fault::Stall, 1 << 30, 1000}}, 0},
     };
-    qv::test::qtTestApp();
-    qv::test::TempDir dir;
-    qv::test::ScopedEnv data{"XDG_DATA_HOME", dir.file("data")};
-    QuietAlerts alerts;
-    qv::AlertPresenter* previous = qv::setAlertPresenter(&alerts);
-    qv::UserDefaults::standard().setInt("InitMsg", 1);
-    qv::UserDefaults::standard().setInt("InputMode", 0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         qv::test::FakeSleeperScope clock;
@@ -200,14 +207,11 @@ TEST(MonitorLaunch, TheSynchronisationNeverHoldsTheWindowWhateverTheMonitorDoes)
             }
             EXPECT_GT(monitor->writes(), writesBefore) << "the monitor was asked";
             EXPECT_LE(longestMs, kLongestHoldMs);
-            std::string key = c.what;
-            std::replace(key.begin(), key.end(), ' ', '_');
-            RecordProperty(key, std::to_string(longestMs));
+            recordFigure(c.what, longestMs);
             controller.applicationWillTerminate();
         }
         qv::DisplayBackend::setInstance(nullptr);
     }
-    qv::setAlertPresenter(previous);
 }
 
 } // namespace

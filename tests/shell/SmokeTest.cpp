@@ -1,13 +1,12 @@
 #include "shell/ApplicationMain.h"
 
 #include "engine/ImageFileInfo.h"
-#include "platform/AppFolders.h"
-#include "platform/UserDefaults.h"
 #include "platform/codec/ImageCodec.h"
 #include "shell/BatchView.h"
 #include "shell/FileView.h"
 #include "shell/HuebrimWindow.h"
 #include "shell/ImageListFile.h"
+#include "shell/ProgramChild.h"
 
 #include "support/ChildProcess.h"
 #include "support/FileUtil.h"
@@ -22,7 +21,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -35,35 +33,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Runs f on the GUI thread and waits for it.
-template <typename F>
-void onMain(F f) {
-    QMetaObject::invokeMethod(qApp, f, Qt::BlockingQueuedConnection);
-}
-
-template <typename F>
-bool waitFor(F condition, int seconds = 120) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < end) {
-        bool done = false;
-        onMain([&] { done = condition(); });
-        if (done) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
-}
-
-HuebrimWindow* mainWindow() {
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (auto* m = qobject_cast<HuebrimWindow*>(w)) return m;
-    }
-    return nullptr;
-}
+using qv::test::mainWindow;
+using qv::test::onMain;
+using qv::test::waitFor;
 
 void drive(const std::string& outFolder) {
-    while (!QCoreApplication::instance()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    qv::test::waitForApplication();
     auto listLoaded = [] {
         HuebrimWindow* w = mainWindow();
         auto* list = w ? w->findChild<FileView*>() : nullptr;
@@ -105,10 +80,8 @@ TEST(SmokeChild, Run) {
 
 TEST(Smoke, ListToBatchToQuit) {
     qv::test::TempDir dir;
-    const std::string config = dir.file("config"), runtime = dir.file("runtime"),
-                      cache = dir.file("cache"), out = dir.file("out");
-    for (const auto& d : {config, runtime, cache, out}) fs::create_directories(d);
-    fs::permissions(runtime, fs::perms::owner_all);
+    const std::string out = dir.file("out");
+    fs::create_directories(out);
 
     qv::test::JpegLayout jpeg;
     jpeg.width = 80;
@@ -130,20 +103,15 @@ TEST(Smoke, ListToBatchToQuit) {
     }
     const std::string listFile = dir.file("pictures.qvl");
     ASSERT_TRUE(qv::ImageListFile::Save(listFile, {}, entries));
-    {
-        qv::UserDefaults prefs(config + "/Preferences.plist");
-        prefs.setInt("InitMsg", 1);
-    }
+    const qv::test::ChildFolders folders;
+    std::vector<std::string> env = folders.environment();
+    env.insert(env.end(), {"QV_SMOKE_CHILD=" + listFile, "QV_SMOKE_OUT=" + out,
+                           "QT_QPA_PLATFORM=offscreen"});
 
     // The program starts afresh (never a fork of this process, whose Qt and worker threads a
-    // copy would lack). It quits without a supported monitor: it runs on the shipped simulated one.
+    // copy would lack).
     const qv::test::ProgramRun run = qv::test::runProgram(
-        fs::read_symlink("/proc/self/exe").string(),
-        {"--gtest_filter=SmokeChild.Run"},
-        {"QV_SMOKE_CHILD=" + listFile, "QV_SMOKE_OUT=" + out, "QUORVEL_CONFIG_DIR=" + config,
-         "XDG_RUNTIME_DIR=" + runtime, "XDG_CACHE_HOME=" + cache, "QT_QPA_PLATFORM=offscreen",
-         "QUORVEL_DISPLAYS=" + qv::resourceDir() + "/SimulatedDisplays.plist"},
-        300);
+        fs::read_symlink("/proc/self/exe").string(), {"--gtest_filter=SmokeChild.Run"}, env, 300);
     ASSERT_TRUE(run.exitedWith(0)) << "status " << run.status
                                    << (run.timedOut ? " (timed out)" : "") << "\n" << run.output;
 
@@ -161,7 +129,7 @@ TEST(Smoke, ListToBatchToQuit) {
     for (const char* n : {"one.jpg", "two.jpg", "deep.tif"}) {
         EXPECT_NE(log.find(dir.file(n)), std::string::npos) << n;
     }
-    for (const auto& e : fs::directory_iterator(runtime)) {
+    for (const auto& e : fs::directory_iterator(folders.runtime)) {
         EXPECT_FALSE(e.path().filename().string().starts_with("Quorvel!2-")) << e.path();
     }
 }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <functional>
+#include <iterator>
 #include <poll.h>
 #include <spawn.h>
 #include <string>
@@ -115,39 +116,60 @@ inline std::string testProgram(const std::string& name) {
     return path.substr(0, path.rfind('/') + 1) + name;
 }
 
+// A program's argument and environment vectors as posix_spawn and execve take them. Its
+// environment is this process's, with each "NAME=value" of environment set over it and each
+// bare "NAME" taken out.
+class ProgramCommand {
+public:
+    ProgramCommand(const std::string& program, const std::vector<std::string>& args,
+                   const std::vector<std::string>& environment)
+        : m_args{program} {
+        m_args.insert(m_args.end(), args.begin(), args.end());
+        auto nameOf = [](const std::string& var) { return var.substr(0, var.find('=')); };
+        for (char** e = environ; *e != nullptr; ++e) {
+            const std::string var = *e;
+            const bool replaced =
+                std::any_of(environment.begin(), environment.end(),
+                            [&](const std::string& mine) { return nameOf(mine) == nameOf(var); });
+            if (!replaced) {
+                m_env.push_back(var);
+            }
+        }
+        std::copy_if(environment.begin(), environment.end(), std::back_inserter(m_env),
+                     [](const std::string& mine) { return mine.find('=') != std::string::npos; });
+        for (std::string& s : m_args) {
+            m_argv.push_back(s.data());
+        }
+        m_argv.push_back(nullptr);
+        for (std::string& s : m_env) {
+            m_envp.push_back(s.data());
+        }
+        m_envp.push_back(nullptr);
+    }
+    // The vectors point into the strings.
+    ProgramCommand(const ProgramCommand&) = delete;
+    ProgramCommand& operator=(const ProgramCommand&) = delete;
+
+    char* const* argv() const { return m_argv.data(); }
+    char* const* envp() const { return m_envp.data(); }
+
+private:
+    std::vector<std::string> m_args;
+    std::vector<std::string> m_env;
+    std::vector<char*> m_argv;
+    std::vector<char*> m_envp;
+};
+
 // Runs program with the given arguments in a process of its own, started afresh (posix_spawn)
 // rather than forked from this one, so it is safe however many threads this process runs. Its
-// environment is this process's, with each "NAME=value" of environment set over it; its
-// standard error is this process's. It is killed when it takes longer than the given seconds.
+// environment is this process's, set over as ProgramCommand says. Its standard error goes to
+// errorFile when one is named, else it is this process's. It is killed when it takes longer
+// than the given seconds.
 inline ProgramRun runProgram(const std::string& program, const std::vector<std::string>& args,
                              const std::vector<std::string>& environment = {},
-                             unsigned seconds = 60) {
+                             unsigned seconds = 60, const std::string& errorFile = {}) {
     ProgramRun run;
-    std::vector<std::string> argStrings{program};
-    argStrings.insert(argStrings.end(), args.begin(), args.end());
-    std::vector<std::string> envStrings;
-    for (char** e = environ; *e != nullptr; ++e) {
-        const std::string var = *e;
-        bool replaced = false;
-        for (const std::string& mine : environment) {
-            const size_t eq = mine.find('=');
-            replaced = replaced ||
-                       (eq != std::string::npos && var.compare(0, eq + 1, mine, 0, eq + 1) == 0);
-        }
-        if (!replaced) {
-            envStrings.push_back(var);
-        }
-    }
-    envStrings.insert(envStrings.end(), environment.begin(), environment.end());
-    std::vector<char*> argv, envp;
-    for (std::string& s : argStrings) {
-        argv.push_back(s.data());
-    }
-    argv.push_back(nullptr);
-    for (std::string& s : envStrings) {
-        envp.push_back(s.data());
-    }
-    envp.push_back(nullptr);
+    const ProgramCommand command(program, args, environment);
 
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0) {
@@ -156,9 +178,13 @@ inline ProgramRun runProgram(const std::string& program, const std::vector<std::
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    if (!errorFile.empty()) {
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorFile.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    }
     pid_t pid = 0;
-    const int spawned =
-        ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, command.argv(),
+                                      command.envp());
     posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);
     if (spawned != 0) {

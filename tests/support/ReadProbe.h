@@ -1,15 +1,10 @@
 #pragma once
 
-#include <cerrno>
-#include <cstdio>
-#include <fcntl.h>
-#include <functional>
-#include <spawn.h>
-#include <string>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "support/ChildProcess.h"
 
-extern char** environ;
+#include <cstdio>
+#include <functional>
+#include <string>
 
 namespace qv::test {
 
@@ -22,50 +17,21 @@ struct ProbeReport {
     bool overCap = false;
 };
 
-// Starts the probe program (posix_spawn, so a test that runs threads can use it) and waits
-// for its report.
+// A probe that has not reported by then is stopped: a read whose time is not bounded by its
+// input would otherwise hold the test program for ever.
+constexpr unsigned kProbeSeconds = 300;
+
+// Starts the probe program (runProgram, so a test that runs threads can use it) and waits for
+// its report.
 inline ProbeReport runReadProbe(const std::string& program, const std::string& operation,
                                 const std::string& path, unsigned long long capBytes) {
     ProbeReport report;
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) {
-        return report;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    const std::string cap = std::to_string(capBytes);
-    const char* argv[] = {program.c_str(), operation.c_str(), path.c_str(), cap.c_str(), nullptr};
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr,
-                                    const_cast<char* const*>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    std::string out;
-    if (spawned == 0) {
-        char buf[256];
-        for (;;) {
-            const ssize_t n = ::read(fds[0], buf, sizeof buf);
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n <= 0) {
-                break;
-            }
-            out.append(buf, static_cast<size_t>(n));
-        }
-    }
-    ::close(fds[0]);
-    if (spawned != 0) {
-        return report;
-    }
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    const ProgramRun run =
+        runProgram(program, {operation, path, std::to_string(capBytes)}, {}, kProbeSeconds);
     char outcome[64] = {};
     int over = 0;
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
-        std::sscanf(out.c_str(), "%63s %llu %d", outcome, &report.peakBytes, &over) == 3) {
+    if (run.exitedWith(0) &&
+        std::sscanf(run.output.c_str(), "%63s %llu %d", outcome, &report.peakBytes, &over) == 3) {
         report.ran = true;
         report.outcome = outcome;
         report.overCap = over != 0;

@@ -197,6 +197,31 @@ std::vector<uint8_t> makeExifResolution(uint32_t x, uint32_t y, uint16_t unit) {
     return b;
 }
 
+std::vector<uint8_t> makeExifOrientation(uint16_t orientation) {
+    return {'E', 'x', 'i', 'f', 0, 0,                   // name
+            'I', 'I', 42, 0, 8, 0, 0, 0,                // little-endian TIFF, IFD at 8
+            1, 0,                                       // one entry
+            0x12, 0x01, 3, 0, 1, 0, 0, 0,               // 274, SHORT, count 1
+            static_cast<uint8_t>(orientation), 0, 0, 0, // value
+            0, 0, 0, 0};                                // no next IFD
+}
+
+std::vector<uint8_t> jpegSegment(uint8_t code, const std::vector<uint8_t>& body) {
+    const size_t length = body.size() + 2;
+    std::vector<uint8_t> seg = {0xFF, code, static_cast<uint8_t>(length >> 8),
+                                static_cast<uint8_t>(length)};
+    seg.insert(seg.end(), body.begin(), body.end());
+    return seg;
+}
+
+std::vector<uint8_t> concat(std::initializer_list<std::vector<uint8_t>> parts) {
+    std::vector<uint8_t> all;
+    for (const std::vector<uint8_t>& p : parts) {
+        all.insert(all.end(), p.begin(), p.end());
+    }
+    return all;
+}
+
 std::vector<uint8_t> readBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});

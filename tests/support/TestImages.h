@@ -3,6 +3,7 @@
 #include "platform/codec/Bitmap.h"
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,15 @@ std::vector<uint8_t> writeTiff(const TiffLayout& layout);
 // An EXIF APP1 body ("Exif\0\0" + a little-endian TIFF directory) holding XResolution,
 // YResolution and ResolutionUnit.
 std::vector<uint8_t> makeExifResolution(uint32_t x, uint32_t y, uint16_t unit);
+
+// An EXIF APP1 body holding only the Orientation tag.
+std::vector<uint8_t> makeExifOrientation(uint16_t orientation);
+
+// A JPEG marker segment: the marker, the length word (body plus two) and the body.
+std::vector<uint8_t> jpegSegment(uint8_t code, const std::vector<uint8_t>& body);
+
+// The parts one after another.
+std::vector<uint8_t> concat(std::initializer_list<std::vector<uint8_t>> parts);
 
 std::vector<uint8_t> readBytes(const std::string& path);
 bool writeBytes(const std::string& path, const std::vector<uint8_t>& bytes);
