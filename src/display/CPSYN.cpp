@@ -305,7 +305,9 @@ bool CPSYN::CheckNewControlValue() {
     if (ncv != 2 && m_bInstalledOnce && !m_bChangedFlag) {
         return true;
     }
-    m_bChangedFlag = false;
+    // The monitor's flag is cleared before the controls are read; until they are, ours keeps
+    // the change, or a read that fails would lose it for good.
+    m_bChangedFlag = true;
     if (!m_pMonitors->SetNewControlValue(1)) {
         return false;
     }
@@ -318,6 +320,7 @@ bool CPSYN::CheckNewControlValue() {
             m_wCurrent[i] = cur;
         }
     }
+    m_bChangedFlag = false;
     int changed = 0;
     for (int i = 0; i < 4; ++i) {
         if ((m_nMode == kModeGenerate || i == kPreset) && m_wCurrent[i] != m_wPrevious[i]) {
