@@ -103,9 +103,34 @@ bool CMultiDisplayMonitors::handOff(const std::function<bool()>& f) const {
     return answer;
 }
 
-void CMultiDisplayMonitors::wait(long ticks) { qv::Sleeper::instance()->sleepTicks(ticks); }
+std::stop_token CMultiDisplayMonitors::stopToken() const {
+    const auto thread = m_pThread.load();
+    return thread ? thread->stopToken() : std::stop_token{};
+}
 
-void CMultiDisplayMonitors::sleepMs(long ms) { qv::Sleeper::instance()->sleepMilliseconds(ms); }
+void CMultiDisplayMonitors::wait(long ticks) { pause(qv::Sleeper::ticksToDuration(ticks)); }
+
+void CMultiDisplayMonitors::sleepMs(long ms) {
+    pause(std::chrono::milliseconds(ms > 0 ? ms : 0));
+}
+
+void CMultiDisplayMonitors::pause(std::chrono::microseconds d) {
+    const auto clock = qv::Sleeper::instance();
+    const auto start = clock->now();
+    if (!clock->sleepUnlessStopped(d, stopToken())) {
+        m_busQuietAt = std::max(m_busQuietAt, start + d);
+    }
+}
+
+bool CMultiDisplayMonitors::busFree() {
+    const std::stop_token stop = stopToken();
+    if (stop.stop_requested()) {
+        return false;
+    }
+    const auto clock = qv::Sleeper::instance();
+    const auto now = clock->now();
+    return now >= m_busQuietAt || clock->sleepUnlessStopped(m_busQuietAt - now, stop);
+}
 
 // ---------------------------------------------------------------------------------------------
 // The list
@@ -310,6 +335,9 @@ bool CMultiDisplayMonitors::GetEDIDInfo(uint32_t displayID, EDIDFormat& edid) {
         std::memcpy(edid.bytes, e->edid.data(), qv::kEdidBlockSize);
         return true;
     }
+    if (IsGivingUp()) {
+        return false;
+    }
     const int n = m_pBackend->busCount(e->connector);
     for (int i = 0; i < n; ++i) {
         auto bus = m_pBackend->openBus(e->connector, i);
@@ -336,6 +364,9 @@ bool CMultiDisplayMonitors::GetEDIDInfo(EDIDFormat& edid) {
         e && e->edid.size() >= qv::kEdidBlockSize) {
         std::memcpy(edid.bytes, e->edid.data(), qv::kEdidBlockSize);
         return true;
+    }
+    if (IsGivingUp()) {
+        return false;
     }
     const uint8_t offset = 0;
     return m_pI2CConnect->writeRead(qv::kEdidAddress, &offset, 1, edid.bytes, sizeof edid.bytes);
@@ -437,7 +468,7 @@ bool CMultiDisplayMonitors::SendDDCCommand(const unsigned char* bytes, unsigned 
     if (elsewhere()) {
         return handOff([&] { return SendDDCCommand(bytes, n); });
     }
-    if (!m_pI2CConnect || n == 255) {
+    if (!m_pI2CConnect || n == 255 || !busFree()) {
         return false;
     }
     unsigned char buf[kReplyBuffer];
@@ -451,7 +482,7 @@ bool CMultiDisplayMonitors::ReceiveDDCCommand(unsigned char* out, unsigned char 
     if (elsewhere()) {
         return handOff([&] { return ReceiveDDCCommand(out, expected, length); });
     }
-    if (!m_pI2CConnect) {
+    if (!m_pI2CConnect || !busFree()) {
         return false;
     }
     unsigned char buf[kReplyBuffer] = {};
@@ -644,10 +675,12 @@ bool CMultiDisplayMonitors::GetCapabilities(std::vector<unsigned char>& text) {
             buf[2] != kOpCapabilitiesReply || (buf[3] << 8 | buf[4]) != requested) {
             // A first fragment that does not come says nothing of the string (the monitor may
             // be busy or off); a string that breaks off part-way would be read as far again
-            // at every retry and break off again.
-            if (fragments > 0) {
+            // at every retry and break off again. One whose reading was given up says nothing
+            // either.
+            if (fragments > 0 && !IsGivingUp()) {
                 return abandonCapabilities(text);
             }
+            text.clear();
             return false;
         }
         text.insert(text.end(), buf + kFragmentHeader, buf + L);

@@ -71,6 +71,12 @@ enum OperationItem {
 // current display and its primaries change only inside operations the window asks for and
 // waits on, so the window reads them afterwards without a hand-off, and the monitor thread
 // reads them while the window does. Without a monitor thread everything runs on the caller.
+//
+// When the request running on the monitor thread is asked to give up (the program quits, or
+// the window waits for a request of its own behind a synchronisation tick), its waits end at
+// once and it sends nothing more on the bus: every exchange then fails without a try. The
+// time its waits still owed the monitor is kept, and the next exchange on the bus waits it
+// first, so a monitor is never asked sooner than the protocol allows.
 class CMultiDisplayMonitors {
 public:
     struct CValueCap {
@@ -108,6 +114,8 @@ public:
         m_pThread.store(std::move(thread));
     }
     std::shared_ptr<qv::MonitorThread> GetMonitorThread() const { return m_pThread.load(); }
+    // Whether the work running on the calling thread was asked to give up (see above).
+    bool IsGivingUp() const { return stopToken().stop_requested(); }
 
     // --- the list ---
     int getDisplayList(std::vector<DISPLAY_INFO>& list);
@@ -246,8 +254,13 @@ private:
     bool elsewhere() const;
     // Runs f on the monitor thread, waiting for its answer.
     bool handOff(const std::function<bool()>& f) const;
+    std::stop_token stopToken() const;
     void wait(long ticks);
     void sleepMs(long ms);
+    void pause(std::chrono::microseconds d);
+    // Before each transfer on the bus: waits what the cut waits still owe the monitor; false
+    // when the work was asked to give up.
+    bool busFree();
     bool modelFolderExists(int product) const;
     bool currentGet(unsigned char code, unsigned short& v);
     bool rangeGet(unsigned char code, unsigned short& max, unsigned short& min);
@@ -269,6 +282,8 @@ private:
     CapabilityLimits m_capabilityLimits;
     std::atomic<bool> m_bCapabilitiesUnreadable{false};
     std::atomic<std::shared_ptr<qv::MonitorThread>> m_pThread;
+    // On the Sleeper's clock: the end of the last wait that was cut short.
+    std::chrono::microseconds m_busQuietAt{};
 
     std::shared_ptr<qv::DisplayBackend> m_pBackend;
     std::vector<qv::DisplayEntry> m_vEntries; // the backend's view of m_vDisplays

@@ -136,6 +136,8 @@ void CPSYN::NoteOutcome(bool ok) {
     m_RetryAt = qv::Sleeper::instance()->now() + pause;
 }
 
+bool CPSYN::givingUp() const { return m_pMonitors && m_pMonitors->IsGivingUp(); }
+
 void CPSYN::onWindow(std::function<void()> f) {
     if (m_toWindow) {
         m_toWindow(std::move(f));
@@ -277,19 +279,29 @@ int CPSYN::OnTimer() {
     int answer = 0;
     const bool polling = m_nState == kStatePolling;
     bool polled = false;
+    bool checked = false;
     if (polling) {
         polled = CheckNewControlValue();
     }
-    if (!polled && (m_nState == kStateInitial || m_nState == kStatePolling)) {
+    if (!polled && !givingUp() && (m_nState == kStateInitial || m_nState == kStatePolling)) {
         m_nInitResult = InitialProcessing();
         if (m_nInitResult == 1) {
             m_nState = kStateInitial;
         }
         answer = m_nInitResult - 1;
+        checked = m_nInitResult == 2;
     }
-    // A failed poll counts even when the check after it passed: a monitor that answers its
-    // values too late would otherwise cost a poll and a check at every tick.
-    NoteOutcome(polling ? polled : m_nInitResult == 2);
+    const bool ok = polling ? polled : checked;
+    if (!ok && givingUp()) {
+        // The tick was given up (the program quits, or the window asked the monitor itself):
+        // it says nothing of the monitor, and a change it may have left unread is read at the
+        // next poll.
+        m_bChangedFlag = true;
+    } else {
+        // A failed poll counts even when the check after it passed: a monitor that answers
+        // its values too late would otherwise cost a poll and a check at every tick.
+        NoteOutcome(ok);
+    }
     m_bInTimer = false;
     return answer;
 }
@@ -305,7 +317,9 @@ bool CPSYN::CheckNewControlValue() {
     if (ncv != 2 && m_bInstalledOnce && !m_bChangedFlag) {
         return true;
     }
-    m_bChangedFlag = false;
+    // The monitor's flag is cleared before the controls are read; until they are, ours keeps
+    // the change, or a read that fails would lose it for good.
+    m_bChangedFlag = true;
     if (!m_pMonitors->SetNewControlValue(1)) {
         return false;
     }
@@ -318,6 +332,7 @@ bool CPSYN::CheckNewControlValue() {
             m_wCurrent[i] = cur;
         }
     }
+    m_bChangedFlag = false;
     int changed = 0;
     for (int i = 0; i < 4; ++i) {
         if ((m_nMode == kModeGenerate || i == kPreset) && m_wCurrent[i] != m_wPrevious[i]) {

@@ -117,6 +117,8 @@ private:
     bool InstallSelected(const _tagControlList& list);
     bool MakeDisplayProfile(const std::string& path);
     void NoteOutcome(bool ok);
+    // The tick under way was asked to give up its exchanges.
+    bool givingUp() const;
     void onWindow(std::function<void()> f);
 
     CMultiDisplayMonitors* m_pMonitors = nullptr;
@@ -148,6 +150,7 @@ private:
     // Every exchange with a monitor that does not answer holds the bus for its retries, and
     // the window's own requests wait behind it: after a failed tick the monitor is left alone
     // until m_RetryAt (the Sleeper's clock), a pause that doubles with each failure in a row.
+    // A tick given up for the window's request or the quit is no failure.
     qv::Sleeper::Duration m_RetryAt{};
     int m_nFailedTicks = 0;
 };

@@ -45,10 +45,13 @@ void MonitorThread::loop() {
         Request request = std::move(m_queue.front());
         m_queue.pop_front();
         m_running = true;
+        m_runningGivesWay = request.givesWay;
+        m_runningStop = request.stop;
         lock.unlock();
         runGuarded(request.work);
         lock.lock();
         m_running = false;
+        m_runningGivesWay = false;
         m_changed.notify_all();
     }
 }
@@ -59,14 +62,31 @@ bool MonitorThread::isMonitorThread() const {
 
 bool MonitorThread::handsOver() const { return m_accepting.load() && !isMonitorThread(); }
 
-void MonitorThread::post(Task work) {
+std::stop_token MonitorThread::stopToken() const {
+    std::lock_guard lock(m_mutex);
+    if (m_running && isMonitorThread()) {
+        return m_runningStop.get_token();
+    }
+    return m_stopped.get_token();
+}
+
+bool MonitorThread::runningAskedToGiveUp() const {
+    std::lock_guard lock(m_mutex);
+    return m_running && m_runningStop.stop_requested();
+}
+
+void MonitorThread::post(Task work) { queue(std::move(work), false); }
+
+void MonitorThread::postGivingWay(Task work) { queue(std::move(work), true); }
+
+void MonitorThread::queue(Task work, bool givesWay) {
     {
         std::lock_guard lock(m_mutex);
         if (m_stopping) {
             return;
         }
         if (m_hasThread) {
-            m_queue.push_back({std::move(work), false});
+            m_queue.push_back({std::move(work), false, givesWay, {}});
             m_changed.notify_all();
             return;
         }
@@ -91,7 +111,17 @@ void MonitorThread::call(const Task& work) {
                                    std::lock_guard l(m_mutex);
                                    *done = true;
                                },
-                               true});
+                               true, false, {}});
+            // Somebody waits: what runs or is queued only to keep the display in step gives
+            // way. Its token is set under the lock, so whoever sees it asked also sees it set.
+            if (m_running && m_runningGivesWay) {
+                m_runningStop.request_stop();
+            }
+            for (Request& r : m_queue) {
+                if (r.givesWay) {
+                    r.stop.request_stop();
+                }
+            }
             m_changed.notify_all();
             m_changed.wait(lock, [&] { return *done; });
         }
@@ -159,9 +189,18 @@ void MonitorThread::stop() {
             return;
         }
         m_stopping = true;
-        m_accepting = false;
+        // Set before the thread stops handing over, so that whoever sees it stopping finds
+        // every wait of the request under way and to come cut short.
+        m_stopped.request_stop();
+        if (m_running) {
+            m_runningStop.request_stop();
+        }
         // Requests somebody waits for still run; the others would answer nobody.
         std::erase_if(m_queue, [](const Request& r) { return !r.waited; });
+        for (Request& r : m_queue) {
+            r.stop.request_stop();
+        }
+        m_accepting = false;
         m_answers.clear();
         m_changed.notify_all();
     }

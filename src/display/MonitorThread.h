@@ -5,6 +5,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <stop_token>
 #include <thread>
 
 namespace qv {
@@ -15,6 +16,12 @@ namespace qv {
 // wait. What a request has for the window (an alert, a display profile, a menu's state) it
 // sends back as an answer, which runs on the window's thread: the thread that made this
 // object. A request never waits for the window's thread, which may be waiting for it.
+//
+// Neither quitting nor the window's own requests wait for the protocol's waits of a request
+// under way: each request has a stop token (stopToken()), which stop() sets, and which a
+// request queued with postGivingWay() has set as soon as a request that somebody waits for is
+// queued behind it. The request's waits then end at once and its exchanges give up, so that
+// it ends within the bus transfer under way.
 class MonitorThread {
 public:
     using Task = std::function<void()>;
@@ -28,6 +35,8 @@ public:
 
     // Queues work and returns at once.
     void post(Task work);
+    // The same for work that gives way: a waited request queued behind it sets its stop token.
+    void postGivingWay(Task work);
     // Runs work on the monitor thread and waits for it: at once when called there, and on the
     // caller once the thread has stopped (no other exchange can run then). On the window's
     // thread, the answers waiting when the work ends run before this returns, so that what the
@@ -38,6 +47,13 @@ public:
     // On the window's thread: runs the answers sent so far, in order.
     void runAnswers();
 
+    // The stop token of what runs on the calling thread: the running request's on the monitor
+    // thread; elsewhere (everything runs on its caller once the thread has stopped or when
+    // none could be started) one that stop() sets.
+    std::stop_token stopToken() const;
+    // Whether the request running now was asked to give up (tests).
+    bool runningAskedToGiveUp() const;
+
     bool isMonitorThread() const;
     // Whether call() from this thread runs its work on the monitor thread: not on the thread
     // itself, and not once it stops or when none could be started.
@@ -45,17 +61,21 @@ public:
     // Waits until no request is queued or running and no answer waits, running the answers
     // meanwhile (the window's thread, at quit and in tests).
     void waitUntilIdle();
-    // Lets the request that runs end, drops the queued ones that nobody waits for and the
-    // answers not yet run, and ends the thread. Nothing is answered after it. Not from a
-    // request.
+    // Sets the stop token of the request that runs and lets it end, drops the queued ones
+    // that nobody waits for and the answers not yet run, and ends the thread. The requests
+    // that somebody waits for still run, with their tokens set. Nothing is answered after
+    // it. Not from a request.
     void stop();
 
 private:
     struct Request {
         Task work;
         bool waited = false;
+        bool givesWay = false;
+        std::stop_source stop;
     };
     void loop();
+    void queue(Task work, bool givesWay);
     bool onWindowThread() const { return std::this_thread::get_id() == m_windowThread; }
 
     mutable std::mutex m_mutex;
@@ -63,6 +83,9 @@ private:
     std::deque<Request> m_queue;
     std::deque<Task> m_answers;
     bool m_running = false;
+    bool m_runningGivesWay = false;
+    std::stop_source m_runningStop;
+    std::stop_source m_stopped;
     bool m_stopping = false;
     bool m_hasThread = false;
     std::atomic<bool> m_joined{false};

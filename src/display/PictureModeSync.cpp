@@ -2,6 +2,8 @@
 
 #include "platform/Sleeper.h"
 
+#include <algorithm>
+
 namespace qv {
 
 PictureModeSync::PictureModeSync(CPSYN& psyn, std::shared_ptr<MonitorThread> thread)
@@ -39,6 +41,10 @@ void PictureModeSync::request(std::function<void(CPSYN&)> op, bool isTick, bool 
         work();
     } else if (wait) {
         m_thread->call(work);
+    } else if (isTick) {
+        // The timer's tick only keeps the display in step: what the window waits for goes
+        // first.
+        m_thread->postGivingWay(std::move(work));
     } else {
         m_thread->post(std::move(work));
     }
@@ -85,10 +91,13 @@ void PictureModeSync::setChangedFlag() {
 
 void PictureModeSync::userTicks(long pauseMs) {
     request(
-        [pauseMs](CPSYN& p) {
+        [this, pauseMs](CPSYN& p) {
             p.RetryNow();
             p.OnTimer();
-            Sleeper::instance()->sleepMilliseconds(pauseMs);
+            // Cut short only when the program quits, and then the second tick gives up too.
+            Sleeper::instance()->sleepUnlessStopped(
+                std::chrono::milliseconds(std::max(0L, pauseMs)),
+                m_thread ? m_thread->stopToken() : std::stop_token{});
             p.RetryNow();
             p.OnTimer();
         },

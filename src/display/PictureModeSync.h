@@ -16,7 +16,9 @@ namespace qv {
 // the window's thread, where the menus read it. The timer's tick is queued and returns at
 // once, and no second tick is queued while one is on its way, so a monitor slower than the
 // timer is never asked more often than it answers. Only the wizard's ticks wait (the user
-// asked for them and sees the wait cursor).
+// asked for them and sees the wait cursor). The timer's tick gives way to every request the
+// window waits for (MonitorThread::postGivingWay): it is given up at once, is no failure for
+// the back-off, and the next tick reads the controls again.
 //
 // The window's thread uses this object; without a monitor thread everything runs at once on
 // the caller.

@@ -1,6 +1,8 @@
 #include "platform/Sleeper.h"
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace qv {
@@ -24,6 +26,26 @@ void RealSleeper::sleep(Duration d) {
     if (d.count() > 0) {
         std::this_thread::sleep_for(d);
     }
+}
+
+bool Sleeper::sleepUnlessStopped(Duration d, const std::stop_token& stop) {
+    // A clock that cannot be woken waits whole waits; one asked to stop first does not start.
+    if (stop.stop_requested()) {
+        return false;
+    }
+    sleep(d);
+    return !stop.stop_requested();
+}
+
+bool RealSleeper::sleepUnlessStopped(Duration d, const std::stop_token& stop) {
+    if (d.count() <= 0) {
+        return !stop.stop_requested();
+    }
+    std::mutex mutex;
+    std::condition_variable_any woken;
+    std::unique_lock lock(mutex);
+    // Waits until the deadline on the steady clock, as sleep() does, unless stop wakes it.
+    return !woken.wait_for(lock, stop, d, [&stop] { return stop.stop_requested(); });
 }
 
 Sleeper::Duration RealSleeper::now() const {

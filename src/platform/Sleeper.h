@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <stop_token>
 
 namespace qv {
 
@@ -18,6 +19,10 @@ public:
     virtual ~Sleeper() = default;
 
     virtual void sleep(Duration d) = 0;
+    // Waits d, or less when stop is asked for first or meanwhile; false when it was. Only a
+    // wait whose ending serves nobody may be cut short: the caller must know that the time it
+    // did not wait is still owed to whoever it was waiting for.
+    virtual bool sleepUnlessStopped(Duration d, const std::stop_token& stop);
     // Time since an arbitrary start that only moves forward.
     virtual Duration now() const = 0;
 
@@ -38,6 +43,7 @@ public:
 class RealSleeper final : public Sleeper {
 public:
     void sleep(Duration d) override;
+    bool sleepUnlessStopped(Duration d, const std::stop_token& stop) override;
     Duration now() const override;
 };
 

@@ -412,7 +412,8 @@ void AppController::applicationWillTerminate() {
         m_profileListener = 0;
     }
     // No tick may start, and nothing the monitor thread sends back may reach the project
-    // manager, once it goes; a request under way ends first.
+    // manager, once it goes. A request under way ends first, within the bus transfer it is
+    // in: its waits are cut short and its exchanges give up.
     if (timerPSYN) {
         timerPSYN->stop();
     }

@@ -539,4 +539,44 @@ TEST(MonitorListThreadTest, EveryTransactionAndWaitRunsOnTheMonitorThread) {
     EXPECT_EQ(contrast.current, 30);
 }
 
+// A capability read that gives way part-way (the window asks the monitor itself) sends nothing
+// more, is not taken for an unreadable string, and the window's exchange after it first waits
+// what the cut wait still owed the monitor.
+TEST(MonitorListThreadTest, AReadThatGivesWayIsNotUnreadableAndTheNextExchangeKeepsItsDistance) {
+    SimRig rig;
+    auto mon = rig.add("SIM-1");
+    const std::string caps = capabilityText(153);
+    mon->setCapabilities(caps);
+    auto buses = std::make_shared<HoldingBackend>(rig.backend);
+    auto thread = std::make_shared<qv::MonitorThread>();
+    CMultiDisplayMonitors m(buses, "/nonexistent");
+    m.SetMonitorThread(thread);
+    std::vector<DISPLAY_INFO> list;
+    ASSERT_EQ(m.getDisplayList(list), 1);
+    ASSERT_TRUE(m.SelectMonitor(0));
+    mon->clearLog();
+
+    // The second fragment's reply is in when the window asks for the brightness.
+    buses->holdRead(2);
+    bool read = true;
+    std::vector<unsigned char> text;
+    thread->postGivingWay([&] { read = m.GetCapabilities(text); });
+    ASSERT_TRUE(buses->waitUntilHeld());
+    std::thread releaser = buses->releaseWhen([&] { return thread->runningAskedToGiveUp(); });
+    rig.sleeper->clear();
+    unsigned short v = 0;
+    EXPECT_TRUE(m.GetBrightness(v));
+    releaser.join();
+    EXPECT_EQ(v, 50);
+    EXPECT_FALSE(read);
+    EXPECT_TRUE(text.empty());
+    EXPECT_FALSE(m.IsCapabilitiesUnreadable());
+    EXPECT_EQ(mon->received().size(), 3u) << "two fragments asked for, then the brightness";
+    // The 100 ms owed after the fragment's reply, then the Get VCP exchange's own waits.
+    EXPECT_EQ(rig.sleeper->waitsMs(), (Ms{100, 50, 50, 200}));
+
+    EXPECT_TRUE(m.GetCapabilities(text));
+    EXPECT_EQ(std::string(text.begin(), text.end()), caps);
+}
+
 } // namespace

@@ -108,6 +108,37 @@ TEST_F(CPSYNTest, SwitchingOnChecksAtTheFirstTickAndInstallsOnceAtTheSecond) {
     EXPECT_TRUE(alert.texts.empty());
 }
 
+// The host clears the monitor's change flag before it reads the controls: a read that fails
+// then must not lose the change.
+TEST_F(CPSYNTest, AChangeWhoseControlsCouldNotBeReadIsReadAtTheNextTick) {
+    auto mon = monitor();
+    CColorConverter pm;
+    CPSYN psyn;
+    ASSERT_EQ(psyn.Init(rig.monitors.get(), &pm, &alert), 1);
+    psyn.OnTimer();
+    ASSERT_EQ(assigned(), userIcc() + "/6500K_22_QXR2417.icc");
+
+    mon->frontPanelChange(0x0C, 50);
+    // Once the flag is cleared, the monitor leaves the tick's next value read unanswered.
+    bool silenced = false;
+    rig.sleeper->onSleep = [&] {
+        qv::SimulatedMonitor::Vcp ncv;
+        if (!silenced && mon->vcp(0x02, ncv) && ncv.current == 1) {
+            silenced = true;
+            mon->addFault({qv::SimulatedMonitor::Command::GetVcp,
+                           qv::SimulatedMonitor::Fault::Silence, 5});
+        }
+    };
+    psyn.OnTimer();
+    rig.sleeper->onSleep = nullptr;
+    ASSERT_TRUE(silenced);
+    EXPECT_EQ(assigned(), userIcc() + "/6500K_22_QXR2417.icc");
+
+    psyn.RetryNow();
+    psyn.OnTimer();
+    EXPECT_EQ(assigned(), userIcc() + "/8000K_22_QXR2417.icc");
+}
+
 TEST_F(CPSYNTest, SelectModeFollowsThePresetOnly) {
     appIni("[SETTINGS]\nMODE = 1\n\n[COLOR_PROFILE_SELECT]\nPNSRGB = s.icc\nPN6500K = p6500.icc\n"
            "PN9300K = p9300.icc\nPNPROGRAMMABLE = prog.icc\n");

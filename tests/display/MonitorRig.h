@@ -5,7 +5,10 @@
 #include "support/EdidBuilder.h"
 #include "support/FakeSleeper.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -111,6 +114,75 @@ private:
     mutable std::mutex m_mutex;
     std::set<std::thread::id> m_threads;
     size_t m_transactions = 0;
+};
+
+// The buses of another backend, where the host can be held at the end of a read, its reply
+// already in, until the test lets it go: a bus transfer under way while the test does
+// something else. The hold is bounded so that a fault shows as a failed expectation rather
+// than a hung test.
+class HoldingBackend final : public DisplayBackend {
+public:
+    explicit HoldingBackend(std::shared_ptr<DisplayBackend> inner) : m_inner(std::move(inner)) {}
+    bool isSimulated() const override { return m_inner->isSimulated(); }
+    std::vector<DisplayEntry> displays() override { return m_inner->displays(); }
+    int busCount(const std::string& c) override { return m_inner->busCount(c); }
+    std::unique_ptr<I2CBus> openBus(const std::string& c, int i) override {
+        auto bus = m_inner->openBus(c, i);
+        return bus ? std::make_unique<Bus>(std::move(bus), *this) : nullptr;
+    }
+
+    // The n-th read from now is held.
+    void holdRead(int n = 1) {
+        std::lock_guard lock(m_mutex);
+        m_readsToHold = n;
+        m_held = false;
+        m_released = false;
+    }
+    bool waitUntilHeld() {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(20), [this] { return m_held; });
+    }
+    // Lets the held read go, from another thread, as soon as ready() holds.
+    std::thread releaseWhen(std::function<bool()> ready) {
+        return std::thread([this, ready = std::move(ready)] {
+            for (int i = 0; i < 20000 && !ready(); ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            std::lock_guard lock(m_mutex);
+            m_released = true;
+            m_changed.notify_all();
+        });
+    }
+
+private:
+    struct Bus final : I2CBus {
+        Bus(std::unique_ptr<I2CBus> b, HoldingBackend& o) : inner(std::move(b)), owner(o) {}
+        bool write(uint8_t a, const uint8_t* d, size_t n) override { return inner->write(a, d, n); }
+        bool read(uint8_t a, uint8_t* out, size_t n) override {
+            const bool ok = inner->read(a, out, n);
+            owner.afterRead();
+            return ok;
+        }
+        bool writeRead(uint8_t a, const uint8_t* d, size_t n, uint8_t* out, size_t m) override {
+            return inner->writeRead(a, d, n, out, m);
+        }
+        std::unique_ptr<I2CBus> inner;
+        HoldingBackend& owner;
+    };
+    void afterRead() {
+        std::unique_lock lock(m_mutex);
+        if (m_readsToHold == 0 || --m_readsToHold > 0) return;
+        m_held = true;
+        m_changed.notify_all();
+        m_changed.wait_for(lock, std::chrono::seconds(20), [this] { return m_released; });
+    }
+
+    std::shared_ptr<DisplayBackend> m_inner;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_readsToHold = 0;
+    bool m_held = false;
+    bool m_released = false;
 };
 
 // A DDC/CI reply: 6E, 80|n, payload, checksum over everything before it with seed.

@@ -1,10 +1,13 @@
 #include "display/MonitorThread.h"
 
+#include "platform/Sleeper.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -180,6 +183,55 @@ TEST(MonitorThreadTest, ARequestThatThrowsEndsItselfNotTheThread) {
     thread.call([&] { throw std::runtime_error("and in a waited one"); });
     thread.call([&] { after = true; });
     EXPECT_TRUE(after);
+}
+
+// A long wait of the protocol on the real clock, as a request makes it: false when it was cut
+// short. Were it not, the test would take its 20 s and fail.
+bool protocolWait(const MonitorThread& thread) {
+    return qv::RealSleeper().sleepUnlessStopped(std::chrono::seconds(20), thread.stopToken());
+}
+
+// A request the window waits for has what only keeps the display in step give way, running or
+// queued, and nothing else; what is asked after it runs in full.
+TEST(MonitorThreadTest, ARequestWaitedForHasTheTicksBeforeItGiveWay) {
+    MonitorThread thread;
+    std::promise<void> started;
+    bool tickWaited = true, queuedTickStopped = false, otherStopped = true, waitedStopped = true;
+    thread.postGivingWay([&] {
+        started.set_value();
+        tickWaited = protocolWait(thread);
+    });
+    thread.postGivingWay([&] { queuedTickStopped = thread.stopToken().stop_requested(); });
+    thread.post([&] { otherStopped = thread.stopToken().stop_requested(); });
+    started.get_future().wait();
+    EXPECT_FALSE(thread.stopToken().stop_requested()) << "the window's own token";
+    thread.call([&] { waitedStopped = thread.stopToken().stop_requested(); });
+    EXPECT_FALSE(tickWaited);
+    EXPECT_TRUE(queuedTickStopped);
+    EXPECT_FALSE(otherStopped);
+    EXPECT_FALSE(waitedStopped);
+    bool laterStopped = true;
+    thread.postGivingWay([&] { laterStopped = thread.stopToken().stop_requested(); });
+    thread.waitUntilIdle();
+    EXPECT_FALSE(laterStopped);
+}
+
+// Stopping cuts the waits of the request under way, whatever it is; afterwards what runs on
+// its caller has its token set too.
+TEST(MonitorThreadTest, StoppingCutsTheWaitsOfTheRequestUnderWay) {
+    MonitorThread thread;
+    std::promise<void> started;
+    bool waited = true;
+    thread.post([&] {
+        started.set_value();
+        waited = protocolWait(thread);
+    });
+    started.get_future().wait();
+    thread.stop();
+    EXPECT_FALSE(waited);
+    bool stopped = false;
+    thread.call([&] { stopped = thread.stopToken().stop_requested(); });
+    EXPECT_TRUE(stopped);
 }
 
 } // namespace

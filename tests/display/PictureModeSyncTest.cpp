@@ -12,6 +12,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -108,7 +109,7 @@ protected:
         qv::DisplayProfileService::setInstance(service);
         mon = rig.add("SIM-1");
         mon->setCapabilities(kCaps);
-        monitors = std::make_unique<CMultiDisplayMonitors>(gated, "/nonexistent");
+        monitors = std::make_unique<CMultiDisplayMonitors>(holding, "/nonexistent");
         monitors->SetMonitorThread(thread);
         std::vector<DISPLAY_INFO> list;
         monitors->getDisplayList(list);
@@ -121,9 +122,11 @@ protected:
     }
     std::string assigned() const { return service->assignedProfilePath(monitors->GetCurDisplayID()); }
     // Waits for the requests asked so far without running their answers, as a window busy
-    // elsewhere would.
+    // elsewhere would. Not by a request waited for: a tick would give way to it.
     void waitWithoutAnswers() {
-        std::thread([this] { thread->call([] {}); }).join();
+        std::promise<void> done;
+        thread->post([&] { done.set_value(); });
+        done.get_future().wait();
     }
 
     TempDir dir;
@@ -134,6 +137,7 @@ protected:
         std::make_shared<qv::StoredDisplayProfileService>(dir.file("displays"));
     SimRig rig;
     std::shared_ptr<GatedBackend> gated = std::make_shared<GatedBackend>(rig.backend);
+    std::shared_ptr<HoldingBackend> holding = std::make_shared<HoldingBackend>(gated);
     std::shared_ptr<qv::SimulatedMonitor> mon;
     std::shared_ptr<MonitorThread> thread = std::make_shared<MonitorThread>();
     std::unique_ptr<CMultiDisplayMonitors> monitors;
@@ -215,6 +219,55 @@ TEST_F(PictureModeSyncTest, TheWizardsTicksWaitForWhatTheyInstall) {
     EXPECT_EQ(ncvReads(*mon), 2);
     EXPECT_EQ(assigned(), dir.file("data") + "/icc/8000K_22_QXR2417.icc");
     EXPECT_NE(pm.GetDisplayProfileName(), "");
+}
+
+// A wizard step asked while a slow tick is under way runs at once: the tick sends nothing more
+// and gives up at its next wait, which is no failure, and the next tick still installs the
+// profile of the change the given-up tick had begun to read.
+TEST_F(PictureModeSyncTest, AWizardStepDuringASlowTickRunsAtOnceAndTheNextTickStillInstalls) {
+    sync.start(monitors.get(), &pm, &alert);
+    thread->waitUntilIdle();
+    ASSERT_EQ(assigned(), dir.file("data") + "/icc/6500K_22_QXR2417.icc");
+    // Each value read is held 1 s by the monitor; the user turns its white on the panel.
+    mon->addFault({qv::SimulatedMonitor::Command::GetVcp, qv::SimulatedMonitor::Fault::Stall,
+                   1 << 30, 1000});
+    mon->frontPanelChange(0x0C, 50);
+    mon->clearLog();
+
+    // The tick has read the change flag, cleared it on the monitor and read the first
+    // control when the wizard reads the brightness.
+    holding->holdRead(2);
+    ASSERT_TRUE(sync.tick());
+    ASSERT_TRUE(holding->waitUntilHeld());
+    // From here the monitor answers in time: the step's own exchange ends before the pause a
+    // failed tick would leave (1 s), so the tick after it shows whether one was left.
+    mon->clearFaults();
+    std::thread releaser = holding->releaseWhen([&] { return thread->runningAskedToGiveUp(); });
+    const size_t before = mon->received().size();
+    const auto windowWaits = rig.sleeper->waitedHere();
+    const auto asked = rig.sleeper->now();
+    unsigned short brightness = 0;
+    EXPECT_TRUE(monitors->GetBrightness(brightness));
+    const double stepMs = (rig.sleeper->now() - asked).count() / 1000.0;
+    releaser.join();
+    EXPECT_EQ(brightness, 50);
+    const auto received = mon->received();
+    ASSERT_EQ(received.size(), before + 1) << "the tick asked the monitor again";
+    EXPECT_EQ(received.back(), (std::vector<uint8_t>{0x01, 0x10}));
+    // The 200 ms the tick's cut wait still owed the monitor after its read, then the step's
+    // own exchange's 50, 50 and 200 ms.
+    EXPECT_EQ(stepMs, 200 + 300);
+    EXPECT_EQ(rig.sleeper->waitedHere(), windowWaits) << "the window's thread itself waited";
+
+    thread->waitUntilIdle();
+    EXPECT_FALSE(sync.tickOnItsWay());
+    EXPECT_EQ(assigned(), dir.file("data") + "/icc/6500K_22_QXR2417.icc");
+    // At once: the given-up tick left no pause behind.
+    mon->clearLog();
+    ASSERT_TRUE(sync.tick());
+    thread->waitUntilIdle();
+    EXPECT_GT(ncvReads(*mon), 0);
+    EXPECT_EQ(assigned(), dir.file("data") + "/icc/8000K_22_QXR2417.icc");
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "shell/AppController.h"
 #include "shell/FileViewCommands.h"
 
+#include "display/MonitorRig.h"
 #include "support/FakeSleeper.h"
 #include "support/QtTestApp.h"
 #include "support/ScopedEnv.h"
@@ -21,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -148,20 +150,17 @@ private:
     unsigned m_offset;
 };
 
-// The synchronisation asks the monitor once a second for as long as the program runs; the
-// window's event loop must turn meanwhile whatever the monitor does. Over 300 s of timer ticks
-// on monitors that turn slow after the launch, no tick and nothing it sends back to the window
-// holds the window's thread on the monitor's waits for more than 200 ms.
-TEST_F(MonitorLaunch, TheSynchronisationNeverHoldsTheWindowWhateverTheMonitorDoes) {
-    constexpr double kLongestHoldMs = 200;
-    constexpr int kTicks = 300;
+// Monitors that turn slow once the program runs.
+struct SlowMonitor {
+    const char* what;
+    std::string capabilities; // empty: the shipped string
+    std::vector<Monitor::FaultRule> faults;
+    int lostFragment; // the 1-based fragment whose request is lost, 0 none
+};
+
+std::vector<SlowMonitor> slowMonitors() {
     const Monitor::FaultRule late{Monitor::Command::GetVcp, Monitor::Fault::Delay, 1 << 30, 80};
-    struct Case {
-        const char* what;
-        std::string capabilities; // empty: the shipped string
-        std::vector<Monitor::FaultRule> faults;
-        int lostFragment; // the 1-based fragment whose request is lost, 0 none
-    } cases[] = {
+    return {
         {"value replies 80 ms late, the shipped 153-byte string", "", {late}, 0},
         {"value replies 80 ms late, a 1000-byte string", longCapabilities(1000), {late}, 0},
         {"value replies 80 ms late, capability fragments held 1 s each", "",
@@ -171,7 +170,16 @@ TEST_F(MonitorLaunch, TheSynchronisationNeverHoldsTheWindowWhateverTheMonitorDoe
         {"each value read held 1 s, then answered", "",
          {{Monitor::Command::GetVcp, Monitor::Fault::Stall, 1 << 30, 1000}}, 0},
     };
-    for (const Case& c : cases) {
+}
+
+// The synchronisation asks the monitor once a second for as long as the program runs; the
+// window's event loop must turn meanwhile whatever the monitor does. Over 300 s of timer ticks
+// on monitors that turn slow after the launch, no tick and nothing it sends back to the window
+// holds the window's thread on the monitor's waits for more than 200 ms.
+TEST_F(MonitorLaunch, TheSynchronisationNeverHoldsTheWindowWhateverTheMonitorDoes) {
+    constexpr double kLongestHoldMs = 200;
+    constexpr int kTicks = 300;
+    for (const SlowMonitor& c : slowMonitors()) {
         SCOPED_TRACE(c.what);
         qv::test::FakeSleeperScope clock;
         auto displays = std::make_shared<qv::SimulatedDisplayBackend>();
@@ -209,6 +217,55 @@ TEST_F(MonitorLaunch, TheSynchronisationNeverHoldsTheWindowWhateverTheMonitorDoe
             EXPECT_LE(longestMs, kLongestHoldMs);
             recordFigure(c.what, longestMs);
             controller.applicationWillTerminate();
+        }
+        qv::DisplayBackend::setInstance(nullptr);
+    }
+}
+
+// Quitting while a tick is under way on a slow monitor, one whose front panel has just been
+// used so that the tick has the controls to read: the window waits for the monitor thread to
+// end, and it ends within the bus transfer under way, without the tick's remaining waits and
+// tries (the virtual clock stands still meanwhile) and without a wait on the window's thread.
+TEST_F(MonitorLaunch, QuittingDuringATickWaitsForNoneOfItsWaits) {
+    // The shortest wait of the protocol.
+    constexpr double kShortestWaitMs = 50;
+    for (const SlowMonitor& c : slowMonitors()) {
+        SCOPED_TRACE(c.what);
+        qv::test::FakeSleeperScope clock;
+        auto displays = std::make_shared<qv::SimulatedDisplayBackend>();
+        ASSERT_TRUE(displays->loadFile(qv::resourceDir() + "/SimulatedDisplays.plist"));
+        const auto monitor = displays->monitor(0);
+        auto buses = std::make_shared<qv::test::HoldingBackend>(
+            c.lostFragment ? std::make_shared<LosingBackend>(displays, (c.lostFragment - 1) * 32)
+                           : std::shared_ptr<qv::DisplayBackend>(displays));
+        qv::DisplayBackend::setInstance(buses);
+        {
+            MainParts parts;
+            AppController& controller = *parts.controller;
+            controller.applicationDidFinishLaunching();
+            ASSERT_TRUE(controller.launchDone());
+            parts.waitForJobs();
+            QCoreApplication::processEvents();
+            if (!c.capabilities.empty()) monitor->setCapabilities(c.capabilities);
+            for (const auto& f : c.faults) monitor->addFault(f);
+            monitor->frontPanelChange(0x0C, 50);
+
+            // The tick's first read is held until the quit has begun.
+            const auto thread = parts.commands->getMonitor()->GetMonitorThread();
+            ASSERT_NE(thread, nullptr);
+            buses->holdRead();
+            clock->advance(std::chrono::seconds(1));
+            controller.onTimerPSYN();
+            ASSERT_TRUE(buses->waitUntilHeld());
+            std::thread releaser = buses->releaseWhen([&] { return !thread->handsOver(); });
+            const auto windowWaits = clock->waitedHere();
+            const auto before = clock->now();
+            controller.applicationWillTerminate();
+            const double quitMs = (clock->now() - before).count() / 1000.0;
+            releaser.join();
+            EXPECT_LT(quitMs, kShortestWaitMs);
+            EXPECT_EQ(clock->waitedHere(), windowWaits) << "the window's thread itself waited";
+            recordFigure(c.what, quitMs);
         }
         qv::DisplayBackend::setInstance(nullptr);
     }

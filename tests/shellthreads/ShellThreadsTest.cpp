@@ -246,9 +246,10 @@ TEST_F(ShellThreadsTest, ConcurrentBatchWhileTheThumbnailThreadReadsItsEntries) 
 
 // The picture-mode synchronisation ticks on the monitor thread while the wizard's steps ask
 // the same monitor list from this thread, the monitor's own panel changes its white and the
-// user picks the other display: every bus transaction runs on the monitor thread, the wizard's
-// reads are answered, and what the ticks send back (display profiles, the menus' status)
-// arrives here, as this thread turns its event loop or waits for the wizard's requests.
+// user picks the other display: every bus transaction runs on the monitor thread, a tick under
+// way gives way to the wizard's requests, the wizard's reads are answered, and what the ticks
+// send back (display profiles, the menus' status) arrives here, as this thread turns its event
+// loop or waits for the wizard's requests. Then the program quits with a tick on its way.
 TEST_F(ShellThreadsTest, ConcurrentSynchronisationWizardStepsAndADisplayChangeOnTheMonitorThread) {
     fs::create_directories(dir.path() / "app" / "resources");
     ScopedEnv app{"QUORVEL_APP_DIR", dir.file("app")};
@@ -330,7 +331,49 @@ TEST_F(ShellThreadsTest, ConcurrentSynchronisationWizardStepsAndADisplayChangeOn
     EXPECT_TRUE(sync.status().ddcReady);
     EXPECT_NE(pm.GetDisplayProfileName(), "");
     EXPECT_TRUE(psynAlerts.texts.empty());
+    // The program quits while a tick may be on its way: the tick gives up its exchanges.
+    timer(*second);
     thread->stop();
+}
+
+// A tick held on the bus gives way to a wizard's read asked from this thread, and a later one
+// to the quit: the tokens that cut their waits short are set here and read there.
+TEST_F(ShellThreadsTest, ConcurrentTicksGiveWayToAWizardReadAndToTheQuit) {
+    fs::create_directories(dir.path() / "app" / "resources");
+    ScopedEnv app{"QUORVEL_APP_DIR", dir.file("app")};
+    SimRig rig;
+    auto mon = rig.add("SIM-1");
+    mon->setCapabilities("(prot(monitor)type(lcd)vcp(02 0B 0C 10 12 14(01 05 08 0B)))");
+    auto buses = std::make_shared<HoldingBackend>(rig.backend);
+    auto thread = std::make_shared<qv::MonitorThread>();
+    CMultiDisplayMonitors monitors(buses, "/nonexistent");
+    monitors.SetMonitorThread(thread);
+    std::vector<DISPLAY_INFO> list;
+    ASSERT_EQ(monitors.getDisplayList(list), 1);
+    ASSERT_TRUE(monitors.SelectMonitor(0));
+    RecordingPSYNAlert psynAlerts;
+    CPSYN psyn;
+    qv::PictureModeSync sync(psyn, thread);
+    sync.start(&monitors, &pm, &psynAlerts);
+    thread->waitUntilIdle();
+
+    mon->frontPanelChange(0x0C, 50);
+    buses->holdRead(2);
+    ASSERT_TRUE(sync.tick());
+    ASSERT_TRUE(buses->waitUntilHeld());
+    std::thread releaser = buses->releaseWhen([&] { return thread->runningAskedToGiveUp(); });
+    unsigned short brightness = 0;
+    EXPECT_TRUE(monitors.GetBrightness(brightness));
+    releaser.join();
+    EXPECT_EQ(brightness, 50);
+
+    thread->waitUntilIdle();
+    buses->holdRead(1);
+    ASSERT_TRUE(sync.tick());
+    ASSERT_TRUE(buses->waitUntilHeld());
+    releaser = buses->releaseWhen([&] { return !thread->handsOver(); });
+    thread->stop();
+    releaser.join();
 }
 
 } // namespace

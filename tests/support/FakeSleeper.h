@@ -14,7 +14,9 @@ namespace qv::test {
 // A virtual clock: waits are recorded and move the clock instead of sleeping. Installed as
 // the process's Sleeper for the scope of a FakeSleeperScope. Any thread may wait on it (the
 // monitor thread beside the window's); each thread's waits are also summed on their own, so
-// that a test sees how long the window's thread itself was held.
+// that a test sees how long the window's thread itself was held. A wait that may be stopped
+// (sleepUnlessStopped) passes whole unless it was stopped before it began: the clock cannot
+// be woken half-way.
 class FakeSleeper final : public Sleeper {
 public:
     void sleep(Duration d) override {
