@@ -134,6 +134,18 @@ function(qv_add_tests)
     endif()
     file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
     list(FILTER srcs EXCLUDE REGEX "/tests/${name}/(programs|probes)/")
+    # A build that runs only the tests whose names hold a word (the ThreadSanitizer one runs the
+    # Concurrent ones) compiles only the files that hold it: the rest would take most of its time.
+    if(QV_TEST_SOURCES_HOLDING)
+      set(holding)
+      foreach(src IN LISTS srcs)
+        file(STRINGS ${src} hits REGEX "${QV_TEST_SOURCES_HOLDING}" LIMIT_COUNT 1)
+        if(hits)
+          list(APPEND holding ${src})
+        endif()
+      endforeach()
+      set(srcs ${holding})
+    endif()
     # The wizard's tests need Qt: they are a program of their own.
     if(name STREQUAL "display")
       list(FILTER srcs EXCLUDE REGEX "/tests/display/wizard/")
