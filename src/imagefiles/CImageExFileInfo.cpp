@@ -73,19 +73,18 @@ float wholeDpi(double v) {
 // Samples that are not unsigned integers would load as a meaningless picture. Separate planes
 // are no obstacle here: the 8-bit decoder reads them, and the 16-bit reader's own check below
 // refuses them.
-bool tiffSamplesAreLoadable(const char* path) {
+bool tiffSamplesAreLoadable(qv::HeaderFile& file) {
     qv::TiffSampleLayout layout;
-    return qv::probeTiffSampleLayout(path, layout) && layout.sampleFormat == kSampleFormatUnsigned;
+    return qv::probeTiffSampleLayout(file, layout) && layout.sampleFormat == kSampleFormatUnsigned;
 }
 
 // A file classified as 16-bit is read by CTiffFile, so it must be one that CTiffFile opens and
 // lays out (strips, no tiles, classic TIFF, chunky samples, every row inside the file), with
 // 16 bits in each of its RGB samples.
-bool tiff16IsReadable(const char* path) {
+bool tiff16IsReadable(qv::HeaderFile& file) {
     CTiffFile tiff;
     std::vector<TiffBit> bits;
-    if (!tiff.Open(path, OpenModeRead) || !tiff.ReadHeader() || !tiff.GetBit(bits) ||
-        bits.size() < 3) {
+    if (!tiff.ReadHeader(file) || !tiff.GetBit(bits) || bits.size() < 3) {
         return false;
     }
     for (TiffBit b : bits) {
@@ -97,7 +96,6 @@ bool tiff16IsReadable(const char* path) {
 }
 
 bool classifyFromProperties(qv::HeaderFile& file, _tagImageExFileInfo& info) {
-    const char* path = file.path().c_str();
     qv::ImageInfo props;
     if (!qv::probeImageFile(file, props)) {
         return false;
@@ -107,14 +105,14 @@ bool classifyFromProperties(qv::HeaderFile& file, _tagImageExFileInfo& info) {
     }
     int format = qv::kImageFormatJpeg;
     if (props.format == qv::ImageFormat::Tiff) {
-        if (!tiffSamplesAreLoadable(path)) {
+        if (!tiffSamplesAreLoadable(file)) {
             return false;
         }
         if (props.bitsPerSample == 8) {
             format = props.compression == kCompressionNone ? qv::kImageFormatTiff8
                                                            : qv::kImageFormatJpeg;
         } else if (props.bitsPerSample == 16 && props.compression == kCompressionNone &&
-                   props.photometric == kPhotometricRgb && tiff16IsReadable(path)) {
+                   props.photometric == kPhotometricRgb && tiff16IsReadable(file)) {
             // The 16-bit reader takes the samples as RGB; YCbCr would come out in false colours.
             format = qv::kImageFormatTiff16;
         } else {
@@ -151,12 +149,12 @@ bool classifyBySniffing(qv::HeaderFile& file, _tagImageExFileInfo& info) {
 
     const int b = props.bitsPerSample;
     const int s = props.samplesPerPixel;
-    if (tiff && !tiffSamplesAreLoadable(path)) {
+    if (tiff && !tiffSamplesAreLoadable(file)) {
         return false;
     }
     if (format == qv::kImageFormatTiff8 && b == 16) {
         if (compression != kCompressionNone || s != 3 || props.photometric != kPhotometricRgb ||
-            !tiff16IsReadable(path)) {
+            !tiff16IsReadable(file)) {
             return false;
         }
         format = qv::kImageFormatTiff16;

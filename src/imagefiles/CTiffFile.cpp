@@ -1,5 +1,6 @@
 #include "imagefiles/CTiffFile.h"
 
+#include "platform/codec/HeaderFile.h"
 #include "platform/codec/TiffDirectory.h"
 
 #include <algorithm>
@@ -218,6 +219,9 @@ bool CTiffFile::ReadAt(uint64_t offset, void* dst, uint64_t size) {
     if (size == 0) {
         return true;
     }
+    if (m_pHeaderSource) {
+        return m_pHeaderSource->read(offset, size, static_cast<uint8_t*>(dst)) == size;
+    }
     m_File.seek(offset);
     return m_File.read(dst, size);
 }
@@ -245,31 +249,47 @@ bool CTiffFile::ReadValues(uint16_t type, uint32_t count, const uint8_t* field,
     return true;
 }
 
+bool CTiffFile::FailRead() {
+    if (m_File.isOpen()) {
+        m_File.close();
+    }
+    MemberClear();
+    m_vIFDOffsets.clear();
+    m_File.setFail();
+    return false;
+}
+
 bool CTiffFile::ReadHeader() {
-    auto fail = [this]() {
-        if (m_File.isOpen()) {
-            m_File.close();
-        }
-        MemberClear();
-        m_vIFDOffsets.clear();
-        m_File.setFail();
-        return false;
-    };
     if (!m_File.good()) {
-        return fail();
+        return FailRead();
     }
     m_nFileSize = m_File.size();
     if (m_File.fail()) {
-        return fail();
+        return FailRead();
     }
+    return ReadDescription();
+}
 
+bool CTiffFile::ReadHeader(qv::HeaderFile& file) {
+    if (m_File.isOpen() || !file.isOpen()) {
+        return FailRead();
+    }
+    m_File.clearError();
+    m_nFileSize = file.size();
+    m_pHeaderSource = &file;
+    const bool ok = ReadDescription();
+    m_pHeaderSource = nullptr;
+    return ok;
+}
+
+bool CTiffFile::ReadDescription() {
     uint8_t head[8];
     if (!ReadAt(0, head, sizeof head)) {
-        return fail();
+        return FailRead();
     }
     qv::TiffByteOrder order;
     if (!qv::TiffByteOrder::fromMark(head, order)) {
-        return fail();
+        return FailRead();
     }
     uint16_t mark;
     std::memcpy(&mark, head, 2);
@@ -279,13 +299,13 @@ bool CTiffFile::ReadHeader() {
     m_Header.version = Get16(head + 2);
     m_Header.ifdOffset = Get32(head + 4);
     if (m_Header.version != kVersion) {
-        return fail();
+        return FailRead();
     }
 
     m_vIFDOffsets.assign(1, m_Header.ifdOffset);
     MemberClear();
     if (!ReadDirectoryAndCheck()) {
-        return fail();
+        return FailRead();
     }
 
     // Further directories; a link that leaves the file or comes back to a directory already
@@ -408,16 +428,15 @@ bool CTiffFile::ReadIFD() {
         case kTagStripByteCounts: {
             // Writers choose SHORT for small values (libtiff does for the byte counts of small
             // strips), so the array is read by its declared type.
+            std::vector<uint32_t>& table =
+                tag == kTagStripOffsets ? m_vStripOffsets : m_vStripByteCounts;
             if ((type != kTypeShort && type != kTypeLong) || count == 0 ||
-                !ReadValues(type, count, field, vals)) {
+                !ReadValues(type, count, field, table)) {
                 return false;
             }
-            if (tag == kTagStripOffsets) {
-                m_vStripOffsets = vals;
-            } else {
-                m_vStripByteCounts = vals;
+            if (tag == kTagStripByteCounts) {
                 uint64_t sum = 0;
-                for (uint32_t c : vals) {
+                for (uint32_t c : table) {
                     sum += c;
                 }
                 m_nImageBytes = static_cast<uint32_t>(std::min<uint64_t>(sum, UINT32_MAX));
@@ -501,6 +520,18 @@ bool CTiffFile::CheckLayout() {
 }
 
 bool CTiffFile::StripsOverlap() const {
+    // Writers lay strips out in order, which one pass confirms without a copy.
+    uint64_t end = 0;
+    bool inOrder = true;
+    for (size_t k = 0; k < m_vStripOffsets.size() && inOrder; ++k) {
+        if (m_vStripByteCounts[k] > 0) {
+            inOrder = m_vStripOffsets[k] >= end;
+            end = uint64_t(m_vStripOffsets[k]) + m_vStripByteCounts[k];
+        }
+    }
+    if (inOrder) {
+        return false;
+    }
     std::vector<std::pair<uint64_t, uint64_t>> spans; // begin, end
     spans.reserve(m_vStripOffsets.size());
     for (size_t k = 0; k < m_vStripOffsets.size(); ++k) {

@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <vector>
 
+namespace qv {
+class HeaderFile;
+}
+
 // Bits per sample of a CTiffFile image: the depth in which pixels are handed out and written.
 enum TiffBit : uint32_t {
     TiffBit8 = 8,
@@ -75,6 +79,9 @@ public:
 
     // Reading.
     bool ReadHeader();
+    // The same description read from a file open for its header, through that file's buffer,
+    // with nothing open here: for a look at the layout, since no pixel can be read afterwards.
+    bool ReadHeader(qv::HeaderFile& file);
     bool SetPictNum(unsigned short n);
     bool GetSize(uint32_t& width, uint32_t& height);
     bool GetColorNum(unsigned short& samples);
@@ -119,6 +126,8 @@ private:
     };
 
     void MemberClear();
+    bool FailRead();
+    bool ReadDescription();
     bool ReadIFD();
     bool ReadDirectoryAndCheck();
     bool CheckLayout();
@@ -168,4 +177,6 @@ private:
     uint16_t m_nPlanar = 1;
     std::vector<uint64_t> m_vStripStarts;
     std::vector<uint8_t> m_vScratch;
+    // While a description is read from a header file: where the bytes come from.
+    qv::HeaderFile* m_pHeaderSource = nullptr;
 };

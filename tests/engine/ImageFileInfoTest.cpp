@@ -244,23 +244,40 @@ TEST_F(ImageFileInfoTest, FileIsReadAgainOnlyWhenItChanged) {
 }
 
 // A record opens its file once: its stamp, its classification and its profile come from that
-// one open, whose header read serves them all. A file read again, changed or not, costs no more.
+// one open, whose header read serves them all, a TIFF's libtiff directory as a JPEG's markers.
+// A file read again, changed or not, costs no more.
 TEST_F(ImageFileInfoTest, ARecordOpensItsFileOnce) {
     ImageFileInfo::SetFileStampMargin(0);
     const std::vector<unsigned char> large(70000, 7); // two APP2 chunks
     struct Case {
         const char* name;
+        PictureFormat format;
         std::vector<unsigned char> icc;
     };
-    const Case cases[] = {{"with a profile", profile}, {"without", {}}, {"a large profile", large}};
+    const Case cases[] = {
+        {"JPEG with a profile", PictureFormat::Jpeg, profile},
+        {"JPEG without", PictureFormat::Jpeg, {}},
+        {"JPEG with a large profile", PictureFormat::Jpeg, large},
+        {"8-bit TIFF with a profile", PictureFormat::Tiff8, profile},
+        {"8-bit TIFF without", PictureFormat::Tiff8, {}},
+        {"16-bit TIFF with a profile", PictureFormat::Tiff16, profile},
+        {"16-bit TIFF without", PictureFormat::Tiff16, {}},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string path = dir.file("photo.jpg");
-        ASSERT_TRUE(writeFlatImage(path, true, 600, 400, 9, 90, 200, c.icc));
+        const std::string path = dir.file(c.format == PictureFormat::Jpeg ? "photo.jpg" : "photo.tif");
+        ASSERT_TRUE(c.format == PictureFormat::Tiff16
+                        ? writeFlat16BitTiff(path, 600, 400, 9 * 257, c.icc)
+                        : writeFlatImage(path, c.format == PictureFormat::Jpeg, 600, 400, 9, 90,
+                                         200, c.icc));
         OpenCounter counter(path);
         ASSERT_TRUE(counter.watching());
         ImageFileInfo record;
         ASSERT_TRUE(record.GetFileInfo(path));
+        EXPECT_EQ(record.GetFileType(), c.format == PictureFormat::Jpeg ? ImageFileInfo::kTypeJpeg
+                                        : c.format == PictureFormat::Tiff8
+                                            ? ImageFileInfo::kType8BitTiff
+                                            : ImageFileInfo::kType16BitTiff);
         EXPECT_EQ(counter.opens(), 1) << "first read";
         std::vector<unsigned char> bytes;
         record.GetICCProfile(bytes);

@@ -73,9 +73,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool probed = qv::probeImageFile(file, buffered);
     std::vector<uint8_t> afterProbe;
     const bool foundAfterProbe = qv::readHeaderProfile(file, afterProbe);
-    if (qv::sniffImageFormat(data, size) == qv::ImageFormat::Jpeg &&
+    const qv::ImageFormat sniffed = qv::sniffImageFormat(data, size);
+    if (sniffed == qv::ImageFormat::Jpeg &&
         (probed != qv::probeImage(data, size, inBytes) || (probed && !sameInfo(buffered, inBytes)) ||
          foundAfterProbe != inMemory || afterProbe != fromMemory)) {
+        __builtin_trap();
+    }
+    // A TIFF's directory read through the file's buffer gives what libtiff reads from the bytes
+    // mapped in memory, and the file's one handle gives the profile a fresh read gives.
+    if (sniffed == qv::ImageFormat::Tiff &&
+        (probed != qv::probeImage(data, size, inBytes) || (probed && !sameInfo(buffered, inBytes)) ||
+         foundAfterProbe != inFile || afterProbe != fromFile)) {
         __builtin_trap();
     }
     return 0;

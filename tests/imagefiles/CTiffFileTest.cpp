@@ -1,5 +1,6 @@
 #include "imagefiles/CTiffFile.h"
 
+#include "platform/codec/HeaderFile.h"
 #include "support/ReferenceImages.h"
 #include "support/TestImages.h"
 #include "support/TempDir.h"
@@ -66,18 +67,28 @@ std::vector<uint8_t> patternPixels16(uint32_t w, uint32_t h, bool big) {
 }
 
 // A 16-bit RGB file whose strips each hold `stripBytes` bytes (the last one what is left),
-// with the strip tables of the given types.
+// with the strip tables of the given types; lastFirst stores the strips in the file from the
+// last to the first.
 std::vector<uint8_t> buildStripped(uint32_t w, uint32_t h, uint32_t stripBytes, uint16_t offType,
-                                   uint16_t countType, bool big, TiffBuilder::Placement placement) {
+                                   uint16_t countType, bool big, TiffBuilder::Placement placement,
+                                   bool lastFirst = false) {
     TiffBuilder b(big);
     const std::vector<uint8_t> px = patternPixels16(w, h, big);
-    std::vector<TiffBuilder::Value> offsets;
-    std::vector<TiffBuilder::Value> counts;
+    std::vector<std::vector<uint8_t>> strips;
     for (size_t at = 0; at < px.size(); at += stripBytes) {
         const size_t n = std::min<size_t>(stripBytes, px.size() - at);
-        const int blob = b.addBlob(std::vector<uint8_t>(px.begin() + at, px.begin() + at + n));
-        offsets.push_back({0, blob});
-        counts.push_back({static_cast<uint32_t>(n)});
+        strips.emplace_back(px.begin() + at, px.begin() + at + n);
+    }
+    std::vector<int> blobs(strips.size());
+    for (size_t k = 0; k < strips.size(); ++k) {
+        const size_t s = lastFirst ? strips.size() - 1 - k : k;
+        blobs[s] = b.addBlob(strips[s]);
+    }
+    std::vector<TiffBuilder::Value> offsets;
+    std::vector<TiffBuilder::Value> counts;
+    for (size_t s = 0; s < strips.size(); ++s) {
+        offsets.push_back({0, blobs[s]});
+        counts.push_back({static_cast<uint32_t>(strips[s].size())});
     }
     b.shortEntry(256, static_cast<uint16_t>(w));
     b.shortEntry(257, static_cast<uint16_t>(h));
@@ -143,6 +154,7 @@ TEST(CTiffFileTest, ReadsStripTablesByTheirDeclaredType) {
         uint16_t countType;
         bool big;
         TiffBuilder::Placement placement;
+        bool lastFirst = false;
     };
     const uint32_t w = 4;
     const uint32_t h = 5;
@@ -159,13 +171,30 @@ TEST(CTiffFileTest, ReadsStripTablesByTheirDeclaredType) {
         // Strips that end in the middle of a row: a row continues in the next strip.
         {"strips that split rows", rowBytes + 10, 4, 3, false, dirFirst},
         {"strips that split rows, big-endian", 14, 3, 3, true, dataFirst},
+        {"strips stored last first", rowBytes, 4, 4, false, dataFirst, true},
+        {"split strips stored last first", rowBytes + 10, 4, 3, true, dirFirst, true},
     };
     qv::test::TempDir dir;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = dir.file("s.tif");
-        ASSERT_TRUE(qv::test::writeBytes(
-            path, buildStripped(w, h, c.stripBytes, c.offType, c.countType, c.big, c.placement)));
+        ASSERT_TRUE(qv::test::writeBytes(path, buildStripped(w, h, c.stripBytes, c.offType,
+                                                             c.countType, c.big, c.placement,
+                                                             c.lastFirst)));
+        // Read through a header file, for a look at the layout, the description is the same.
+        qv::HeaderFile header;
+        ASSERT_TRUE(header.open(path));
+        CTiffFile look;
+        ASSERT_TRUE(look.ReadHeader(header));
+        uint32_t lw = 0;
+        uint32_t lh = 0;
+        std::vector<TiffBit> bits;
+        ASSERT_TRUE(look.GetSize(lw, lh));
+        ASSERT_TRUE(look.GetBit(bits));
+        EXPECT_EQ(lw, w);
+        EXPECT_EQ(lh, h);
+        EXPECT_EQ(bits, (std::vector<TiffBit>{TiffBit16, TiffBit16, TiffBit16}));
+
         CTiffFile tiff;
         ASSERT_TRUE(tiff.Open(path.c_str(), OpenModeRead));
         ASSERT_TRUE(tiff.ReadHeader());
@@ -599,6 +628,10 @@ TEST(CTiffFileTest, TruncatedAndHostileFilesFail) {
         const std::vector<uint8_t> bytes = c.make();
         const std::string path = dir.file("hostile.tif");
         ASSERT_TRUE(qv::test::writeBytes(path, bytes));
+        qv::HeaderFile header;
+        ASSERT_TRUE(header.open(path));
+        CTiffFile look;
+        EXPECT_FALSE(look.ReadHeader(header));
         CTiffFile tiff;
         ASSERT_TRUE(tiff.Open(path.c_str(), OpenModeRead));
         EXPECT_FALSE(tiff.ReadHeader());

@@ -4,20 +4,80 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
 #include <unistd.h>
 
+#include <tiffio.h>
+
 namespace qv {
 
+// libtiff's view of the file: a position of its own over the shared buffer.
+struct HeaderFile::TiffReader {
+    HeaderFile* file = nullptr;
+    uint64_t pos = 0;
+    TIFF* handle = nullptr;
+    std::string error;
+
+    ~TiffReader() {
+        if (handle) {
+            TIFFClose(handle);
+        }
+    }
+
+    static tmsize_t read(thandle_t h, void* dst, tmsize_t n) {
+        auto* r = static_cast<TiffReader*>(h);
+        if (n < 0) {
+            return -1;
+        }
+        const size_t got = r->file->read(r->pos, static_cast<size_t>(n), static_cast<uint8_t*>(dst));
+        r->pos += got;
+        return static_cast<tmsize_t>(got);
+    }
+    static tmsize_t write(thandle_t, void*, tmsize_t) { return -1; }
+    static toff_t seek(thandle_t h, toff_t off, int whence) {
+        auto* r = static_cast<TiffReader*>(h);
+        const uint64_t base = whence == SEEK_CUR ? r->pos : whence == SEEK_END ? r->file->size() : 0;
+        const uint64_t target = base + off;
+        if (target < base) {
+            return static_cast<toff_t>(-1);
+        }
+        r->pos = target;
+        return target;
+    }
+    static int close(thandle_t) { return 0; }
+    static toff_t size(thandle_t h) { return static_cast<TiffReader*>(h)->file->size(); }
+    // Never mapped: every byte comes through the buffer, and a file cut short under our feet is
+    // a short read, not a signal.
+    static int map(thandle_t, void**, toff_t*) { return 0; }
+    static void unmap(thandle_t, void*, toff_t) {}
+    // Nothing reaches libtiff's process-wide handlers or the terminal.
+    static int onError(TIFF*, void* user, const char* module, const char* fmt, va_list ap) {
+        auto* r = static_cast<TiffReader*>(user);
+        if (r->error.empty()) {
+            char text[200];
+            std::vsnprintf(text, sizeof text, fmt, ap);
+            r->error = std::string(module ? module : "TIFF") + ": " + text;
+        }
+        return 1;
+    }
+    static int onWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+};
+
+HeaderFile::HeaderFile() = default;
+
 HeaderFile::~HeaderFile() {
+    m_tiff.reset();
     if (m_fd >= 0) {
         ::close(m_fd);
     }
 }
 
 bool HeaderFile::open(const std::string& path) {
+    m_tiff.reset();
     if (m_fd >= 0) {
         ::close(m_fd);
     }
@@ -102,6 +162,41 @@ size_t HeaderFile::read(uint64_t pos, size_t n, uint8_t* dst) {
     }
     // What lies beyond the buffer is read once by whoever asks, straight where it goes.
     return done + readAt(pos + done, n - done, dst + done);
+}
+
+TIFF* HeaderFile::tiff() {
+    if (m_tiff) {
+        return m_tiff->handle;
+    }
+    auto reader = std::unique_ptr<TiffReader>(new (std::nothrow) TiffReader);
+    if (!reader) {
+        return nullptr;
+    }
+    reader->file = this;
+    m_tiff = std::move(reader);
+    if (m_fd < 0) {
+        return nullptr;
+    }
+    TIFFOpenOptions* opts = TIFFOpenOptionsAlloc();
+    if (!opts) {
+        m_tiff->error = "TIFF: not enough memory";
+        return nullptr;
+    }
+    TIFFOpenOptionsSetErrorHandlerExtR(opts, &TiffReader::onError, m_tiff.get());
+    TIFFOpenOptionsSetWarningHandlerExtR(opts, &TiffReader::onWarning, nullptr);
+    TIFFOpenOptionsSetMaxSingleMemAlloc(opts, kMaxTiffTagBytes);
+    // The options are copied into the handle, so they can go at once.
+    m_tiff->handle = TIFFClientOpenExt(m_path.c_str(), "rm", m_tiff.get(), &TiffReader::read,
+                                       &TiffReader::write, &TiffReader::seek, &TiffReader::close,
+                                       &TiffReader::size, &TiffReader::map, &TiffReader::unmap,
+                                       opts);
+    TIFFOpenOptionsFree(opts);
+    return m_tiff->handle;
+}
+
+const std::string& HeaderFile::tiffError() const {
+    static const std::string none;
+    return m_tiff ? m_tiff->error : none;
 }
 
 } // namespace qv

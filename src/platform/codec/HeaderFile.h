@@ -7,6 +7,8 @@
 
 #include <sys/stat.h>
 
+struct tiff; // libtiff's handle
+
 namespace qv {
 
 // An image file opened once for what its header tells: its kind, size and resolution, and its
@@ -26,7 +28,7 @@ public:
     // short enough to stay in the processor's cache while they are walked.
     static constexpr size_t kBlockBytes = size_t(16) << 10;
 
-    HeaderFile() = default;
+    HeaderFile();
     ~HeaderFile();
     HeaderFile(const HeaderFile&) = delete;
     HeaderFile& operator=(const HeaderFile&) = delete;
@@ -49,7 +51,19 @@ public:
     // where the buffer does not reach. Fewer only where the file ends or cannot be read.
     size_t read(uint64_t pos, size_t n, uint8_t* dst);
 
+    // The file as libtiff reads it, through the buffer above: opened at the first call and kept
+    // for every later reader, so that the readers of a TIFF's first directory (its kind, the
+    // layout of its samples, its profile) cost one libtiff open between them. Null when libtiff
+    // cannot read the file. Readers leave its first directory current. A tag that would need more
+    // than kMaxTiffTagBytes is left unread, so a damaged directory cannot reserve the memory.
+    struct tiff* tiff();
+    static constexpr int64_t kMaxTiffTagBytes = int64_t(64) << 20;
+    // libtiff's first complaint about the file; empty when it made none.
+    const std::string& tiffError() const;
+
 private:
+    struct TiffReader;
+
     bool holds(uint64_t pos) const { return pos >= m_start && pos - m_start < m_length; }
     // Whether the buffer still holds the start of the file and can grow to reach pos.
     bool headReaches(uint64_t pos) const { return m_start == 0 && pos < kHeadBytes; }
@@ -65,6 +79,8 @@ private:
     size_t m_capacity = 0;
     uint64_t m_start = 0; // offset in the file of the buffer's first byte
     size_t m_length = 0;  // bytes of the file the buffer holds
+    // Made at the first call of tiff(); closed before the descriptor.
+    std::unique_ptr<TiffReader> m_tiff;
 };
 
 } // namespace qv

@@ -70,7 +70,7 @@ bool probeImageFile(HeaderFile& file, ImageInfo& info, std::string* error) {
     case ImageFormat::Jpeg:
         return probeJpegFile(file, info, error);
     case ImageFormat::Tiff:
-        return probeTiffFile(file.path(), info, error);
+        return probeTiffFile(file, info, error);
     default:
         setError(error, "neither a JPEG nor a TIFF");
         return false;

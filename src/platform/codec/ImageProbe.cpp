@@ -23,7 +23,7 @@ namespace qv {
 namespace {
 
 // A directory that announces a gigantic tag cannot make libtiff reserve the memory.
-constexpr tmsize_t kMaxTagAllocation = tmsize_t(64) << 20;
+constexpr tmsize_t kMaxTagAllocation = HeaderFile::kMaxTiffTagBytes;
 // One decoded strip or tile of a file whose profile is asked for; a sound file's are far
 // smaller than this, and a damaged header cannot make us reserve more.
 constexpr uint64_t kMaxChunkBytes = uint64_t(1) << 30;
@@ -177,17 +177,34 @@ bool copyProfile(const void* icc, uint32_t length, std::vector<uint8_t>& out) {
 
 } // namespace
 
+namespace {
+
+void readSampleLayout(TIFF* t, TiffSampleLayout& layout) {
+    uint16_t planar = PLANARCONFIG_CONTIG;
+    uint16_t format = SAMPLEFORMAT_UINT;
+    TIFFGetFieldDefaulted(t, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLEFORMAT, &format);
+    layout.planarConfig = planar;
+    layout.sampleFormat = format;
+}
+
+} // namespace
+
 bool probeTiffSampleLayout(const std::string& path, TiffSampleLayout& layout) {
     TiffHandle t = openTiff(path, nullptr);
     if (!t) {
         return false;
     }
-    uint16_t planar = PLANARCONFIG_CONTIG;
-    uint16_t format = SAMPLEFORMAT_UINT;
-    TIFFGetFieldDefaulted(t.get(), TIFFTAG_PLANARCONFIG, &planar);
-    TIFFGetFieldDefaulted(t.get(), TIFFTAG_SAMPLEFORMAT, &format);
-    layout.planarConfig = planar;
-    layout.sampleFormat = format;
+    readSampleLayout(t.get(), layout);
+    return true;
+}
+
+bool probeTiffSampleLayout(HeaderFile& file, TiffSampleLayout& layout) {
+    TIFF* t = file.tiff();
+    if (!t) {
+        return false;
+    }
+    readSampleLayout(t, layout);
     return true;
 }
 
@@ -239,13 +256,13 @@ bool readHeaderProfile(HeaderFile& file, std::vector<uint8_t>& out) {
         };
         return readJpegIccFromMarkers(read, file.size(), out);
     }
-    TiffHandle t = openTiff(file.path(), nullptr);
+    TIFF* t = file.tiff();
     if (!t) {
         return false;
     }
     uint32_t length = 0;
     void* icc = nullptr;
-    if (!TIFFGetField(t.get(), TIFFTAG_ICCPROFILE, &length, &icc) || !icc) {
+    if (!TIFFGetField(t, TIFFTAG_ICCPROFILE, &length, &icc) || !icc) {
         return false;
     }
     return copyProfile(icc, length, out);

@@ -19,6 +19,8 @@ struct TiffSampleLayout {
 
 // False when the file is not a readable TIFF.
 bool probeTiffSampleLayout(const std::string& path, TiffSampleLayout& layout);
+// The same for a file open for its header, through the file's own libtiff handle.
+bool probeTiffSampleLayout(HeaderFile& file, TiffSampleLayout& layout);
 
 // The ICC profile embedded in a JPEG (its APP2 "ICC_PROFILE" chunks) or in the first directory
 // of a TIFF (tag 34675), whatever the depth of its samples. False, with out untouched, when the
@@ -31,9 +33,9 @@ bool readEmbeddedProfile(const std::string& path, std::vector<uint8_t>& out);
 // however large the picture, and one per 64 KB of whatever a JPEG holds between its segments;
 // a file whose pixels are damaged still gives its profile here.
 bool readHeaderProfile(const std::string& path, std::vector<uint8_t>& out);
-// The same for a file already open: a JPEG's header is walked through the file's buffer, so
-// that what an earlier reader of the header read is not read again (a TIFF is opened again by
-// its path).
+// The same for a file already open: a JPEG's header is walked through the file's buffer and a
+// TIFF's directory read through the file's own libtiff handle, so that what an earlier reader
+// of the header read is not read again.
 bool readHeaderProfile(HeaderFile& file, std::vector<uint8_t>& out);
 
 } // namespace qv

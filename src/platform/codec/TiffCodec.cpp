@@ -2,6 +2,7 @@
 
 #include "platform/codec/BitmapOps.h"
 #include "platform/codec/CodecSupport.h"
+#include "platform/codec/HeaderFile.h"
 
 #include <algorithm>
 #include <cmath>
@@ -713,17 +714,10 @@ bool probeTiff(const uint8_t* data, size_t size, ImageInfo& info, std::string* e
     return true;
 }
 
-bool probeTiffFile(const std::string& path, ImageInfo& info, std::string* error) {
-    Messages m;
-    TIFFOpenOptions* opts = makeOptions(m);
-    if (!opts) {
-        setError(error, "not enough memory");
-        return false;
-    }
-    TiffHandle t = openTiffFile(path, opts);
-    TIFFOpenOptionsFree(opts);
-    if (!t || !fillInfo(t.get(), info)) {
-        setError(error, messageOr(m, "not a readable TIFF"));
+bool probeTiffFile(HeaderFile& file, ImageInfo& info, std::string* error) {
+    TIFF* t = file.tiff();
+    if (!t || !fillInfo(t, info)) {
+        setError(error, file.tiffError().empty() ? "not a readable TIFF" : file.tiffError().c_str());
         return false;
     }
     return true;

@@ -24,7 +24,8 @@ bool decodeTiffReduced(const uint8_t* data, size_t size, int maxSide, Bitmap& ou
                        int& orientation, std::string* error = nullptr);
 
 bool probeTiff(const uint8_t* data, size_t size, ImageInfo& info, std::string* error = nullptr);
-bool probeTiffFile(const std::string& path, ImageInfo& info, std::string* error = nullptr);
+// The same for a file open for its header, through the file's own libtiff handle.
+bool probeTiffFile(HeaderFile& file, ImageInfo& info, std::string* error = nullptr);
 
 // Encodes the bitmap as a big-endian ("MM") baseline TIFF: one directory, uncompressed chunky
 // RGB in strips of about 64 KB, the ICC profile (tag 34675) when the bitmap has one, and
