@@ -175,4 +175,44 @@ TEST(HeaderFileTest, TheProfileWalkReadsWhatTheProbeReadFromTheBuffer) {
     }
 }
 
+// A TIFF's directory is read once for the record: the probe, the layout of the samples and the
+// profile all come from the file's one libtiff handle, so a file cut to nothing after the probe
+// still gives them, wherever in the file the directory lies.
+TEST(HeaderFileTest, TheReadersOfATiffShareOneDirectoryRead) {
+    qv::test::TempDir dir;
+    struct Case {
+        const char* name;
+        int side;
+    };
+    const Case cases[] = {
+        {"a directory within the start kept", 8},
+        {"a directory past the start kept", 256}, // libtiff writes it after the pixels
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qv::test::TiffLayout layout;
+        layout.width = layout.height = c.side;
+        layout.bitsPerSample = 16;
+        layout.icc = patternBytes(3000);
+        const std::string path = dir.file("photo.tif");
+        ASSERT_TRUE(qv::test::writeBytes(path, qv::test::writeTiff(layout)));
+
+        HeaderFile file;
+        ASSERT_TRUE(file.open(path));
+        qv::ImageInfo info;
+        ASSERT_TRUE(qv::probeImageFile(file, info));
+        EXPECT_EQ(info.width, c.side);
+        EXPECT_EQ(info.bitsPerSample, 16);
+        EXPECT_TRUE(info.hasIccProfile);
+        ASSERT_EQ(::truncate(path.c_str(), 0), 0);
+        qv::TiffSampleLayout samples;
+        EXPECT_TRUE(qv::probeTiffSampleLayout(file, samples));
+        EXPECT_EQ(samples.sampleFormat, 1);
+        Bytes profile;
+        EXPECT_TRUE(qv::readHeaderProfile(file, profile));
+        EXPECT_EQ(profile, layout.icc);
+        EXPECT_TRUE(file.tiffError().empty()) << file.tiffError();
+    }
+}
+
 } // namespace
