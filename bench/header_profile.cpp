@@ -13,6 +13,8 @@
 //                     bytes, which libjpeg skips with a warning)
 //   tiff/<bits>       the photo as an uncompressed <bits>-bit TIFF in strips of about 64 KB,
 //                     the profile in its directory
+//   tiffChain/<n>     a 64 x 64 16-bit TIFF with the profile whose first directory links to a
+//                     chain of n - 1 empty ones (the 16-bit reader walks the chain)
 //
 // BM_LibjpegHeader/<shape>  the yardstick: jpeg_read_header from a stdio source, nothing saved
 // BM_LibtiffHeader/tiff     the same for a TIFF: TIFFOpen, which reads the first directory
@@ -32,6 +34,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <cstddef>
 #include <cstring>
 #include <map>
 #include <string>
@@ -48,7 +51,7 @@ constexpr int kPhotoHeight = 4000;
 constexpr int kSmallSide = 64;
 constexpr size_t kMegabyte = size_t(1) << 20;
 
-enum class Shape { Photo, Fill, EmptyApp3, EmptyApp1, Stray, Tiff };
+enum class Shape { Photo, Fill, EmptyApp3, EmptyApp1, Stray, Tiff, TiffChain };
 
 qvbench::BenchFolder& scratch() {
     static qvbench::BenchFolder s("quorvel-header-bench");
@@ -164,6 +167,76 @@ bool writePhotoTiff(const std::string& path, int bits) {
     return ok;
 }
 
+void put16(std::vector<uint8_t>& b, size_t at, uint16_t v) {
+    b[at] = static_cast<uint8_t>(v);
+    b[at + 1] = static_cast<uint8_t>(v >> 8);
+}
+
+void put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+    put16(b, at, static_cast<uint16_t>(v));
+    put16(b, at + 2, static_cast<uint16_t>(v >> 16));
+}
+
+// A little-endian 16-bit RGB TIFF laid out by hand: header, first directory, the chain of empty
+// directories, the bits per sample, the profile and the pixels.
+bool writeTiffChain(const std::string& path, size_t directories) {
+    const std::vector<uint8_t> icc = qvbench::srgbProfileBytes();
+    constexpr uint32_t kSide = kSmallSide;
+    constexpr uint16_t kEntries = 11;
+    constexpr size_t kFirst = 8;
+    const size_t chain = kFirst + 2 + size_t(kEntries) * 12 + 4;
+    const size_t bits = chain + (directories - 1) * 6;
+    const size_t profile = bits + 6;
+    const size_t pixels = profile + icc.size();
+    const size_t pixelBytes = size_t(kSide) * kSide * 6;
+    std::vector<uint8_t> b(pixels + pixelBytes, 0x5A);
+    b[0] = b[1] = 'I';
+    put16(b, 2, 42);
+    put32(b, 4, kFirst);
+    put16(b, kFirst, kEntries);
+    const uint32_t entries[kEntries][4] = {
+        {256, 3, 1, kSide},
+        {257, 3, 1, kSide},
+        {258, 3, 3, static_cast<uint32_t>(bits)},
+        {259, 3, 1, 1},
+        {262, 3, 1, 2},
+        {273, 4, 1, static_cast<uint32_t>(pixels)},
+        {277, 3, 1, 3},
+        {278, 3, 1, kSide},
+        {279, 4, 1, static_cast<uint32_t>(pixelBytes)},
+        {284, 3, 1, 1},
+        {34675, 7, static_cast<uint32_t>(icc.size()), static_cast<uint32_t>(profile)},
+    };
+    for (size_t k = 0; k < kEntries; ++k) {
+        const size_t at = kFirst + 2 + k * 12;
+        put16(b, at, static_cast<uint16_t>(entries[k][0]));
+        put16(b, at + 2, static_cast<uint16_t>(entries[k][1]));
+        put32(b, at + 4, entries[k][2]);
+        if (entries[k][1] == 3 && entries[k][2] == 1) {
+            put32(b, at + 8, 0);
+            put16(b, at + 8, static_cast<uint16_t>(entries[k][3]));
+        } else {
+            put32(b, at + 8, entries[k][3]);
+        }
+    }
+    put32(b, chain - 4, directories > 1 ? static_cast<uint32_t>(chain) : 0);
+    for (size_t d = 1; d < directories; ++d) {
+        const size_t at = chain + (d - 1) * 6;
+        put16(b, at, 0);
+        put32(b, at + 2, d + 1 < directories ? static_cast<uint32_t>(at + 6) : 0);
+    }
+    for (size_t k = 0; k < 3; ++k) {
+        put16(b, bits + 2 * k, 16);
+    }
+    std::copy(icc.begin(), icc.end(), b.begin() + static_cast<std::ptrdiff_t>(profile));
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) {
+        return false;
+    }
+    const bool ok = std::fwrite(b.data(), 1, b.size(), f) == b.size();
+    return std::fclose(f) == 0 && ok;
+}
+
 // The file of a shape, written at its first use; empty when it could not be written.
 const std::string& shapeFile(Shape shape, int64_t arg) {
     static std::map<std::pair<int, int64_t>, std::string> files;
@@ -172,7 +245,8 @@ const std::string& shapeFile(Shape shape, int64_t arg) {
         return it->second;
     }
     std::string path = scratch().path() + "/" + std::to_string(key.first) + "-" +
-                       std::to_string(arg) + (shape == Shape::Tiff ? ".tif" : ".jpg");
+                       std::to_string(arg) +
+                       (shape == Shape::Tiff || shape == Shape::TiffChain ? ".tif" : ".jpg");
     const size_t n = static_cast<size_t>(arg);
     bool ok = !scratch().path().empty();
     switch (shape) {
@@ -193,6 +267,9 @@ const std::string& shapeFile(Shape shape, int64_t arg) {
         break;
     case Shape::Tiff:
         ok = ok && writePhotoTiff(path, static_cast<int>(arg));
+        break;
+    case Shape::TiffChain:
+        ok = ok && n > 0 && writeTiffChain(path, n);
         break;
     }
     if (!ok) {
@@ -310,6 +387,14 @@ BENCHMARK_CAPTURE(BM_LibtiffHeader, tiff, Shape::Tiff)
     ->Arg(16)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Record, tiff, Shape::Tiff)->Arg(8)->Arg(16)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_LibtiffHeader, tiffChain, Shape::TiffChain)
+    ->Arg(1)
+    ->Arg(65535)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Record, tiffChain, Shape::TiffChain)
+    ->Arg(1)
+    ->Arg(65535)
+    ->Unit(benchmark::kMicrosecond);
 QV_HEADER_BENCH(Shape::Fill, fill, 1, 64);
 QV_HEADER_BENCH(Shape::EmptyApp3, emptyAPP3, 1 << 16, 1 << 24);
 QV_HEADER_BENCH(Shape::EmptyApp1, emptyAPP1, 1 << 12, 1 << 24);

@@ -267,7 +267,7 @@ bool CTiffFile::ReadHeader() {
     if (m_File.fail()) {
         return FailRead();
     }
-    return ReadDescription();
+    return ReadDescription(true);
 }
 
 bool CTiffFile::ReadHeader(qv::HeaderFile& file) {
@@ -277,12 +277,12 @@ bool CTiffFile::ReadHeader(qv::HeaderFile& file) {
     m_File.clearError();
     m_nFileSize = file.size();
     m_pHeaderSource = &file;
-    const bool ok = ReadDescription();
+    const bool ok = ReadDescription(false);
     m_pHeaderSource = nullptr;
     return ok;
 }
 
-bool CTiffFile::ReadDescription() {
+bool CTiffFile::ReadDescription(bool walkChain) {
     uint8_t head[8];
     if (!ReadAt(0, head, sizeof head)) {
         return FailRead();
@@ -306,6 +306,9 @@ bool CTiffFile::ReadDescription() {
     MemberClear();
     if (!ReadDirectoryAndCheck()) {
         return FailRead();
+    }
+    if (!walkChain) {
+        return true;
     }
 
     // Further directories; a link that leaves the file or comes back to a directory already

@@ -79,8 +79,9 @@ public:
 
     // Reading.
     bool ReadHeader();
-    // The same description read from a file open for its header, through that file's buffer,
-    // with nothing open here: for a look at the layout, since no pixel can be read afterwards.
+    // The first directory's description read from a file open for its header, through that
+    // file's buffer, with nothing open here: for a look at the layout, since no pixel can be read
+    // afterwards. The chain of further directories is not walked, so a file holds one here.
     bool ReadHeader(qv::HeaderFile& file);
     bool SetPictNum(unsigned short n);
     bool GetSize(uint32_t& width, uint32_t& height);
@@ -127,7 +128,7 @@ private:
 
     void MemberClear();
     bool FailRead();
-    bool ReadDescription();
+    bool ReadDescription(bool walkChain);
     bool ReadIFD();
     bool ReadDirectoryAndCheck();
     bool CheckLayout();

@@ -10,8 +10,8 @@
 #include <vector>
 
 // Feeds arbitrary bytes to the 16-bit TIFF reader as a file, and rewrites a row of whatever it
-// accepts. The description read through a header file's buffer must be the one read through the
-// reader's own stream. The file lives in memory (memfd), reopened by its /proc path.
+// accepts. The first directory's description read through a header file's buffer must be the
+// one read through the reader's own stream. The file lives in memory (memfd), reopened by its /proc path.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const int fd = memfd_create("tifffile_fuzz", 0);
     if (fd < 0 || ftruncate(fd, 0) != 0 ||
@@ -33,13 +33,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         uint32_t h[2] = {0, 0};
         std::vector<TiffBit> bits[2];
         std::vector<uint8_t> icc[2];
-        unsigned short directories[2] = {0, 0};
         if (read && (own.GetSize(w[0], h[0]) != look.GetSize(w[1], h[1]) ||
                      own.GetBit(bits[0]) != look.GetBit(bits[1]) ||
-                     own.GetICC(icc[0]) != look.GetICC(icc[1]) ||
-                     own.GetPictNum(directories[0]) != look.GetPictNum(directories[1]) ||
-                     w[0] != w[1] || h[0] != h[1] || bits[0] != bits[1] || icc[0] != icc[1] ||
-                     directories[0] != directories[1])) {
+                     own.GetICC(icc[0]) != look.GetICC(icc[1]) || w[0] != w[1] || h[0] != h[1] ||
+                     bits[0] != bits[1] || icc[0] != icc[1])) {
             __builtin_trap();
         }
     }

@@ -1,6 +1,8 @@
 #include "imagefiles/CImageExFileInfo.h"
 
 #include "imagefiles/CTiffFile.h"
+#include "platform/codec/HeaderFile.h"
+#include "platform/codec/ImageProbe.h"
 #include "support/ReferenceImages.h"
 #include "support/TempDir.h"
 #include "support/TestImages.h"
@@ -183,6 +185,45 @@ TEST(CImageExFileInfoTest, ClassifiesGeneratedFiles) {
          0},
     };
     runTable(std::begin(cases), std::end(cases));
+}
+
+// Only the first directory describes the picture: one that links to a long chain of others
+// costs the record no more reads of the file than one that does not.
+TEST(CImageExFileInfoTest, ADirectoryChainCostsTheRecordNoReads) {
+    qv::test::TempDir dir;
+    ref::TiffLayout layout = tiff16();
+    layout.icc = std::vector<uint8_t>(3000, 0x5A);
+    const std::string plain = writeTiffFile(dir, layout);
+    std::vector<uint8_t> bytes = qv::test::readBytes(plain);
+    const qv::test::TiffBuilder le(false);
+    const uint32_t first = le.get32(bytes, 4);
+    const size_t link = first + 2 + size_t(le.get16(bytes, first)) * 12;
+    ASSERT_EQ(le.get32(bytes, link), 0u);
+    constexpr size_t kChain = 65534;
+    le.put32(bytes, link, static_cast<uint32_t>(bytes.size()));
+    for (size_t d = 0; d < kChain; ++d) {
+        const size_t at = bytes.size();
+        bytes.resize(at + 6, 0);
+        le.put32(bytes, at + 2, d + 1 < kChain ? static_cast<uint32_t>(at + 6) : 0);
+    }
+    const std::string chained = dir.file("chained.tif");
+    ASSERT_TRUE(qv::test::writeBytes(chained, bytes));
+
+    size_t reads[2] = {0, 0};
+    for (int k = 0; k < 2; ++k) {
+        SCOPED_TRACE(k == 0 ? "one directory" : "a chain of 65,535");
+        qv::HeaderFile file;
+        ASSERT_TRUE(file.open(k == 0 ? plain : chained));
+        CImageEx image;
+        _tagImageExFileInfo info{0, 0, 0, 0, 0};
+        ASSERT_TRUE(image.GetFileInfo(file, info));
+        EXPECT_EQ(info.format, qv::kImageFormatTiff16);
+        std::vector<uint8_t> profile;
+        EXPECT_TRUE(qv::readHeaderProfile(file, profile));
+        EXPECT_EQ(profile, layout.icc);
+        reads[k] = file.reads();
+    }
+    EXPECT_EQ(reads[1], reads[0]);
 }
 
 TEST(CImageExFileInfoTest, ResolutionInWholeDotsPerInch) {

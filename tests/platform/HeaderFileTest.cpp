@@ -215,4 +215,29 @@ TEST(HeaderFileTest, TheReadersOfATiffShareOneDirectoryRead) {
     }
 }
 
+// Small pieces far into the file, as a walk of a chain of TIFF directories asks for them, cost a
+// read per block of the file, not one per piece; large ones are read straight where they go.
+TEST(HeaderFileTest, SmallPiecesPastTheStartComeThroughABlock) {
+    qv::test::TempDir dir;
+    const Bytes bytes = patternBytes(size_t(1) << 20);
+    const std::string path = dir.file("long.tif");
+    ASSERT_TRUE(qv::test::writeBytes(path, bytes));
+    HeaderFile file;
+    ASSERT_TRUE(file.open(path));
+    const uint64_t from = 2 * HeaderFile::kHeadBytes;
+    Bytes piece(6);
+    for (uint64_t pos = from; pos < bytes.size(); pos += 6) {
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(6, bytes.size() - pos));
+        ASSERT_EQ(file.read(pos, want, piece.data()), want) << pos;
+        ASSERT_TRUE(std::equal(piece.begin(), piece.begin() + want, bytes.begin() + pos)) << pos;
+    }
+    EXPECT_LE(file.reads(), (bytes.size() - from) / HeaderFile::kBlockBytes + 2);
+
+    const size_t readsBefore = file.reads();
+    Bytes large(HeaderFile::kBlockBytes * 2);
+    ASSERT_EQ(file.read(from, large.size(), large.data()), large.size());
+    EXPECT_TRUE(std::equal(large.begin(), large.end(), bytes.begin() + from));
+    EXPECT_EQ(file.reads(), readsBefore + 1);
+}
+
 } // namespace

@@ -86,6 +86,9 @@ bool HeaderFile::open(const std::string& path) {
     m_capacity = 0;
     m_start = 0;
     m_length = 0;
+    m_blockStart = 0;
+    m_blockLength = 0;
+    m_reads = 0;
     m_fd = openRegularFile(path, m_status);
     m_size = m_fd >= 0 && m_status.st_size > 0 ? static_cast<uint64_t>(m_status.st_size) : 0;
     return m_fd >= 0;
@@ -109,6 +112,7 @@ size_t HeaderFile::readAt(uint64_t pos, size_t n, uint8_t* dst) const {
     size_t done = 0;
     while (done < n) {
         const ssize_t got = ::pread(m_fd, dst + done, n - done, static_cast<off_t>(pos + done));
+        ++m_reads;
         if (got < 0 && errno == EINTR) {
             continue;
         }
@@ -160,8 +164,39 @@ size_t HeaderFile::read(uint64_t pos, size_t n, uint8_t* dst) {
         std::memcpy(dst + done, data, k);
         done += k;
     }
+    if (done < n && n < kBlockBytes) {
+        return done + readThroughBlock(pos + done, n - done, dst + done);
+    }
     // What lies beyond the buffer is read once by whoever asks, straight where it goes.
     return done + readAt(pos + done, n - done, dst + done);
+}
+
+size_t HeaderFile::readThroughBlock(uint64_t pos, size_t n, uint8_t* dst) {
+    size_t done = 0;
+    while (done < n) {
+        const uint64_t at = pos + done;
+        if (at < m_blockStart || at - m_blockStart >= m_blockLength) {
+            if (at >= m_size) {
+                break;
+            }
+            if (!m_block) {
+                m_block.reset(new (std::nothrow) uint8_t[kBlockBytes]);
+                if (!m_block) {
+                    return done + readAt(at, n - done, dst + done);
+                }
+            }
+            m_blockStart = at;
+            m_blockLength = readAt(at, kBlockBytes, m_block.get());
+            if (m_blockLength == 0) {
+                break;
+            }
+        }
+        const size_t offset = static_cast<size_t>(at - m_blockStart);
+        const size_t k = std::min(m_blockLength - offset, n - done);
+        std::memcpy(dst + done, m_block.get() + offset, k);
+        done += k;
+    }
+    return done;
 }
 
 TIFF* HeaderFile::tiff() {

@@ -42,13 +42,18 @@ public:
     const struct stat& status() const { return m_status; }
     // The size at the open, which bounds every read.
     uint64_t size() const { return m_size; }
+    // How many times the file was read since the open: what a header costs, for the tests.
+    size_t reads() const { return m_reads; }
 
     // The bytes from pos on that the buffer holds, read into it first when it does not hold
     // pos: how many (0 at the end of the file or when it cannot be read), data pointing at the
     // first. They stay valid until the next call of view or read.
     size_t view(uint64_t pos, const uint8_t*& data);
-    // Copies up to n bytes at pos into dst: from the buffer, and from the file straight into dst
-    // where the buffer does not reach. Fewer only where the file ends or cannot be read.
+    // Copies up to n bytes at pos into dst: from the buffer, and where the buffer does not reach,
+    // from the file straight into dst, or for fewer than kBlockBytes through a block of the file
+    // kept apart from the buffer, so that a walk of many small pieces far into the file (a chain
+    // of TIFF directories) costs a read per block and the start stays for the readers that come
+    // back to it. Fewer only where the file ends or cannot be read.
     size_t read(uint64_t pos, size_t n, uint8_t* dst);
 
     // The file as libtiff reads it, through the buffer above: opened at the first call and kept
@@ -69,6 +74,7 @@ private:
     bool headReaches(uint64_t pos) const { return m_start == 0 && pos < kHeadBytes; }
     bool allocate();
     size_t readAt(uint64_t pos, size_t n, uint8_t* dst) const;
+    size_t readThroughBlock(uint64_t pos, size_t n, uint8_t* dst);
 
     int m_fd = -1;
     std::string m_path;
@@ -79,6 +85,11 @@ private:
     size_t m_capacity = 0;
     uint64_t m_start = 0; // offset in the file of the buffer's first byte
     size_t m_length = 0;  // bytes of the file the buffer holds
+    mutable size_t m_reads = 0;
+    // The block of small pieces past the buffer, made at the first such read.
+    std::unique_ptr<uint8_t[]> m_block;
+    uint64_t m_blockStart = 0;
+    size_t m_blockLength = 0;
     // Made at the first call of tiff(); closed before the descriptor.
     std::unique_ptr<TiffReader> m_tiff;
 };
