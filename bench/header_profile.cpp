@@ -19,11 +19,6 @@
 // BM_LibjpegHeader/<shape>  the yardstick: jpeg_read_header from a stdio source, nothing saved
 // BM_LibtiffHeader/tiff     the same for a TIFF: TIFFOpen, which reads the first directory
 // BM_Record/<shape>         ImageFileInfo::GetFileInfo of a new record
-//
-// Run a TIFF benchmark alone (--benchmark_filter='Record/tiff/16$'): after the others have left
-// the heap small, a 16-bit TIFF's record, whose strip tables take some 200 KB for the moment,
-// also pays glibc giving the top of the heap back to the system on each free and faulting it in
-// again, which a program that has held pictures does not.
 
 #include "engine/ImageFileInfo.h"
 #include "support/BenchPhotos.h"

@@ -304,11 +304,12 @@ bool CTiffFile::ReadDescription(bool walkChain) {
 
     m_vIFDOffsets.assign(1, m_Header.ifdOffset);
     MemberClear();
+    // A look at the layout reads no pixel, so it needs no index of the strips.
+    if (!walkChain) {
+        return (ReadIFD() && CheckLayout()) || FailRead();
+    }
     if (!ReadDirectoryAndCheck()) {
         return FailRead();
-    }
-    if (!walkChain) {
-        return true;
     }
 
     // Further directories; a link that leaves the file or comes back to a directory already

@@ -94,14 +94,22 @@ bool HeaderFile::open(const std::string& path) {
     return m_fd >= 0;
 }
 
-bool HeaderFile::allocate() {
-    if (!m_buffer) {
-        // Pages are touched only as the reads fill them: a short header costs one.
-        const size_t capacity = static_cast<size_t>(std::min<uint64_t>(kHeadBytes, m_size));
-        m_buffer.reset(new (std::nothrow) uint8_t[capacity]);
-        m_capacity = m_buffer ? capacity : 0;
+bool HeaderFile::reserve(size_t n) {
+    n = static_cast<size_t>(std::min<uint64_t>(n, std::min<uint64_t>(kHeadBytes, m_size)));
+    if (m_buffer && n <= m_capacity) {
+        return true;
     }
-    return m_buffer != nullptr;
+    // Grown as the readers go, so that a short header holds little memory.
+    std::unique_ptr<uint8_t[]> grown(new (std::nothrow) uint8_t[n]);
+    if (!grown) {
+        return false;
+    }
+    if (m_length > 0) {
+        std::memcpy(grown.get(), m_buffer.get(), m_length);
+    }
+    m_buffer = std::move(grown);
+    m_capacity = n;
+    return true;
 }
 
 size_t HeaderFile::readAt(uint64_t pos, size_t n, uint8_t* dst) const {
@@ -126,7 +134,7 @@ size_t HeaderFile::readAt(uint64_t pos, size_t n, uint8_t* dst) const {
 
 size_t HeaderFile::view(uint64_t pos, const uint8_t*& data) {
     if (!holds(pos)) {
-        if (pos >= m_size || !allocate()) {
+        if (pos >= m_size) {
             return 0;
         }
         if (headReaches(pos)) {
@@ -136,10 +144,16 @@ size_t HeaderFile::view(uint64_t pos, const uint8_t*& data) {
             while (want <= pos) {
                 want *= 2;
             }
+            if (!reserve(want)) {
+                return 0;
+            }
             want = std::min(want, m_capacity);
             m_length += readAt(m_length, want - m_length, m_buffer.get() + m_length);
         } else {
             // Far into the file (fill bytes, a long run of segments): a block from pos on.
+            if (!reserve(kBlockBytes)) {
+                return 0;
+            }
             m_start = pos;
             m_length = readAt(pos, std::min(kBlockBytes, m_capacity), m_buffer.get());
         }

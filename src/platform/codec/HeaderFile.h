@@ -72,7 +72,8 @@ private:
     bool holds(uint64_t pos) const { return pos >= m_start && pos - m_start < m_length; }
     // Whether the buffer still holds the start of the file and can grow to reach pos.
     bool headReaches(uint64_t pos) const { return m_start == 0 && pos < kHeadBytes; }
-    bool allocate();
+    // Room for n bytes (at most kHeadBytes, at most the file), what is held kept.
+    bool reserve(size_t n);
     size_t readAt(uint64_t pos, size_t n, uint8_t* dst) const;
     size_t readThroughBlock(uint64_t pos, size_t n, uint8_t* dst);
 
@@ -80,7 +81,7 @@ private:
     std::string m_path;
     struct stat m_status {};
     uint64_t m_size = 0;
-    // Of kHeadBytes (or the file's size when smaller), made at the first read.
+    // Up to kHeadBytes (or the file's size when smaller), grown as the readers ask.
     std::unique_ptr<uint8_t[]> m_buffer;
     size_t m_capacity = 0;
     uint64_t m_start = 0; // offset in the file of the buffer's first byte
