@@ -16,10 +16,12 @@
 #include "support/TestImages.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QDir>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QThread>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -99,6 +101,15 @@ TEST(AppScreenshots, MainWindowAndBatchPane) {
     EXPECT_TRUE(show->window()->grab().save(out + "/slide_show.png"));
     EXPECT_TRUE(show->panel()->grab().save(out + "/slide_show_panel.png"));
     commands.endShow();
+
+    // A dropped address whose name holds a NUL byte is refused with an alert naming it.
+    QTimer::singleShot(0, [&out] {
+        if (QWidget* box = QApplication::activeModalWidget()) {
+            EXPECT_TRUE(box->grab().save(out + "/drop_refused_alert.png"));
+            box->close();
+        }
+    });
+    c.OnDropRefused({QStringLiteral("file:///home/user/Pictures/2026/harbour.jpg%00.png")});
     c.applicationWillTerminate();
     qv::DisplayBackend::setInstance(nullptr);
 }
