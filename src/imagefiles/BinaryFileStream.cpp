@@ -69,20 +69,7 @@ uint64_t BinaryFileStream::size() {
 }
 
 bool BinaryFileStream::readDirect(uint8_t* dst, uint64_t n, uint64_t at) {
-    while (n > 0) {
-        const size_t chunk = static_cast<size_t>(std::min<uint64_t>(n, uint64_t(1) << 30));
-        const ssize_t got = ::pread(m_fd, dst, chunk, static_cast<off_t>(at));
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            return false;
-        }
-        dst += got;
-        at += static_cast<uint64_t>(got);
-        n -= static_cast<uint64_t>(got);
-    }
-    return true;
+    return n <= SIZE_MAX && qv::readFullyAt(m_fd, at, dst, static_cast<size_t>(n)) == n;
 }
 
 bool BinaryFileStream::read(void* dst, uint64_t n) {

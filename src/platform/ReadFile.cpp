@@ -63,6 +63,22 @@ std::FILE* openRegularFileStream(const std::string& path, FollowLinks links) {
     return f;
 }
 
+size_t readFullyAt(int fd, uint64_t offset, void* dst, size_t n) {
+    auto* out = static_cast<uint8_t*>(dst);
+    size_t done = 0;
+    while (done < n) {
+        const ssize_t got = ::pread(fd, out + done, n - done, static_cast<off_t>(offset + done));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            break;
+        }
+        done += static_cast<size_t>(got);
+    }
+    return done;
+}
+
 ReadFileResult readWholeFile(const std::string& path, std::string& out, size_t maxBytes) {
     out.clear();
     const int fd = openRegularFile(path);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -34,6 +35,10 @@ enum class ReadFileResult {
     Missing, // nothing at the path (or a folder on the way is missing)
     Failed,  // something is there but cannot be read whole: a folder, no permission, too big
 };
+
+// Reads up to n bytes at offset into dst, going on after short reads and interruptions: how many
+// were read, fewer only at the end of the file or on an error (errno set).
+size_t readFullyAt(int fd, uint64_t offset, void* dst, size_t n);
 
 // Settings and table files are small; anything larger is not one of ours.
 constexpr size_t kMaxSettingsFileBytes = size_t{256} << 20;

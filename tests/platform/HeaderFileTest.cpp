@@ -211,7 +211,7 @@ TEST(HeaderFileTest, TheReadersOfATiffShareOneDirectoryRead) {
         Bytes profile;
         EXPECT_TRUE(qv::readHeaderProfile(file, profile));
         EXPECT_EQ(profile, layout.icc);
-        EXPECT_TRUE(file.tiffError().empty()) << file.tiffError();
+        EXPECT_STREQ(file.tiffError(), "");
     }
 }
 

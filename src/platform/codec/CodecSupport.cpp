@@ -4,6 +4,9 @@
 
 #include <unistd.h>
 
+#include <cstdarg>
+#include <cstdio>
+
 // After jpeglib.h: which messages exist depends on the configuration it includes.
 #include <jerror.h>
 
@@ -64,6 +67,45 @@ void failJpeg(j_common_ptr cinfo, const char* text) {
     JpegErrorManager* em = manager(cinfo);
     std::snprintf(em->message, sizeof em->message, "%s", text);
     std::longjmp(em->jump, 1);
+}
+
+namespace {
+
+int noteTiffError(TIFF*, void* user, const char* module, const char* fmt, va_list ap) {
+    auto* m = static_cast<TiffMessages*>(user);
+    if (!m->hasError) {
+        char text[200];
+        std::vsnprintf(text, sizeof text, fmt, ap);
+        std::snprintf(m->error, sizeof m->error, "%s: %s", module ? module : "TIFF", text);
+        m->hasError = true;
+    }
+    return 1; // handled
+}
+
+int dropTiffWarning(TIFF*, void*, const char*, const char*, va_list) {
+    return 1;
+}
+
+} // namespace
+
+TIFFOpenOptions* makeTiffOptions(TiffMessages& messages, tmsize_t maxAllocation) {
+    TIFFOpenOptions* opts = TIFFOpenOptionsAlloc();
+    if (opts) {
+        TIFFOpenOptionsSetErrorHandlerExtR(opts, noteTiffError, &messages);
+        TIFFOpenOptionsSetWarningHandlerExtR(opts, dropTiffWarning, nullptr);
+        TIFFOpenOptionsSetMaxSingleMemAlloc(opts, maxAllocation);
+    }
+    return opts;
+}
+
+toff_t seekTiffStream(uint64_t& pos, uint64_t size, toff_t off, int whence) {
+    const uint64_t base = whence == SEEK_CUR ? pos : whence == SEEK_END ? size : 0;
+    const uint64_t target = base + off;
+    if (target < base) {
+        return static_cast<toff_t>(-1);
+    }
+    pos = target;
+    return target;
 }
 
 TiffHandle openTiffFile(const std::string& path, TIFFOpenOptions* options) {

@@ -34,6 +34,23 @@ struct TiffCloser {
 };
 using TiffHandle = std::unique_ptr<TIFF, TiffCloser>;
 
+// What libtiff reports on one handle: its first error. A fixed buffer, because the handler runs
+// inside C code and must not throw.
+struct TiffMessages {
+    char error[256] = {};
+    bool hasError = false;
+};
+
+// Options for a handle whose first error goes to messages, whose warnings are dropped (nothing
+// reaches libtiff's process-wide handlers or the terminal) and which refuses single allocations
+// above maxAllocation, so that a directory announcing a gigantic tag cannot make it reserve the
+// memory. Null when there is no memory; free them (TIFFOpenOptionsFree) once the handle is open.
+TIFFOpenOptions* makeTiffOptions(TiffMessages& messages, tmsize_t maxAllocation);
+
+// libtiff's seek over a stream of the given size positioned at pos: the new position, or -1
+// with pos untouched where it would wrap around.
+toff_t seekTiffStream(uint64_t& pos, uint64_t size, toff_t off, int whence);
+
 // Opens a regular file for reading with the given options ("m": never memory-mapped, so a file
 // cut short under our feet is a read error, not a signal). Null for anything else at the path
 // and for a file libtiff cannot read.

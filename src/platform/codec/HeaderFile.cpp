@@ -1,52 +1,40 @@
 #include "platform/codec/HeaderFile.h"
 
 #include "platform/ReadFile.h"
+#include "platform/codec/CodecSupport.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
 #include <new>
 
 #include <unistd.h>
 
-#include <tiffio.h>
 
 namespace qv {
 
-// libtiff's view of the file: a position of its own over the shared buffer.
+// libtiff's view of the file: a position of its own over the shared buffer. The handle goes
+// before the messages its closing may still write to.
 struct HeaderFile::TiffReader {
     HeaderFile* file = nullptr;
     uint64_t pos = 0;
-    TIFF* handle = nullptr;
-    std::string error;
-
-    ~TiffReader() {
-        if (handle) {
-            TIFFClose(handle);
-        }
-    }
+    TiffMessages messages;
+    TiffHandle handle;
 
     static tmsize_t read(thandle_t h, void* dst, tmsize_t n) {
         auto* r = static_cast<TiffReader*>(h);
         if (n < 0) {
             return -1;
         }
-        const size_t got = r->file->read(r->pos, static_cast<size_t>(n), static_cast<uint8_t*>(dst));
+        const size_t got =
+            r->file->read(r->pos, static_cast<size_t>(n), static_cast<uint8_t*>(dst));
         r->pos += got;
         return static_cast<tmsize_t>(got);
     }
     static tmsize_t write(thandle_t, void*, tmsize_t) { return -1; }
     static toff_t seek(thandle_t h, toff_t off, int whence) {
         auto* r = static_cast<TiffReader*>(h);
-        const uint64_t base = whence == SEEK_CUR ? r->pos : whence == SEEK_END ? r->file->size() : 0;
-        const uint64_t target = base + off;
-        if (target < base) {
-            return static_cast<toff_t>(-1);
-        }
-        r->pos = target;
-        return target;
+        return seekTiffStream(r->pos, r->file->size(), off, whence);
     }
     static int close(thandle_t) { return 0; }
     static toff_t size(thandle_t h) { return static_cast<TiffReader*>(h)->file->size(); }
@@ -54,17 +42,6 @@ struct HeaderFile::TiffReader {
     // a short read, not a signal.
     static int map(thandle_t, void**, toff_t*) { return 0; }
     static void unmap(thandle_t, void*, toff_t) {}
-    // Nothing reaches libtiff's process-wide handlers or the terminal.
-    static int onError(TIFF*, void* user, const char* module, const char* fmt, va_list ap) {
-        auto* r = static_cast<TiffReader*>(user);
-        if (r->error.empty()) {
-            char text[200];
-            std::vsnprintf(text, sizeof text, fmt, ap);
-            r->error = std::string(module ? module : "TIFF") + ": " + text;
-        }
-        return 1;
-    }
-    static int onWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 };
 
 HeaderFile::HeaderFile() = default;
@@ -113,23 +90,11 @@ bool HeaderFile::reserve(size_t n) {
 }
 
 size_t HeaderFile::readAt(uint64_t pos, size_t n, uint8_t* dst) const {
-    if (m_fd < 0 || pos >= m_size) {
+    if (m_fd < 0 || pos >= m_size || n == 0) {
         return 0;
     }
-    n = static_cast<size_t>(std::min<uint64_t>(n, m_size - pos));
-    size_t done = 0;
-    while (done < n) {
-        const ssize_t got = ::pread(m_fd, dst + done, n - done, static_cast<off_t>(pos + done));
-        ++m_reads;
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            break;
-        }
-        done += static_cast<size_t>(got);
-    }
-    return done;
+    ++m_reads;
+    return readFullyAt(m_fd, pos, dst, static_cast<size_t>(std::min<uint64_t>(n, m_size - pos)));
 }
 
 size_t HeaderFile::view(uint64_t pos, const uint8_t*& data) {
@@ -215,37 +180,28 @@ size_t HeaderFile::readThroughBlock(uint64_t pos, size_t n, uint8_t* dst) {
 
 TIFF* HeaderFile::tiff() {
     if (m_tiff) {
-        return m_tiff->handle;
+        return m_tiff->handle.get();
     }
-    auto reader = std::unique_ptr<TiffReader>(new (std::nothrow) TiffReader);
-    if (!reader) {
+    m_tiff.reset(new (std::nothrow) TiffReader);
+    if (!m_tiff || m_fd < 0) {
         return nullptr;
     }
-    reader->file = this;
-    m_tiff = std::move(reader);
-    if (m_fd < 0) {
-        return nullptr;
-    }
-    TIFFOpenOptions* opts = TIFFOpenOptionsAlloc();
+    m_tiff->file = this;
+    TIFFOpenOptions* opts = makeTiffOptions(m_tiff->messages, kMaxTiffTagBytes);
     if (!opts) {
-        m_tiff->error = "TIFF: not enough memory";
         return nullptr;
     }
-    TIFFOpenOptionsSetErrorHandlerExtR(opts, &TiffReader::onError, m_tiff.get());
-    TIFFOpenOptionsSetWarningHandlerExtR(opts, &TiffReader::onWarning, nullptr);
-    TIFFOpenOptionsSetMaxSingleMemAlloc(opts, kMaxTiffTagBytes);
     // The options are copied into the handle, so they can go at once.
-    m_tiff->handle = TIFFClientOpenExt(m_path.c_str(), "rm", m_tiff.get(), &TiffReader::read,
-                                       &TiffReader::write, &TiffReader::seek, &TiffReader::close,
-                                       &TiffReader::size, &TiffReader::map, &TiffReader::unmap,
-                                       opts);
+    m_tiff->handle.reset(TIFFClientOpenExt(m_path.c_str(), "rm", m_tiff.get(), &TiffReader::read,
+                                           &TiffReader::write, &TiffReader::seek,
+                                           &TiffReader::close, &TiffReader::size,
+                                           &TiffReader::map, &TiffReader::unmap, opts));
     TIFFOpenOptionsFree(opts);
-    return m_tiff->handle;
+    return m_tiff->handle.get();
 }
 
-const std::string& HeaderFile::tiffError() const {
-    static const std::string none;
-    return m_tiff ? m_tiff->error : none;
+const char* HeaderFile::tiffError() const {
+    return m_tiff && m_tiff->messages.hasError ? m_tiff->messages.error : "";
 }
 
 } // namespace qv

@@ -64,7 +64,7 @@ public:
     struct tiff* tiff();
     static constexpr int64_t kMaxTiffTagBytes = int64_t(64) << 20;
     // libtiff's first complaint about the file; empty when it made none.
-    const std::string& tiffError() const;
+    const char* tiffError() const;
 
 private:
     struct TiffReader;

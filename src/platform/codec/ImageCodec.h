@@ -56,8 +56,8 @@ ImageFormat sniffImageFormat(const uint8_t* data, size_t size);
 bool probeImage(const uint8_t* data, size_t size, ImageInfo& info, std::string* error = nullptr);
 // The same for a file, reading no more of it than the header needs.
 bool probeImageFile(const std::string& path, ImageInfo& info, std::string* error = nullptr);
-// The same for a file already open: a JPEG's header is read through the file's buffer (a TIFF
-// is opened again by its path).
+// The same for a file already open: a JPEG's header is read through the file's buffer, a TIFF's
+// first directory through the file's own libtiff handle.
 bool probeImageFile(HeaderFile& file, ImageInfo& info, std::string* error = nullptr);
 
 // Decodes a JPEG, or the first directory of a TIFF, into out (replacing whatever it held). On

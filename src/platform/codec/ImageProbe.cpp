@@ -28,28 +28,12 @@ constexpr tmsize_t kMaxTagAllocation = HeaderFile::kMaxTiffTagBytes;
 // smaller than this, and a damaged header cannot make us reserve more.
 constexpr uint64_t kMaxChunkBytes = uint64_t(1) << 30;
 
-int quietHandler(TIFF*, void*, const char*, const char*, va_list) {
-    return 1;
-}
-
-// Notes that libtiff reported an error on this handle.
-int noteError(TIFF*, void* user, const char*, const char*, va_list) {
-    *static_cast<bool*>(user) = true;
-    return 1;
-}
-
-TiffHandle openTiff(const std::string& path, bool* failed) {
-    TIFFOpenOptions* opts = TIFFOpenOptionsAlloc();
+// Opened with its first error noted in messages.
+TiffHandle openTiff(const std::string& path, TiffMessages& messages) {
+    TIFFOpenOptions* opts = makeTiffOptions(messages, kMaxTagAllocation);
     if (!opts) {
         return nullptr;
     }
-    if (failed) {
-        TIFFOpenOptionsSetErrorHandlerExtR(opts, noteError, failed);
-    } else {
-        TIFFOpenOptionsSetErrorHandlerExtR(opts, quietHandler, nullptr);
-    }
-    TIFFOpenOptionsSetWarningHandlerExtR(opts, quietHandler, nullptr);
-    TIFFOpenOptionsSetMaxSingleMemAlloc(opts, kMaxTagAllocation);
     TiffHandle t = openTiffFile(path, opts);
     TIFFOpenOptionsFree(opts);
     return t;
@@ -70,19 +54,7 @@ bool jpegHeaderProfile(int fd, std::vector<uint8_t>& out) {
         return false;
     }
     const ByteReader read = [fd](uint64_t offset, size_t n, uint8_t* dst) {
-        size_t done = 0;
-        while (done < n) {
-            const ssize_t got =
-                ::pread(fd, dst + done, n - done, static_cast<off_t>(offset + done));
-            if (got < 0 && errno == EINTR) {
-                continue;
-            }
-            if (got <= 0) {
-                break;
-            }
-            done += static_cast<size_t>(got);
-        }
-        return done;
+        return readFullyAt(fd, offset, dst, n);
     };
     return readJpegIccFromMarkers(read, static_cast<uint64_t>(st.st_size), out);
 }
@@ -191,7 +163,8 @@ void readSampleLayout(TIFF* t, TiffSampleLayout& layout) {
 } // namespace
 
 bool probeTiffSampleLayout(const std::string& path, TiffSampleLayout& layout) {
-    TiffHandle t = openTiff(path, nullptr);
+    TiffMessages ignored;
+    TiffHandle t = openTiff(path, ignored);
     if (!t) {
         return false;
     }
@@ -225,15 +198,15 @@ bool readEmbeddedProfile(const std::string& path, std::vector<uint8_t>& out) {
             return true;
         }
     }
-    bool failed = false;
-    TiffHandle t = openTiff(path, &failed);
+    TiffMessages messages;
+    TiffHandle t = openTiff(path, messages);
     if (!t) {
         return false;
     }
     uint32_t length = 0;
     void* icc = nullptr;
     if (!TIFFGetField(t.get(), TIFFTAG_ICCPROFILE, &length, &icc) || !icc ||
-        !tiffPixelsDecode(t.get(), failed)) {
+        !tiffPixelsDecode(t.get(), messages.hasError)) {
         return false;
     }
     return copyProfile(icc, length, out);

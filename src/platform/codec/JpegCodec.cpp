@@ -613,15 +613,6 @@ bool probeJpeg(const uint8_t* data, size_t size, ImageInfo& info, std::string* e
     return true;
 }
 
-bool probeJpegFile(const std::string& path, ImageInfo& info, std::string* error) {
-    HeaderFile file;
-    if (!file.open(path)) {
-        setError(error, "the file cannot be opened");
-        return false;
-    }
-    return probeJpegFile(file, info, error);
-}
-
 bool probeJpegFile(HeaderFile& file, ImageInfo& info, std::string* error) {
     HeaderMarkers markers;
     Decoder d;

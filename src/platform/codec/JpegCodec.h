@@ -33,9 +33,8 @@ bool isJpegScaleDenominator(int scaleDenom);
 int reducedJpegSide(int side, int scaleDenom);
 
 bool probeJpeg(const uint8_t* data, size_t size, ImageInfo& info, std::string* error = nullptr);
-bool probeJpegFile(const std::string& path, ImageInfo& info, std::string* error = nullptr);
-// The same from a file already open, read through its buffer: what the header read leaves
-// there serves the next reader of the header.
+// The same from a file open for its header, read through its buffer: what the header read
+// leaves there serves the next reader of the header.
 bool probeJpegFile(HeaderFile& file, ImageInfo& info, std::string* error = nullptr);
 
 // Encodes the bitmap as a baseline JFIF JPEG: the JFIF APP0 segment comes first and records the

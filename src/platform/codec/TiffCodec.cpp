@@ -32,28 +32,6 @@ void setError(std::string* error, const char* text) {
     }
 }
 
-// What libtiff reports on one handle. A fixed buffer, because the handler runs inside C code and
-// must not throw.
-struct Messages {
-    char error[256] = {};
-    bool hasError = false;
-};
-
-int onError(TIFF*, void* user, const char* module, const char* fmt, va_list ap) {
-    auto* m = static_cast<Messages*>(user);
-    if (!m->hasError) {
-        char text[200];
-        std::vsnprintf(text, sizeof text, fmt, ap);
-        std::snprintf(m->error, sizeof m->error, "%s: %s", module ? module : "TIFF", text);
-        m->hasError = true;
-    }
-    return 1; // handled: nothing reaches libtiff's process-wide handler or the terminal
-}
-
-int onWarning(TIFF*, void*, const char*, const char*, va_list) {
-    return 1;
-}
-
 // The file as libtiff sees it: a read-only block for decoding, a growing vector for encoding.
 struct Stream {
     const uint8_t* data = nullptr;
@@ -97,18 +75,7 @@ tmsize_t writeProc(thandle_t h, void* buf, tmsize_t n) {
 
 toff_t seekProc(thandle_t h, toff_t off, int whence) {
     auto* s = static_cast<Stream*>(h);
-    uint64_t base = 0;
-    if (whence == SEEK_CUR) {
-        base = s->pos;
-    } else if (whence == SEEK_END) {
-        base = s->size;
-    }
-    const uint64_t target = base + off;
-    if (target < base) {
-        return static_cast<toff_t>(-1);
-    }
-    s->pos = target;
-    return target;
+    return seekTiffStream(s->pos, s->size, off, whence);
 }
 
 int closeProc(thandle_t) {
@@ -132,18 +99,8 @@ int mapProc(thandle_t h, void** base, toff_t* size) {
 
 void unmapProc(thandle_t, void*, toff_t) {}
 
-TIFFOpenOptions* makeOptions(Messages& m) {
-    TIFFOpenOptions* opts = TIFFOpenOptionsAlloc();
-    if (opts) {
-        TIFFOpenOptionsSetErrorHandlerExtR(opts, onError, &m);
-        TIFFOpenOptionsSetWarningHandlerExtR(opts, onWarning, &m);
-        TIFFOpenOptionsSetMaxSingleMemAlloc(opts, kMaxLibraryAllocation);
-    }
-    return opts;
-}
-
-TiffHandle openStream(Stream& s, const char* mode, Messages& m) {
-    TIFFOpenOptions* opts = makeOptions(m);
+TiffHandle openStream(Stream& s, const char* mode, TiffMessages& m) {
+    TIFFOpenOptions* opts = makeTiffOptions(m, kMaxLibraryAllocation);
     if (!opts) {
         return nullptr;
     }
@@ -154,7 +111,7 @@ TiffHandle openStream(Stream& s, const char* mode, Messages& m) {
     return TiffHandle(t);
 }
 
-const char* messageOr(const Messages& m, const char* fallback) {
+const char* messageOr(const TiffMessages& m, const char* fallback) {
     return m.hasError ? m.error : fallback;
 }
 
@@ -382,7 +339,7 @@ bool readThroughRgba(TIFF* t, Bitmap& out) {
     return true;
 }
 
-bool decodeOpened(TIFF* t, Bitmap& out, const Messages& m, std::string* error) {
+bool decodeOpened(TIFF* t, Bitmap& out, const TiffMessages& m, std::string* error) {
     uint32_t w = 0, h = 0;
     if (!TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &w) || !TIFFGetField(t, TIFFTAG_IMAGELENGTH, &h)) {
         setError(error, messageOr(m, "the TIFF has no image size"));
@@ -599,8 +556,8 @@ bool readReducedTiles(TIFF* t, uint32_t w, uint32_t h, uint16_t bps, uint16_t sp
     return true;
 }
 
-bool decodeReducedOpened(TIFF* t, int maxSide, Bitmap& out, int& orientation, const Messages& m,
-                         std::string* error) {
+bool decodeReducedOpened(TIFF* t, int maxSide, Bitmap& out, int& orientation,
+                         const TiffMessages& m, std::string* error) {
     uint32_t w = 0, h = 0;
     if (!TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &w) || !TIFFGetField(t, TIFFTAG_IMAGELENGTH, &h)) {
         setError(error, messageOr(m, "the TIFF has no image size"));
@@ -664,7 +621,7 @@ bool decodeFromMemory(const uint8_t* data, size_t size, Bitmap& out, std::string
         return false;
     }
     try {
-        Messages m;
+        TiffMessages m;
         Stream s;
         s.data = data;
         s.size = size;
@@ -684,7 +641,7 @@ bool decodeFromMemory(const uint8_t* data, size_t size, Bitmap& out, std::string
 } // namespace
 
 bool decodeTiff(const uint8_t* data, size_t size, Bitmap& out, std::string* error) {
-    return decodeFromMemory(data, size, out, error, [&](TIFF* t, const Messages& m) {
+    return decodeFromMemory(data, size, out, error, [&](TIFF* t, const TiffMessages& m) {
         return decodeOpened(t, out, m, error);
     });
 }
@@ -692,7 +649,7 @@ bool decodeTiff(const uint8_t* data, size_t size, Bitmap& out, std::string* erro
 bool decodeTiffReduced(const uint8_t* data, size_t size, int maxSide, Bitmap& out,
                        int& orientation, std::string* error) {
     orientation = 1;
-    return decodeFromMemory(data, size, out, error, [&](TIFF* t, const Messages& m) {
+    return decodeFromMemory(data, size, out, error, [&](TIFF* t, const TiffMessages& m) {
         return decodeReducedOpened(t, maxSide, out, orientation, m, error);
     });
 }
@@ -702,7 +659,7 @@ bool probeTiff(const uint8_t* data, size_t size, ImageInfo& info, std::string* e
         setError(error, "empty TIFF data");
         return false;
     }
-    Messages m;
+    TiffMessages m;
     Stream s;
     s.data = data;
     s.size = size;
@@ -717,7 +674,7 @@ bool probeTiff(const uint8_t* data, size_t size, ImageInfo& info, std::string* e
 bool probeTiffFile(HeaderFile& file, ImageInfo& info, std::string* error) {
     TIFF* t = file.tiff();
     if (!t || !fillInfo(t, info)) {
-        setError(error, file.tiffError().empty() ? "not a readable TIFF" : file.tiffError().c_str());
+        setError(error, *file.tiffError() ? file.tiffError() : "not a readable TIFF");
         return false;
     }
     return true;
@@ -733,7 +690,7 @@ bool encodeTiff(const Bitmap& bitmap, std::vector<uint8_t>& out, std::string* er
         setError(error, "the ICC profile is too large");
         return false;
     }
-    Messages m;
+    TiffMessages m;
     Stream s;
     s.sink = &out;
     bool ok = false;
