@@ -159,8 +159,12 @@ TEST(MonitorThreadTest, StoppingLetsTheRunningRequestEndAndDropsTheRest) {
     });
     thread.post([&] { note("queued"); });
     gate.waitUntilHeld();
+    // The gate opens only once the stop has asked the running request to give up, so the
+    // queued one is still queued when the stop drops it.
     std::thread opener([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        while (!thread.runningAskedToGiveUp()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         gate.open();
     });
     thread.stop();

@@ -5,6 +5,7 @@
 #include "platform/codec/ImageCodec.h"
 #include "support/ChildProcess.h"
 #include "support/FileUtil.h"
+#include "support/OpenCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,6 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
-#include <sys/inotify.h>
 #include <unistd.h>
 
 namespace {
@@ -434,24 +434,7 @@ TEST_F(BatchTest, ParameterDocumentRoundTripsAndRefusesOtherFiles) {
     EXPECT_TRUE(fs::exists(path));
 }
 
-// How many times f opens the file at path.
-int opensDuring(const std::string& path, const std::function<void()>& f) {
-    const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    EXPECT_GE(fd, 0);
-    EXPECT_GE(::inotify_add_watch(fd, path.c_str(), IN_OPEN), 0);
-    f();
-    int opens = 0;
-    alignas(inotify_event) char buf[4096];
-    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) {
-        for (char* p = buf; p < buf + n;) {
-            const auto* e = reinterpret_cast<const inotify_event*>(p);
-            opens += (e->mask & IN_OPEN) != 0;
-            p += sizeof(inotify_event) + e->len;
-        }
-    }
-    ::close(fd);
-    return opens;
-}
+using qv::test::opensDuring;
 
 TEST_F(BatchTest, ParameterFileIsParsedOncePerLoadAndOncePerBatch) {
     const std::string path = dir.file("settings.hbp");

@@ -7,6 +7,7 @@
 #include "foundation/CRGBMatrix.h"
 #include "imagefiles/CTiffFile.h"
 #include "support/FileUtil.h"
+#include "support/OpenCounter.h"
 #include "platform/UserDefaults.h"
 #include "support/ReferenceImages.h"
 
@@ -17,7 +18,6 @@
 #include <filesystem>
 #include <thread>
 
-#include <sys/inotify.h>
 #include <unistd.h>
 
 namespace {
@@ -36,40 +36,7 @@ struct Progress {
     double cancelAt = -1;
 };
 
-// Counts the opens of one file, by whoever opens it, while it is watched.
-class OpenCounter {
-public:
-    explicit OpenCounter(const std::string& path) : m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
-        // Closes are watched too: identical events in a row would be merged into one.
-        m_watching = m_fd >= 0 && inotify_add_watch(m_fd, path.c_str(), IN_OPEN | IN_CLOSE) >= 0;
-    }
-    ~OpenCounter() {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
-    }
-    OpenCounter(const OpenCounter&) = delete;
-    OpenCounter& operator=(const OpenCounter&) = delete;
-    bool watching() const { return m_watching; }
-
-    // The opens since the last call.
-    int opens() {
-        int count = 0;
-        alignas(inotify_event) char buffer[4096];
-        for (ssize_t got; (got = ::read(m_fd, buffer, sizeof buffer)) > 0;) {
-            for (char* p = buffer; p < buffer + got;) {
-                const auto* event = reinterpret_cast<const inotify_event*>(p);
-                count += (event->mask & IN_OPEN) != 0;
-                p += sizeof(inotify_event) + event->len;
-            }
-        }
-        return count;
-    }
-
-private:
-    int m_fd;
-    bool m_watching = false;
-};
+using qv::test::OpenCounter;
 
 class ImageFileInfoTest : public ::testing::Test {
 protected:
