@@ -567,6 +567,7 @@ TEST(MonitorListThreadTest, AReadThatGivesWayIsNotUnreadableAndTheNextExchangeKe
     unsigned short v = 0;
     EXPECT_TRUE(m.GetBrightness(v));
     releaser.join();
+    EXPECT_TRUE(buses->releasedWhenReady()) << "the capability read never gave way";
     EXPECT_EQ(v, 50);
     EXPECT_FALSE(read);
     EXPECT_TRUE(text.empty());

@@ -142,16 +142,25 @@ public:
         std::unique_lock lock(m_mutex);
         return m_changed.wait_for(lock, std::chrono::seconds(20), [this] { return m_held; });
     }
-    // Lets the held read go, from another thread, as soon as ready() holds.
+    // Lets the held read go, from another thread, as soon as ready() holds (or after 20 s,
+    // which releasedWhenReady then tells).
     std::thread releaseWhen(std::function<bool()> ready) {
         return std::thread([this, ready = std::move(ready)] {
-            for (int i = 0; i < 20000 && !ready(); ++i) {
+            bool wasReady = ready();
+            for (int i = 0; i < 20000 && !wasReady; ++i) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                wasReady = ready();
             }
             std::lock_guard lock(m_mutex);
+            m_readyAtRelease = wasReady;
             m_released = true;
             m_changed.notify_all();
         });
+    }
+    // Whether the last release came because ready() held, not because the wait ran out.
+    bool releasedWhenReady() const {
+        std::lock_guard lock(m_mutex);
+        return m_readyAtRelease;
     }
 
 private:
@@ -178,11 +187,12 @@ private:
     }
 
     std::shared_ptr<DisplayBackend> m_inner;
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
     std::condition_variable m_changed;
     int m_readsToHold = 0;
     bool m_held = false;
     bool m_released = false;
+    bool m_readyAtRelease = false;
 };
 
 // A DDC/CI reply: 6E, 80|n, payload, checksum over everything before it with seed.

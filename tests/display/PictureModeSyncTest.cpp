@@ -250,6 +250,7 @@ TEST_F(PictureModeSyncTest, AWizardStepDuringASlowTickRunsAtOnceAndTheNextTickSt
     EXPECT_TRUE(monitors->GetBrightness(brightness));
     const double stepMs = (rig.sleeper->now() - asked).count() / 1000.0;
     releaser.join();
+    EXPECT_TRUE(holding->releasedWhenReady()) << "the tick never gave way";
     EXPECT_EQ(brightness, 50);
     const auto received = mon->received();
     ASSERT_EQ(received.size(), before + 1) << "the tick asked the monitor again";

@@ -263,6 +263,7 @@ TEST_F(MonitorLaunch, QuittingDuringATickWaitsForNoneOfItsWaits) {
             controller.applicationWillTerminate();
             const double quitMs = (clock->now() - before).count() / 1000.0;
             releaser.join();
+            EXPECT_TRUE(buses->releasedWhenReady()) << "the monitor thread never stopped";
             EXPECT_LT(quitMs, kShortestWaitMs);
             EXPECT_EQ(clock->waitedHere(), windowWaits) << "the window's thread itself waited";
             recordFigure(c.what, quitMs);

@@ -365,6 +365,7 @@ TEST_F(ShellThreadsTest, ConcurrentTicksGiveWayToAWizardReadAndToTheQuit) {
     unsigned short brightness = 0;
     EXPECT_TRUE(monitors.GetBrightness(brightness));
     releaser.join();
+    EXPECT_TRUE(buses->releasedWhenReady()) << "the tick never gave way";
     EXPECT_EQ(brightness, 50);
 
     thread->waitUntilIdle();
@@ -374,6 +375,7 @@ TEST_F(ShellThreadsTest, ConcurrentTicksGiveWayToAWizardReadAndToTheQuit) {
     releaser = buses->releaseWhen([&] { return !thread->handsOver(); });
     thread->stop();
     releaser.join();
+    EXPECT_TRUE(buses->releasedWhenReady()) << "the monitor thread never stopped";
 }
 
 } // namespace
