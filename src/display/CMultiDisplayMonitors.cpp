@@ -93,16 +93,6 @@ bool CMultiDisplayMonitors::elsewhere() const {
     return thread && thread->handsOver();
 }
 
-bool CMultiDisplayMonitors::handOff(const std::function<bool()>& f) const {
-    bool answer = false;
-    if (const auto thread = m_pThread.load()) {
-        thread->call([&] { answer = f(); });
-    } else {
-        answer = f();
-    }
-    return answer;
-}
-
 std::stop_token CMultiDisplayMonitors::stopToken() const {
     const auto thread = m_pThread.load();
     return thread ? thread->stopToken() : std::stop_token{};
@@ -146,12 +136,7 @@ const qv::DisplayEntry* CMultiDisplayMonitors::entryFor(uint32_t displayID) cons
 
 int CMultiDisplayMonitors::getDisplayList(std::vector<DISPLAY_INFO>& list) {
     if (elsewhere()) {
-        int n = 0;
-        handOff([&] {
-            n = getDisplayList(list);
-            return true;
-        });
-        return n;
+        return handOff([&] { return getDisplayList(list); });
     }
     m_vDisplays.clear();
     m_vEntries = m_pBackend ? m_pBackend->displays() : std::vector<qv::DisplayEntry>{};
@@ -433,22 +418,14 @@ bool CMultiDisplayMonitors::InterfaceOpen(uint32_t displayID) {
 
 void CMultiDisplayMonitors::InterfaceClose() {
     if (elsewhere()) {
-        handOff([this] {
-            InterfaceClose();
-            return true;
-        });
-        return;
+        return handOff([this] { InterfaceClose(); });
     }
     m_pI2CConnect.reset();
 }
 
 void CMultiDisplayMonitors::ClearMonitorData() {
     if (elsewhere()) {
-        handOff([this] {
-            ClearMonitorData();
-            return true;
-        });
-        return;
+        return handOff([this] { ClearMonitorData(); });
     }
     m_mapValueCap.clear();
 }
@@ -631,11 +608,7 @@ bool CMultiDisplayMonitors::CapabilitiesRequest(unsigned short offset, unsigned 
 
 void CMultiDisplayMonitors::SetCapabilityLimits(const CapabilityLimits& limits) {
     if (elsewhere()) {
-        handOff([&] {
-            SetCapabilityLimits(limits);
-            return true;
-        });
-        return;
+        return handOff([&] { SetCapabilityLimits(limits); });
     }
     m_capabilityLimits = limits;
 }

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 // One online display.
@@ -253,7 +254,20 @@ private:
     // Called off the monitor thread: the operation is to be handed to it.
     bool elsewhere() const;
     // Runs f on the monitor thread, waiting for its answer.
-    bool handOff(const std::function<bool()>& f) const;
+    template <class F>
+    auto handOff(F&& f) const -> decltype(f()) {
+        const auto thread = m_pThread.load();
+        if (!thread) {
+            return f();
+        }
+        if constexpr (std::is_void_v<decltype(f())>) {
+            thread->call([&] { f(); });
+        } else {
+            decltype(f()) answer{};
+            thread->call([&] { answer = f(); });
+            return answer;
+        }
+    }
     std::stop_token stopToken() const;
     void wait(long ticks);
     void sleepMs(long ms);

@@ -80,7 +80,6 @@ public:
     bool IsDdcReady() const { return m_bDdcReady; }
     bool IsAllPresetsHaveProfile() const { return m_bAllPresetsHaveProfile; }
     int GetMode() const { return m_nMode; }
-    int IsEnabled() const { return m_nEnabled; }
     int GetState() const { return m_nState; }
     int GetInitResult() const { return m_nInitResult; }
     const std::string& PresetProfile(int preset) const { return m_strPresetProfile[preset]; }

@@ -105,11 +105,12 @@ void MonitorThread::call(const Task& work) {
         if (m_stopping || !m_hasThread) {
             here = true;
         } else {
-            auto done = std::make_shared<bool>(false);
-            m_queue.push_back({[this, &work, done] {
+            // A waited request is never dropped, so it runs while this call still waits.
+            bool done = false;
+            m_queue.push_back({[this, &work, &done] {
                                    runGuarded(work);
                                    std::lock_guard l(m_mutex);
-                                   *done = true;
+                                   done = true;
                                },
                                true, false, {}});
             // Somebody waits: what runs or is queued only to keep the display in step gives
@@ -123,7 +124,7 @@ void MonitorThread::call(const Task& work) {
                 }
             }
             m_changed.notify_all();
-            m_changed.wait(lock, [&] { return *done; });
+            m_changed.wait(lock, [&] { return done; });
         }
     }
     if (here) {
@@ -209,7 +210,6 @@ void MonitorThread::stop() {
         m_joined = true;
     }
     std::lock_guard lock(m_mutex);
-    m_answers.clear();
     m_wake = nullptr;
 }
 

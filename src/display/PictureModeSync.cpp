@@ -22,7 +22,8 @@ void PictureModeSync::toWindow(std::function<void()> f) {
     }
 }
 
-void PictureModeSync::request(std::function<void(CPSYN&)> op, bool isTick, bool wait) {
+void PictureModeSync::request(std::function<void(CPSYN&)> op, Kind kind) {
+    const bool isTick = kind == Kind::Tick;
     auto work = [this, op = std::move(op), isTick] {
         op(m_psyn);
         // Taken here, where the module's state is written; read there, where it is shown.
@@ -39,7 +40,7 @@ void PictureModeSync::request(std::function<void(CPSYN&)> op, bool isTick, bool 
     };
     if (!m_thread) {
         work();
-    } else if (wait) {
+    } else if (kind == Kind::Waited) {
         m_thread->call(work);
     } else if (isTick) {
         // The timer's tick only keeps the display in step: what the window waits for goes
@@ -52,7 +53,7 @@ void PictureModeSync::request(std::function<void(CPSYN&)> op, bool isTick, bool 
 
 void PictureModeSync::start(CMultiDisplayMonitors* monitors, CColorConverter* pm,
                             CPSYNAlert* alert) {
-    request([monitors, pm, alert](CPSYN& p) { p.Init(monitors, pm, alert); }, false, false);
+    request([monitors, pm, alert](CPSYN& p) { p.Init(monitors, pm, alert); });
     tick();
 }
 
@@ -61,32 +62,32 @@ bool PictureModeSync::tick() {
         return false;
     }
     m_tickOnItsWay = true;
-    request([](CPSYN& p) { p.OnTimer(); }, true, false);
+    request([](CPSYN& p) { p.OnTimer(); }, Kind::Tick);
     return true;
 }
 
 void PictureModeSync::onGenerate() {
-    request([](CPSYN& p) { p.OnGenerate(); }, false, false);
+    request([](CPSYN& p) { p.OnGenerate(); });
 }
 
 void PictureModeSync::onSelect() {
-    request([](CPSYN& p) { p.OnSelect(); }, false, false);
+    request([](CPSYN& p) { p.OnSelect(); });
 }
 
 void PictureModeSync::onPSYNOn() {
-    request([](CPSYN& p) { p.OnPSYNOn(); }, false, false);
+    request([](CPSYN& p) { p.OnPSYNOn(); });
 }
 
 void PictureModeSync::onPSYNOff() {
-    request([](CPSYN& p) { p.OnPSYNOff(); }, false, false);
+    request([](CPSYN& p) { p.OnPSYNOff(); });
 }
 
 void PictureModeSync::monitorChange() {
-    request([](CPSYN& p) { p.MonitorChange(); }, false, false);
+    request([](CPSYN& p) { p.MonitorChange(); });
 }
 
 void PictureModeSync::setChangedFlag() {
-    request([](CPSYN& p) { p.SetChangedFlag(); }, false, false);
+    request([](CPSYN& p) { p.SetChangedFlag(); });
 }
 
 void PictureModeSync::userTicks(long pauseMs) {
@@ -101,7 +102,7 @@ void PictureModeSync::userTicks(long pauseMs) {
             p.RetryNow();
             p.OnTimer();
         },
-        false, true);
+        Kind::Waited);
 }
 
 } // namespace qv

@@ -52,7 +52,10 @@ public:
     const CPSYN::Status& status() const { return m_status; }
 
 private:
-    void request(std::function<void(CPSYN&)> op, bool isTick, bool wait);
+    // How a request reaches the monitor thread: queued behind the others, as the timer's tick
+    // (which gives way to every other request), or waited for.
+    enum class Kind { Queued, Tick, Waited };
+    void request(std::function<void(CPSYN&)> op, Kind kind = Kind::Queued);
     void toWindow(std::function<void()> f);
 
     CPSYN& m_psyn;
