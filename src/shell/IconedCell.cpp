@@ -42,33 +42,6 @@ IconedCellLayout IconedCellLayout::compute(const QRectF& frame, bool hasText,
     return out;
 }
 
-namespace {
-
-// A cell's background and its text line; answers where the rest of the cell goes.
-IconedCellLayout paintTextLine(QPainter* painter, const QStyleOptionViewItem& opt,
-                               const QString& text, bool error, const QSize& image) {
-    if (opt.state & QStyle::State_Selected) {
-        painter->fillRect(opt.rect, opt.palette.highlight());
-        painter->setPen(opt.palette.color(QPalette::HighlightedText));
-    } else {
-        painter->setPen(opt.palette.color(QPalette::Text));
-    }
-    const QFontMetricsF fm(opt.font);
-    const QSizeF textSize = text.isEmpty() ? QSizeF()
-                                           : fm.boundingRect(QRectF(opt.rect), Qt::TextSingleLine,
-                                                             text).size();
-    const IconedCellLayout layout =
-        IconedCellLayout::compute(QRectF(opt.rect), !text.isEmpty(), textSize, error, image);
-    painter->setFont(opt.font);
-    painter->drawText(QRectF(opt.rect.x(), layout.textRect.y(), opt.rect.width(),
-                             layout.textRect.height()),
-                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                      IconedCell::shownLine(opt, text));
-    return layout;
-}
-
-} // namespace
-
 QString IconedCell::shownLine(const QStyleOptionViewItem& option, const QString& text) {
     return QFontMetricsF(option.font).elidedText(text, Qt::ElideMiddle, option.rect.width());
 }
@@ -82,7 +55,22 @@ void IconedCell::paint(QPainter* painter, const QStyleOptionViewItem& option,
     const bool error = index.data(qv::kOpenErrorRole).toBool();
 
     painter->save();
-    const IconedCellLayout layout = paintTextLine(painter, opt, text, error, image.size());
+    if (opt.state & QStyle::State_Selected) {
+        painter->fillRect(opt.rect, opt.palette.highlight());
+        painter->setPen(opt.palette.color(QPalette::HighlightedText));
+    } else {
+        painter->setPen(opt.palette.color(QPalette::Text));
+    }
+    const QFontMetricsF fm(opt.font);
+    const QSizeF textSize = text.isEmpty() ? QSizeF()
+                                           : fm.boundingRect(QRectF(opt.rect), Qt::TextSingleLine,
+                                                             text).size();
+    const IconedCellLayout layout = IconedCellLayout::compute(
+        QRectF(opt.rect), !text.isEmpty(), textSize, error, image.size());
+    painter->setFont(opt.font);
+    painter->drawText(QRectF(opt.rect.x(), layout.textRect.y(), opt.rect.width(),
+                             layout.textRect.height()),
+                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shownLine(opt, text));
     if (layout.strike) {
         painter->fillRect(layout.strikeRect.intersected(QRectF(opt.rect)), painter->pen().color());
     } else if (layout.drawImage) {
@@ -92,16 +80,7 @@ void IconedCell::paint(QPainter* painter, const QStyleOptionViewItem& option,
     painter->restore();
 }
 
-void PathCell::paint(QPainter* painter, const QStyleOptionViewItem& option,
-                     const QModelIndex& index) const {
-    QStyleOptionViewItem opt(option);
-    initStyleOption(&opt, index);
-    painter->save();
-    paintTextLine(painter, opt, index.data(Qt::DisplayRole).toString(), false, QSize());
-    painter->restore();
-}
-
 IconTableView::IconTableView(QWidget* parent) : QTableView(parent) {
     setItemDelegateForColumn(kIconColumn, new IconedCell(this));
-    setItemDelegateForColumn(kFolderColumn, new PathCell(this));
+    setItemDelegateForColumn(kFolderColumn, new IconedCell(this));
 }

@@ -31,7 +31,7 @@ inline constexpr int kOpenErrorRole = Qt::UserRole + 2; // bool
 } // namespace qv
 
 // Draws the file-name column: the name, then the entry's thumbnail, or the name struck through
-// when the entry failed to open.
+// when the entry failed to open. A cell without those roles gets the text line alone.
 class IconedCell : public QStyledItemDelegate {
     Q_OBJECT
 public:
@@ -44,19 +44,9 @@ public:
     static QString shownLine(const QStyleOptionViewItem& option, const QString& text);
 };
 
-// Draws the folder column as the file name's line: one line on top of the cell, cut in the
-// middle. A path wrapped onto the next line would be cut off by the row's height.
-class PathCell : public QStyledItemDelegate {
-    Q_OBJECT
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-    void paint(QPainter* painter, const QStyleOptionViewItem& option,
-               const QModelIndex& index) const override;
-};
-
-// The list table: installs an IconedCell in the file-name column and a PathCell in the folder
-// column.
+// The list table: installs an IconedCell in the file-name column, and in the folder column,
+// where it draws the path as one line cut in the middle (wrapped, the row's height would cut it
+// off).
 class IconTableView : public QTableView {
     Q_OBJECT
 public:
