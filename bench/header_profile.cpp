@@ -22,6 +22,7 @@
 
 #include "engine/ImageFileInfo.h"
 #include "support/BenchPhotos.h"
+#include "support/TiffBuilder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -29,7 +30,6 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
-#include <cstddef>
 #include <cstring>
 #include <map>
 #include <string>
@@ -162,73 +162,33 @@ bool writePhotoTiff(const std::string& path, int bits) {
     return ok;
 }
 
-void put16(std::vector<uint8_t>& b, size_t at, uint16_t v) {
-    b[at] = static_cast<uint8_t>(v);
-    b[at + 1] = static_cast<uint8_t>(v >> 8);
-}
-
-void put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
-    put16(b, at, static_cast<uint16_t>(v));
-    put16(b, at + 2, static_cast<uint16_t>(v >> 16));
-}
-
-// A little-endian 16-bit RGB TIFF laid out by hand: header, first directory, the chain of empty
-// directories, the bits per sample, the profile and the pixels.
+// A little-endian 16-bit RGB TIFF whose first directory, at the start of the file, is followed
+// by the chain of empty ones.
 bool writeTiffChain(const std::string& path, size_t directories) {
-    const std::vector<uint8_t> icc = qvbench::srgbProfileBytes();
     constexpr uint32_t kSide = kSmallSide;
-    constexpr uint16_t kEntries = 11;
-    constexpr size_t kFirst = 8;
-    const size_t chain = kFirst + 2 + size_t(kEntries) * 12 + 4;
-    const size_t bits = chain + (directories - 1) * 6;
-    const size_t profile = bits + 6;
-    const size_t pixels = profile + icc.size();
-    const size_t pixelBytes = size_t(kSide) * kSide * 6;
-    std::vector<uint8_t> b(pixels + pixelBytes, 0x5A);
-    b[0] = b[1] = 'I';
-    put16(b, 2, 42);
-    put32(b, 4, kFirst);
-    put16(b, kFirst, kEntries);
-    const uint32_t entries[kEntries][4] = {
-        {256, 3, 1, kSide},
-        {257, 3, 1, kSide},
-        {258, 3, 3, static_cast<uint32_t>(bits)},
-        {259, 3, 1, 1},
-        {262, 3, 1, 2},
-        {273, 4, 1, static_cast<uint32_t>(pixels)},
-        {277, 3, 1, 3},
-        {278, 3, 1, kSide},
-        {279, 4, 1, static_cast<uint32_t>(pixelBytes)},
-        {284, 3, 1, 1},
-        {34675, 7, static_cast<uint32_t>(icc.size()), static_cast<uint32_t>(profile)},
-    };
-    for (size_t k = 0; k < kEntries; ++k) {
-        const size_t at = kFirst + 2 + k * 12;
-        put16(b, at, static_cast<uint16_t>(entries[k][0]));
-        put16(b, at + 2, static_cast<uint16_t>(entries[k][1]));
-        put32(b, at + 4, entries[k][2]);
-        if (entries[k][1] == 3 && entries[k][2] == 1) {
-            put32(b, at + 8, 0);
-            put16(b, at + 8, static_cast<uint16_t>(entries[k][3]));
-        } else {
-            put32(b, at + 8, entries[k][3]);
-        }
-    }
-    put32(b, chain - 4, directories > 1 ? static_cast<uint32_t>(chain) : 0);
-    for (size_t d = 1; d < directories; ++d) {
-        const size_t at = chain + (d - 1) * 6;
-        put16(b, at, 0);
-        put32(b, at + 2, d + 1 < directories ? static_cast<uint32_t>(at + 6) : 0);
-    }
-    for (size_t k = 0; k < 3; ++k) {
-        put16(b, bits + 2 * k, 16);
-    }
-    std::copy(icc.begin(), icc.end(), b.begin() + static_cast<std::ptrdiff_t>(profile));
+    const std::vector<uint8_t> icc = qvbench::srgbProfileBytes();
+    const std::vector<uint8_t> pixels(size_t(kSide) * kSide * 6, 0x5A);
+    qv::test::TiffBuilder b;
+    const int pixelBlob = b.addBlob(pixels);
+    const int profileBlob = b.addBlob(icc);
+    b.shortEntry(256, kSide);
+    b.shortEntry(257, kSide);
+    b.entry(258, 3, {{16}, {16}, {16}});
+    b.shortEntry(259, 1);
+    b.shortEntry(262, 2);
+    b.entry(273, 4, {{0, pixelBlob}});
+    b.shortEntry(277, 3);
+    b.shortEntry(278, kSide);
+    b.longEntry(279, static_cast<uint32_t>(pixels.size()));
+    b.shortEntry(284, 1);
+    b.blobEntry(34675, 7, static_cast<uint32_t>(icc.size()), profileBlob);
+    std::vector<uint8_t> file = b.build(qv::test::TiffBuilder::Placement::DirectoryFirst);
+    b.appendEmptyDirectoryChain(file, directories - 1);
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) {
         return false;
     }
-    const bool ok = std::fwrite(b.data(), 1, b.size(), f) == b.size();
+    const bool ok = std::fwrite(file.data(), 1, file.size(), f) == file.size();
     return std::fclose(f) == 0 && ok;
 }
 

@@ -195,17 +195,7 @@ TEST(CImageExFileInfoTest, ADirectoryChainCostsTheRecordNoReads) {
     layout.icc = std::vector<uint8_t>(3000, 0x5A);
     const std::string plain = writeTiffFile(dir, layout);
     std::vector<uint8_t> bytes = qv::test::readBytes(plain);
-    const qv::test::TiffBuilder le(false);
-    const uint32_t first = le.get32(bytes, 4);
-    const size_t link = first + 2 + size_t(le.get16(bytes, first)) * 12;
-    ASSERT_EQ(le.get32(bytes, link), 0u);
-    constexpr size_t kChain = 65534;
-    le.put32(bytes, link, static_cast<uint32_t>(bytes.size()));
-    for (size_t d = 0; d < kChain; ++d) {
-        const size_t at = bytes.size();
-        bytes.resize(at + 6, 0);
-        le.put32(bytes, at + 2, d + 1 < kChain ? static_cast<uint32_t>(at + 6) : 0);
-    }
+    qv::test::TiffBuilder(false).appendEmptyDirectoryChain(bytes, 65534);
     const std::string chained = dir.file("chained.tif");
     ASSERT_TRUE(qv::test::writeBytes(chained, bytes));
 

@@ -143,6 +143,19 @@ public:
         return out;
     }
 
+    // Links the first directory of file, as built here, to a chain of count empty directories
+    // appended at its end.
+    void appendEmptyDirectoryChain(std::vector<uint8_t>& file, size_t count) const {
+        const uint32_t first = get32(file, 4);
+        size_t link = first + 2 + size_t(get16(file, first)) * 12;
+        for (size_t d = 0; d < count; ++d) {
+            const size_t at = file.size();
+            put32(file, link, static_cast<uint32_t>(at));
+            file.resize(at + 6, 0); // no entries, and a zero link ends the chain
+            link = at + 2;
+        }
+    }
+
     // The file; ifdOffsetOut and blobOffsetsOut (when given) receive where the directory and
     // each blob were placed.
     std::vector<uint8_t> build(Placement placement, uint32_t* ifdOffsetOut = nullptr,
