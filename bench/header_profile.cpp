@@ -22,6 +22,7 @@
 
 #include "engine/ImageFileInfo.h"
 #include "support/BenchPhotos.h"
+#include "support/BenchRecord.h"
 #include "support/TiffBuilder.h"
 
 #include <benchmark/benchmark.h>
@@ -311,20 +312,7 @@ void BM_Record(benchmark::State& state, Shape shape) {
         state.SkipWithError("the file could not be written");
         return;
     }
-    for (auto _ : state) {
-        ImageFileInfo record;
-        if (!record.GetFileInfo(path)) {
-            state.SkipWithError("the file was refused");
-            return;
-        }
-        std::vector<unsigned char> icc;
-        record.GetICCProfile(icc);
-        if (icc.empty()) {
-            state.SkipWithError("no profile in the record");
-            return;
-        }
-        benchmark::DoNotOptimize(icc.data());
-    }
+    qvbench::timeRecordWithProfile(state, path);
 }
 
 // Each shape at a small size (for a quick run and to show how the cost grows) and at full size.

@@ -29,6 +29,7 @@
 #include "platform/cms/IccProfile.h"
 #include "shell/hbImageView.h"
 #include "support/BenchPhotos.h"
+#include "support/BenchRecord.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -107,20 +108,7 @@ void BM_FileRecord(benchmark::State& state) {
         state.SkipWithError("the picture could not be written");
         return;
     }
-    for (auto _ : state) {
-        ImageFileInfo record;
-        if (!record.GetFileInfo(picture().path)) {
-            state.SkipWithError("the file was refused");
-            return;
-        }
-        std::vector<unsigned char> icc;
-        record.GetICCProfile(icc);
-        if (icc.empty()) {
-            state.SkipWithError("no profile in the record");
-            return;
-        }
-        benchmark::DoNotOptimize(icc.data());
-    }
+    qvbench::timeRecordWithProfile(state, picture().path);
 }
 BENCHMARK(BM_FileRecord)->Unit(benchmark::kMillisecond);
 
