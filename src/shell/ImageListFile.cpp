@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -43,13 +44,16 @@ int entryPosition(const std::string& key, int count) {
     if (!digits || position >= count) {
         return -1;
     }
+    // Only the key a writer forms for a position names it: five digits, zero-padded, or more
+    // without a leading zero ("ImageFile007_No" is not position 7's).
+    const size_t digitCount = underscore - kPrefixLength;
+    if (digitCount < 5 || (digitCount > 5 && key[kPrefixLength] == '0')) {
+        return -1;
+    }
     const std::string_view suffix = std::string_view(key).substr(underscore + 1);
-    const int p = static_cast<int>(position);
     for (const char* known : kEntrySuffixes) {
-        // Only the key a writer forms for this position names it ("ImageFile007_No" is
-        // not position 7's).
-        if (suffix == known && ImageListFile::EntryKey(p, known) == key) {
-            return p;
+        if (suffix == known) {
+            return static_cast<int>(position);
         }
     }
     return -1;
@@ -57,24 +61,30 @@ int entryPosition(const std::string& key, int count) {
 
 // The positions below count that have at least one key of their own, ascending. The count is
 // the file's word: walking it instead of the keys would let one number make the loader
-// visit two thousand million positions. The keys are visited in place and counted first, so
-// the positions take one block of their own size. Nothing when memory ran out.
+// visit two thousand million positions. The keys are visited in place, in byte order, so a
+// position's keys come together: it is taken once, and counted first, so that the positions
+// take one block of their own size. Nothing when memory ran out.
 std::optional<std::vector<int>> presentPositions(CIniFile& ini, int count) {
-    size_t keys = 0;
-    std::vector<int> positions;
-    if (!ini.ForEachKey(ImageListFile::kSection,
-                        [&](const std::string& key) { keys += entryPosition(key, count) >= 0; })) {
-        return std::nullopt;
-    }
-    positions.reserve(keys);
-    if (!ini.ForEachKey(ImageListFile::kSection, [&](const std::string& key) {
+    const auto walk = [&](const std::function<void(int)>& take) {
+        int last = -1;
+        return ini.ForEachKey(ImageListFile::kSection, [&](const std::string& key) {
             const int p = entryPosition(key, count);
-            if (p >= 0) {
-                positions.push_back(p);
+            if (p >= 0 && p != last) {
+                take(p);
+                last = p;
             }
-        })) {
+        });
+    };
+    size_t found = 0;
+    if (!walk([&](int) { ++found; })) {
         return std::nullopt;
     }
+    std::vector<int> positions;
+    positions.reserve(found);
+    if (!walk([&](int p) { positions.push_back(p); })) {
+        return std::nullopt;
+    }
+    // Six digits and more sort among the five-digit positions' keys.
     std::sort(positions.begin(), positions.end());
     positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
     return positions;

@@ -243,7 +243,7 @@ TEST_F(ImageListFileTest, AListOfTwoHundredThousandLongPathsLoadsWhole) {
 // The count is only the file's word: the loader walks the entries the file holds, so a count
 // of 2^31 - 1 neither takes time nor memory without end.
 TEST_F(ImageListFileTest, AHugeCountWalksOnlyTheEntriesPresent) {
-    const std::string a = image("a.jpg"), b = image("b.jpg");
+    const std::string a = image("a.jpg"), b = image("b.jpg"), c = image("c.jpg");
     const std::string path = dir.file("huge.qvl");
     CIniFile ini(path);
     ini.BeginBatch();
@@ -252,8 +252,12 @@ TEST_F(ImageListFileTest, AHugeCountWalksOnlyTheEntriesPresent) {
     ini.WriteInt(kSection, "ImageFile00000_No", 0);
     ini.WriteString(kSection, "ImageFile00007_Name", b);
     ini.WriteInt(kSection, "ImageFile00007_No", 1);
-    // Not the key a writer forms for position 8.
+    // Past five digits a position is written without leading zeros.
+    ini.WriteString(kSection, "ImageFile100000_Name", c);
+    ini.WriteInt(kSection, "ImageFile100000_No", 2);
+    // Not the keys a writer forms for positions 8 and 9.
     ini.WriteString(kSection, "ImageFile008_Name", b);
+    ini.WriteString(kSection, "ImageFile000009_Name", b);
     ASSERT_EQ(ini.CommitBatch(), 1);
     // The load runs in a program of its own under the memory limit: this process runs Qt's
     // threads and the worker pool, which a forked copy of it would lack.
@@ -261,7 +265,8 @@ TEST_F(ImageListFileTest, AHugeCountWalksOnlyTheEntriesPresent) {
     const qv::test::ProgramRun load = qv::test::runProgram(
         qv::test::testProgram("list_load_child"), {path, std::to_string(200 * kMB)});
     EXPECT_TRUE(load.exitedWith(0)) << load.status << (load.timedOut ? " (timed out)" : "");
-    EXPECT_EQ(load.output, "progress 1 2\nprogress 2 2\nentry " + a + "\nentry " + b + "\n");
+    EXPECT_EQ(load.output, "progress 1 3\nprogress 2 3\nprogress 3 3\nentry " + a + "\nentry " + b +
+                               "\nentry " + c + "\n");
 }
 
 } // namespace
