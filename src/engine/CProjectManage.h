@@ -268,9 +268,11 @@ protected:
     void ViewUpdateImageDoc();
     void ViewUpdateDispMode();
     void ComputeHistograms(short stage);
-    // Writes the working image as a file of this description through the save callback.
-    bool SaveWorkImage(const _tagImageExFileInfo& info, const std::string& path, int type,
-                       int quality, char* cancel);
+    // Writes the working image as a file of this description through the save callback; path
+    // becomes the file written. With newFileNames the file is a new one (ImageFileInfo's
+    // SetNewFileNames), else it replaces the file at path.
+    bool SaveWorkImage(const _tagImageExFileInfo& info, std::string& path, int type, int quality,
+                       char* cancel, const ImageFileInfo::NextName& newFileNames = {});
     // False when the document was not applied; canceled (when given) tells a stop asked for
     // through the stage's progress callback from a failure of the stage itself.
     bool ApplyStage(short k, const CDNGTranspose* transform, const tagBATCHOPTIONPARAM* option,

@@ -243,27 +243,39 @@ std::string createLogFile(const std::string& folder) {
 
 } // namespace
 
-std::string CProjectManage::MakeOutputPath(const std::string& entryPath) const {
+namespace {
+
+// The output name of an entry before it is made unique: the folder, the entry's file name and
+// the extension the format takes.
+std::string outputBase(const std::string& folder, int format, const std::string& entryPath) {
     const std::string name = CFilePathUtils::GetFilename(entryPath);
     const std::string ext = CFilePathUtils::GetFileExt(name);
     std::string outName = name;
-    if (m_nFileFormat == kFormatJpeg) {
+    if (format == kFormatJpeg) {
         if (!hasExtension(ext, {"jpeg", "jpg"})) {
             outName = CFilePathUtils::RemoveFileExt(name) + ".jpeg";
         }
     } else if (!hasExtension(ext, {"tiff", "tif"})) {
         outName = CFilePathUtils::RemoveFileExt(name) + ".tiff";
     }
-    std::string path = withSlash(m_strSaveFolder) + outName;
+    return withSlash(folder) + outName;
+}
+
+} // namespace
+
+std::string CProjectManage::MakeOutputPath(const std::string& entryPath) const {
+    std::string path = outputBase(m_strSaveFolder, m_nFileFormat, entryPath);
     CUtils::GetUniqFileName(path);
     return path;
 }
 
-bool CProjectManage::SaveWorkImage(const _tagImageExFileInfo& info, const std::string& path,
-                                   int type, int quality, char* cancel) {
+bool CProjectManage::SaveWorkImage(const _tagImageExFileInfo& info, std::string& path, int type,
+                                   int quality, char* cancel,
+                                   const ImageFileInfo::NextName& newFileNames) {
     ImageFileInfo output;
     output.SetMainImageInfo(info);
     output.SetFileName(path);
+    output.SetNewFileNames(newFileNames);
     output.SetFileType(type);
     std::vector<unsigned char> profile;
     if (m_pWcsProfile) {
@@ -278,6 +290,9 @@ bool CProjectManage::SaveWorkImage(const _tagImageExFileInfo& info, const std::s
                                    m_pSaveCallbackParam, cancel);
     if (m_pSaveCallback) {
         m_pSaveCallback(100.0, m_pSaveCallbackParam);
+    }
+    if (saved) {
+        path = output.GetFileName();
     }
     return saved;
 }
@@ -296,7 +311,21 @@ signed char CProjectManage::Save(const ImageFileInfo* entry, signed char keepDis
     }
     _tagImageExFileInfo info{};
     entry->GetMainImageInfo(info);
-    const std::string path = MakeOutputPath(entry->GetFileName());
+    const std::string base = outputBase(m_strSaveFolder, m_nFileFormat, entry->GetFileName());
+    std::string path = base;
+    CUtils::GetUniqFileName(path);
+    // The name was free when it was chosen, but the picture is written only now: another
+    // writer (another batch, any program) may have taken it meanwhile. The output then goes to
+    // the first name that is free by the time it is complete, and the other file stays.
+    auto nextFreeName = [base](std::string& taken) {
+        std::string next = base;
+        CUtils::GetUniqFileName(next);
+        if (next == taken) {
+            return false;
+        }
+        taken = std::move(next);
+        return true;
+    };
     info.format = m_nFileFormat;
     info.width = static_cast<int>(m_WorkImage.GetWidth());
     info.height = static_cast<int>(m_WorkImage.GetHeight());
@@ -305,7 +334,8 @@ signed char CProjectManage::Save(const ImageFileInfo* entry, signed char keepDis
     }
     info.vRes = info.hRes;
     char saveCancel = 0;
-    const bool saved = SaveWorkImage(info, path, m_nFileFormat, m_nJpegQuality, &saveCancel);
+    const bool saved =
+        SaveWorkImage(info, path, m_nFileFormat, m_nJpegQuality, &saveCancel, nextFreeName);
     if (!keepDisplay) {
         SwitchDispImage(previous);
     }
@@ -332,8 +362,10 @@ void CProjectManage::SaveCurrentImage(const std::string& path, int type, int qua
         m_TrimmingDoc.GetTrimmingDocData(trimming);
         info.hRes = info.vRes = static_cast<float>(trimming.SizeDPI);
     }
+    // The user chose this path: a file there is replaced.
+    std::string target = path;
     char saveCancel = 0;
-    SaveWorkImage(info, path, type, quality, &saveCancel);
+    SaveWorkImage(info, target, type, quality, &saveCancel);
 }
 
 void CProjectManage::PreBatch() {

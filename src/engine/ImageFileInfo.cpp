@@ -64,6 +64,12 @@ uint32_t resolutionToU32(float v) {
     return static_cast<uint32_t>(v);
 }
 
+// The save of a record's file: a new file when the record names the next names to try, else a
+// replacement of the file at its path.
+qv::SafeSave::Placement placementFor(const ImageFileInfo::NextName& newFileNames) {
+    return newFileNames ? qv::SafeSave::Placement::NewFile : qv::SafeSave::Placement::Replace;
+}
+
 } // namespace
 
 signed char ProgressProc_RGBImage(unsigned long done, unsigned long total, void* param) {
@@ -606,11 +612,15 @@ bool ImageFileInfo::Save_CImageEx(CRGBImage* image, CRGBMatrix* matrix, CRGBGamm
         return false;
     }
     const std::string path = GetFileName();
-    qv::SafeSave out(path);
+    const NextName newFileNames = GetNewFileNames();
+    qv::SafeSave out(path, placementFor(newFileNames), newFileNames);
     if (!out.open() || !out.write(bytes.data(), bytes.size()) || !out.commit()) {
         out.abandon();
         reportSaveFailed(path);
         return false;
+    }
+    if (newFileNames) {
+        SetFileName(out.target());
     }
     return true;
 }
@@ -637,7 +647,8 @@ bool ImageFileInfo::Save_16bitTIFF(CRGBImage* image, CRGBMatrix* matrix, CRGBGam
     data.rowsPerStrip = data.height;
 
     const std::string path = GetFileName();
-    qv::SafeSave out(path);
+    const NextName newFileNames = GetNewFileNames();
+    qv::SafeSave out(path, placementFor(newFileNames), newFileNames);
     if (!out.open()) {
         reportSaveFailed(path);
         return false;
@@ -702,6 +713,9 @@ bool ImageFileInfo::Save_16bitTIFF(CRGBImage* image, CRGBMatrix* matrix, CRGBGam
         reportSaveFailed(path);
         return false;
     }
+    if (newFileNames) {
+        SetFileName(out.target());
+    }
     return true;
 }
 
@@ -723,6 +737,16 @@ bool ImageFileInfo::CheckRawExt(const std::string& path) {
         }
     }
     return false;
+}
+
+void ImageFileInfo::SetNewFileNames(NextName nextName) {
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_NewFileNames = std::move(nextName);
+}
+
+ImageFileInfo::NextName ImageFileInfo::GetNewFileNames() const {
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_NewFileNames;
 }
 
 void ImageFileInfo::SetNotSavePathErrorHook(SaveFailedHook hook) {

@@ -155,6 +155,15 @@ public:
                         PercentProgressProc progress, void* param, char* cancel);
     bool Save_CImageEx(CRGBImage* image, CRGBMatrix* matrix, CRGBGammaTable* table, int type,
                        PercentProgressProc progress, void* param, char* cancel);
+    // Sets path to the next name to try for a new file after path was found taken; false gives
+    // up.
+    using NextName = std::function<bool(std::string& path)>;
+    // With a nextName, a save writes a new file and never replaces one: the record's path when
+    // nothing has that name by the time the file is complete, else the name nextName gives, and
+    // the record's file name becomes the one written. Without (the default), a save replaces
+    // the file at the record's path.
+    void SetNewFileNames(NextName nextName);
+
     // The raw reload hook; no raw converter here, so always false.
     bool DoReload(_tagImageExFileInfo* info, CDNGTranspose** transform, CRGBImage* image,
                   PercentProgressProc progress, void* param, char* cancel);
@@ -178,6 +187,7 @@ private:
         qv::ProfileBytes profile; // null: the file has none
     };
     void applyFileRead(const FileRead& read);
+    NextName GetNewFileNames() const;
 
     // The tone table and matrix of a load: given, or made by setup from the pixels' profile.
     struct Conversion {
@@ -212,4 +222,5 @@ private:
     std::atomic<char> m_ParamB{0};
     Thumbnail m_Thumbnail;
     std::shared_ptr<const FileRead> m_LastRead;
+    NextName m_NewFileNames;
 };

@@ -25,6 +25,9 @@ constexpr size_t kMaxNameInTemp = 100;
 // writer's process ID + "-" + six characters of mkstemp.
 constexpr const char* kTempMark = ".qv2tmp-";
 constexpr size_t kTempRandomLength = 6;
+// Names a new file tries before its save gives up: each is one another writer took between
+// the choice of the name and the end of the save.
+constexpr int kNewNameAttempts = 100;
 
 std::atomic<bool> g_namedTemporaries{false};
 
@@ -157,6 +160,27 @@ mode_t currentUmask() {
     return mask;
 }
 
+// rename that fails with EEXIST instead of replacing `to`. Where the file system has no
+// RENAME_NOREPLACE, a hard link gives the same guarantee, and the old name then goes.
+int renameNoReplace(int dirFd, const char* from, const char* to) {
+    if (::renameat2(dirFd, from, dirFd, to, RENAME_NOREPLACE) == 0) {
+        return 0;
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        return -1;
+    }
+    if (::linkat(dirFd, from, dirFd, to, 0) != 0) {
+        return -1;
+    }
+    if (::unlinkat(dirFd, from, 0) != 0) {
+        const int err = errno;
+        ::unlinkat(dirFd, to, 0);
+        errno = err;
+        return -1;
+    }
+    return 0;
+}
+
 std::string resolveTarget(const std::string& path) {
     struct stat st;
     if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
@@ -171,7 +195,11 @@ std::string resolveTarget(const std::string& path) {
 
 } // namespace
 
-SafeSave::SafeSave(std::string target) : m_target(resolveTarget(target)) {}
+// A new file's name is taken as it stands: a symbolic link there is a file that is there.
+SafeSave::SafeSave(std::string target, Placement placement, NextName nextName)
+    : m_target(placement == Placement::Replace ? resolveTarget(target) : std::move(target)),
+      m_placement(placement),
+      m_nextName(std::move(nextName)) {}
 
 SafeSave::~SafeSave() {
     abandon();
@@ -369,7 +397,7 @@ bool SafeSave::commit() {
     }
     mode_t mode = 0666 & ~currentUmask();
     struct stat st;
-    if (::stat(m_target.c_str(), &st) == 0) {
+    if (m_placement == Placement::Replace && ::stat(m_target.c_str(), &st) == 0) {
         mode = st.st_mode & 07777;
     }
     if (::fchmod(m_fd, mode) != 0) {
@@ -379,7 +407,7 @@ bool SafeSave::commit() {
     }
     if (m_tempName.empty()) {
         // Unnamed: the descriptor must stay open until the file has a name.
-        if (!linkIntoPlace()) {
+        if (!(m_placement == Placement::NewFile ? placeNew() : linkIntoPlace())) {
             discardTemp();
             return false;
         }
@@ -398,7 +426,12 @@ bool SafeSave::commit() {
             discardTemp();
             return false;
         }
-        if (::renameat(m_dirFd, m_tempName.c_str(), AT_FDCWD, m_target.c_str()) != 0) {
+        if (m_placement == Placement::NewFile) {
+            if (!placeNew()) {
+                discardTemp();
+                return false;
+            }
+        } else if (::renameat(m_dirFd, m_tempName.c_str(), AT_FDCWD, m_target.c_str()) != 0) {
             fail(errno);
             discardTemp();
             return false;
@@ -455,6 +488,40 @@ bool SafeSave::linkIntoPlace() {
         return true;
     }
     return fail(EEXIST);
+}
+
+bool SafeSave::placeNew() {
+    for (int attempt = 0; attempt < kNewNameAttempts; ++attempt) {
+        const std::string name = nameOf(m_target);
+        const int placed =
+            m_tempName.empty()
+                ? ::linkat(AT_FDCWD, procFdPath(m_fd).c_str(), m_dirFd, name.c_str(),
+                           AT_SYMLINK_FOLLOW)
+                : renameNoReplace(m_dirFd, m_tempName.c_str(), name.c_str());
+        if (placed == 0) {
+            return true;
+        }
+        if (errno != EEXIST) {
+            return fail(errno);
+        }
+        if (!nextTarget()) {
+            return fail(EEXIST);
+        }
+    }
+    return fail(EEXIST);
+}
+
+bool SafeSave::nextTarget() {
+    if (!m_nextName) {
+        return false;
+    }
+    std::string next = m_target;
+    // The temporary lives in the target's folder, so only a name there can be given to it.
+    if (!m_nextName(next) || next == m_target || folderOf(next) != folderOf(m_target)) {
+        return false;
+    }
+    m_target = std::move(next);
+    return true;
 }
 
 void removeDeadTemporaries(int dirFd) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -22,9 +23,21 @@ namespace qv {
 // Writers that need a descriptor or a stream (libtiff's TIFFFdOpen, libjpeg's stdio
 // destination) take fd() or stream(); they must not close them. A writer that opens by path
 // takes tempPath(), which names the temporary file while the save is open.
+//
+// A save of a new file (Placement::NewFile), for an output whose name was chosen because it was
+// free, never replaces anything: another writer may have taken the name since it was chosen.
+// commit() gives the complete file the name only while nothing has it (the unnamed file is
+// linked, a named one renamed with RENAME_NOREPLACE, or linked and then unlinked where the file
+// system has no such rename); when something has, it asks nextName for another name in the same
+// folder, and target() names the file written.
 class SafeSave {
 public:
-    explicit SafeSave(std::string target);
+    enum class Placement { Replace, NewFile };
+    // Sets path to the next name to try after path was found taken; false gives up.
+    using NextName = std::function<bool(std::string& path)>;
+
+    explicit SafeSave(std::string target, Placement placement = Placement::Replace,
+                      NextName nextName = {});
     ~SafeSave();
     SafeSave(const SafeSave&) = delete;
     SafeSave& operator=(const SafeSave&) = delete;
@@ -48,7 +61,8 @@ public:
     // Drops the temporary file; the target is untouched.
     void abandon();
 
-    // The file that will be replaced (symbolic links resolved, so a link stays a link).
+    // The file that will be replaced (symbolic links resolved, so a link stays a link); for a
+    // new file, the name it will have, and after commit() the name it was given.
     const std::string& target() const { return m_target; }
     // A path of the temporary file while the save is open ("/proc/self/fd/N" for an unnamed
     // one); empty otherwise.
@@ -66,8 +80,12 @@ private:
     bool openUnnamed(int dirFd);
     bool openNamed(int dirFd);
     bool linkIntoPlace();
+    bool placeNew();
+    bool nextTarget();
 
     std::string m_target;
+    Placement m_placement;
+    NextName m_nextName;
     std::string m_tempPath;
     // The named temporary's name inside the folder; empty for an unnamed file.
     std::string m_tempName;

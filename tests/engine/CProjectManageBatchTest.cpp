@@ -1,6 +1,7 @@
 #include "engine/CProjectManage.h"
 
 #include "ProjectFixture.h"
+#include "platform/SafeSave.h"
 #include "platform/StringTable.h"
 #include "platform/codec/ImageCodec.h"
 #include "support/ChildProcess.h"
@@ -10,12 +11,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <sstream>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -644,6 +650,179 @@ TEST_F(BatchTest, ADecodedAheadBitmapIsConvertedWithItsOwnProfile) {
         project->m_WorkImage.Unlock();
         EXPECT_NEAR(pixel.red, kSameGreyLinear, kSameGreyLinearTolerance);
     }
+}
+
+} // namespace
+
+namespace {
+
+// The lines of a batch log that name a saved output, as the output paths.
+std::vector<std::string> savedPaths(const std::string& logText) {
+    const std::string saved = text("IDS_LogStringSave");
+    std::vector<std::string> paths;
+    for (const std::string& line : linesOf(logText)) {
+        if (line.size() > saved.size() &&
+            line.compare(line.size() - saved.size(), saved.size(), saved) == 0) {
+            paths.push_back(line.substr(0, line.size() - saved.size()));
+        }
+    }
+    return paths;
+}
+
+// Another writer puts a file at the name the batch chose for its output, after the choice and
+// before the output is in place (the save's first progress report comes in between). That file
+// is kept as it is, and the output goes to the next free name, which the log names.
+TEST_F(BatchTest, AFileThatAppearsAtTheOutputNameWhileTheBatchWritesIsKept) {
+    struct Intruder {
+        static long proc(double, void* p) {
+            auto* self = static_cast<Intruder*>(p);
+            if (!self->done) {
+                self->done = true;
+                writeFileBytes(self->path, self->bytes);
+            }
+            return 1;
+        }
+        std::string path;
+        std::string bytes;
+        bool done = false;
+    };
+    const struct {
+        const char* name;
+        int format;
+        bool namedTemporaries;
+        const char* chosen;
+        const char* written;
+        int type;
+    } cases[] = {
+        {"JPEG, unnamed temporary", 3, false, "b.JPG", "b_00002.JPG", ImageFileInfo::kTypeJpeg},
+        {"JPEG, named temporary", 3, true, "b.JPG", "b_00002.JPG", ImageFileInfo::kTypeJpeg},
+        {"16-bit TIFF, unnamed temporary", 1, false, "b.tiff", "b_00002.tiff",
+         ImageFileInfo::kType16BitTiff},
+        {"16-bit TIFF, named temporary", 1, true, "b.tiff", "b_00002.tiff",
+         ImageFileInfo::kType16BitTiff},
+    };
+    files.add(dir.file("b.JPG"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(outDir);
+        fs::create_directories(outDir);
+        qv::SafeSave::useNamedTemporaries(c.namedTemporaries);
+        project->SetFileFormat(c.format);
+        Intruder intruder{outDir + "/" + c.chosen, std::string("another writer's \0file", 22)};
+        project->SetSaveCallback(Intruder::proc, &intruder);
+        run();
+        project->SetSaveCallback(nullptr, nullptr);
+        qv::SafeSave::useNamedTemporaries(false);
+
+        EXPECT_TRUE(intruder.done);
+        EXPECT_TRUE(readFileBytes(intruder.path) == intruder.bytes)
+            << "the other writer's file was replaced";
+        EXPECT_EQ(savedPaths(log()), std::vector<std::string>{outDir + "/" + c.written}) << log();
+        ImageFileInfo output;
+        ASSERT_TRUE(output.GetFileInfo(outDir + "/" + c.written));
+        EXPECT_EQ(output.GetFileType(), c.type);
+        EXPECT_EQ(output.GetWidth(), 64);
+        EXPECT_EQ(folderEntries(outDir),
+                  (std::vector<std::string>{"Batch_log.txt", c.chosen, c.written}));
+    }
+}
+
+// The single-image save writes where the user chose, over a file that is there.
+TEST_F(BatchTest, ASaveToAChosenFileReplacesIt) {
+    loadFlat(64, 60, 90);
+    const std::string chosen = outDir + "/chosen.jpg";
+    writeFileBytes(chosen, "the user chose to replace this");
+    project->SaveCurrentImage(chosen, 3, 90);
+    Bitmap saved;
+    ASSERT_TRUE(decodeImageFile(chosen, saved));
+    EXPECT_EQ(saved.width(), 64);
+    EXPECT_EQ(folderEntries(outDir), std::vector<std::string>{"chosen.jpg"});
+}
+
+// Two batches of photos with the same names write into one folder at once (two windows of the
+// program). Each waits for the other after choosing every output's name, so both choose the
+// same free name every time: every output is kept, and each log names the files it wrote.
+TEST_F(BatchTest, ConcurrentBatchesIntoOneFolderKeepEveryOutput) {
+    constexpr int kPhotos = 12;
+    // Meets the other batch once per image; a batch that has stopped is not waited for long.
+    struct Rendezvous {
+        static long proc(double percent, void* p) {
+            auto* self = static_cast<std::pair<Rendezvous*, int>*>(p);
+            if (percent == 0.0) {
+                self->first->meet(self->second);
+            }
+            return 1;
+        }
+        void meet(int side) {
+            std::unique_lock lock(mutex);
+            const int round = ++arrived[side];
+            changed.notify_all();
+            changed.wait_for(lock, std::chrono::seconds(10),
+                             [&] { return arrived[1 - side] >= round; });
+        }
+        std::mutex mutex;
+        std::condition_variable changed;
+        int arrived[2] = {0, 0};
+    } rendezvous;
+
+    const uint8_t reds[2] = {200, 40};
+    FakeFileView lists[2];
+    for (int side = 0; side < 2; ++side) {
+        const std::string folder = dir.file("photos" + std::to_string(side));
+        fs::create_directories(folder);
+        for (int i = 1; i <= kPhotos; ++i) {
+            const std::string path = folder + (i < 10 ? "/img0" : "/img") + std::to_string(i) + ".jpg";
+            ASSERT_TRUE(writeFlatImage(path, true, 64, 64, reds[side], 100, 100));
+            lists[side].add(path);
+        }
+    }
+    CColorProfile otherWcs;
+    ASSERT_TRUE(otherWcs.Creat(srgbPath, 0));
+    auto otherDisplay = std::make_shared<CColorProfile>();
+    ASSERT_TRUE(otherDisplay->Creat(srgbPath, 0));
+    RecordingImageView otherView;
+    TestProject other;
+    other.SetImageView(&otherView);
+    ASSERT_TRUE(other.NewProject(&otherWcs, &otherWcs, otherDisplay));
+    CProjectManage* projects[2] = {project.get(), &other};
+    std::pair<Rendezvous*, int> sides[2] = {{&rendezvous, 0}, {&rendezvous, 1}};
+    std::string logs[2];
+    for (int side = 0; side < 2; ++side) {
+        projects[side]->SetFileView(&lists[side]);
+        projects[side]->SetSaveFolder(outDir);
+        projects[side]->SetFileFormat(3);
+        projects[side]->SetSaveCallback(Rendezvous::proc, &sides[side]);
+        projects[side]->SetOpenLogHook([&logs, side](const std::string& p) { logs[side] = p; });
+    }
+    std::thread batches[2];
+    for (int side = 0; side < 2; ++side) {
+        batches[side] = std::thread([&projects, side] {
+            projects[side]->PreBatch();
+            projects[side]->Batch(CProjectManage::kBatchUseDocs, "", 0, 0, 0);
+            projects[side]->PostBatch();
+        });
+    }
+    for (std::thread& t : batches) {
+        t.join();
+    }
+    project->SetFileView(&files);
+
+    std::set<std::string> written;
+    for (int side = 0; side < 2; ++side) {
+        SCOPED_TRACE(side);
+        ASSERT_FALSE(logs[side].empty());
+        const std::vector<std::string> saved = savedPaths(readFileBytes(logs[side]));
+        EXPECT_EQ(saved.size(), size_t(kPhotos)) << readFileBytes(logs[side]);
+        for (const std::string& path : saved) {
+            EXPECT_TRUE(written.insert(path).second) << path << " is named by both logs";
+            Bitmap out;
+            ASSERT_TRUE(decodeImageFile(path, out)) << path;
+            EXPECT_NEAR(out.row(32)[3 * 32], reds[side], 4) << path << " holds the other's photo";
+        }
+    }
+    EXPECT_EQ(written.size(), size_t(2 * kPhotos));
+    // The photos and the two logs.
+    EXPECT_EQ(folderEntries(outDir).size(), size_t(2 * kPhotos + 2));
 }
 
 } // namespace

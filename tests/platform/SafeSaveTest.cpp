@@ -109,6 +109,86 @@ TEST(SafeSaveTest, SavingThroughASymbolicLinkKeepsTheLink) {
     EXPECT_EQ(readFileBytes(real), "new");
 }
 
+// A save of a new file never replaces what another writer put at its name after the name was
+// chosen: the file goes to the next name offered, the other stays byte for byte, and a save
+// offered no free name fails and leaves nothing. A replacing save still replaces.
+TEST(SafeSaveTest, ANewFileNeverReplacesWhatAppearedAtItsName) {
+    using Placement = qv::SafeSave::Placement;
+    enum class InTheWay { File, DanglingLink };
+    struct Case {
+        const char* name;
+        bool named; // as on a file system without unnamed files
+        Placement placement;
+        InTheWay inTheWay;
+        int namesOffered; // after the first
+        const char* written; // empty: the save fails
+    };
+    const Case cases[] = {
+        {"unnamed, new file", false, Placement::NewFile, InTheWay::File, 3, "out_00003.jpg"},
+        {"named, new file", true, Placement::NewFile, InTheWay::File, 3, "out_00003.jpg"},
+        {"unnamed, a link in the way", false, Placement::NewFile, InTheWay::DanglingLink, 3,
+         "out_00003.jpg"},
+        {"named, a link in the way", true, Placement::NewFile, InTheWay::DanglingLink, 3,
+         "out_00003.jpg"},
+        {"unnamed, no other name", false, Placement::NewFile, InTheWay::File, 0, ""},
+        {"named, no other name", true, Placement::NewFile, InTheWay::File, 0, ""},
+        {"unnamed, replacing", false, Placement::Replace, InTheWay::File, 0, "out.jpg"},
+        {"named, replacing", true, Placement::Replace, InTheWay::File, 0, "out.jpg"},
+    };
+    const std::string theirs("their \0bytes", 12);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string path = dir.file("out.jpg");
+        qv::SafeSave::useNamedTemporaries(c.named);
+        int offered = 0;
+        // The first name offered is taken too, by the time it is tried.
+        qv::SafeSave save(path, c.placement, [&](std::string& next) {
+            if (offered == c.namesOffered) {
+                return false;
+            }
+            next = dir.file("out_0000" + std::to_string(++offered + 1) + ".jpg");
+            if (offered == 1) {
+                writeFileBytes(next, theirs);
+            }
+            return true;
+        });
+        ASSERT_TRUE(save.open());
+        ASSERT_TRUE(save.write("ours"));
+        if (c.inTheWay == InTheWay::File) {
+            writeFileBytes(path, theirs);
+        } else {
+            ASSERT_EQ(::symlink("nowhere", path.c_str()), 0);
+        }
+        const bool committed = save.commit();
+        qv::SafeSave::useNamedTemporaries(false);
+
+        std::vector<std::string> expected = {"out.jpg"};
+        if (*c.written == '\0') {
+            EXPECT_FALSE(committed);
+            EXPECT_EQ(save.error(), EEXIST);
+        } else {
+            ASSERT_TRUE(committed) << save.error();
+            EXPECT_EQ(save.target(), dir.file(c.written));
+            EXPECT_EQ(readFileBytes(dir.file(c.written)), "ours");
+            if (c.placement == Placement::NewFile) {
+                EXPECT_TRUE(readFileBytes(dir.file("out_00002.jpg")) == theirs);
+                expected = {"out.jpg", "out_00002.jpg", c.written};
+            }
+        }
+        if (c.placement == Placement::NewFile) {
+            struct stat st;
+            ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+            if (c.inTheWay == InTheWay::File) {
+                EXPECT_TRUE(readFileBytes(path) == theirs) << "the other writer's file was replaced";
+            } else {
+                EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link was replaced";
+            }
+        }
+        EXPECT_EQ(folderEntries(dir.path()), expected);
+    }
+}
+
 // A write that fails half way (file size limit) must fail the save and leave nothing behind.
 TEST(SafeSaveTest, AShortWriteFailsTheSave) {
     TempDir dir;
