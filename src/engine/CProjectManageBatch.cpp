@@ -241,10 +241,6 @@ std::string createLogFile(const std::string& folder) {
     return {};
 }
 
-} // namespace
-
-namespace {
-
 // The output name of an entry before it is made unique: the folder, the entry's file name and
 // the extension the format takes.
 std::string outputBase(const std::string& folder, int format, const std::string& entryPath) {
