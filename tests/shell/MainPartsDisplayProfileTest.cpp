@@ -14,6 +14,7 @@
 #include "platform/AppFolders.h"
 #include "platform/DisplayProfileService.h"
 #include "platform/SimulatedDisplays.h"
+#include "platform/StringTable.h"
 #include "platform/UserDefaults.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/FileChooser.h"
@@ -74,8 +75,9 @@ const uint8_t* patchOf(int picture, int quadrant) {
 
 bool writePatchTiff(const std::string& path, int picture) {
     TIFF* t = TIFFOpen(path.c_str(), "w");
-    if (!t)
+    if (!t) {
         return false;
+    }
     TIFFSetField(t, TIFFTAG_IMAGEWIDTH, kSide);
     TIFFSetField(t, TIFFTAG_IMAGELENGTH, kSide);
     TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
@@ -99,8 +101,9 @@ bool writePatchTiff(const std::string& path, int picture) {
 
 std::string profileDescription(const std::string& path) {
     cmsHPROFILE h = cmsOpenProfileFromFile(path.c_str(), "r");
-    if (!h)
+    if (!h) {
         return {};
+    }
     char text[256] = {};
     cmsGetProfileInfoASCII(h, cmsInfoDescription, "en", "US", text, sizeof text);
     cmsCloseProfile(h);
@@ -120,28 +123,35 @@ struct LutTable {
             std::stringstream fields(line);
             std::string field;
             std::vector<int> v;
-            while (std::getline(fields, field, ','))
+            while (std::getline(fields, field, ',')) {
                 v.push_back(std::stoi(field));
-            if (v.size() != 6)
+            }
+            if (v.size() != 6) {
                 continue;
-            for (int c = 3; c < 6; ++c)
+            }
+            for (int c = 3; c < 6; ++c) {
                 grid.push_back(static_cast<cmsUInt16Number>(v[c] * 257));
+            }
         }
-        if (grid.size() != 17u * 17u * 17u * 3u)
+        if (grid.size() != 17u * 17u * 17u * 3u) {
             return;
+        }
         pipeline = cmsPipelineAlloc(nullptr, 3, 3);
         cmsStage* stage = cmsStageAllocCLut16bit(nullptr, 17, 3, 3, grid.data());
         if (!pipeline || !stage || !cmsPipelineInsertStage(pipeline, cmsAT_END, stage)) {
-            if (stage)
+            if (stage) {
                 cmsStageFree(stage);
-            if (pipeline)
+            }
+            if (pipeline) {
                 cmsPipelineFree(pipeline);
+            }
             pipeline = nullptr;
         }
     }
     ~LutTable() {
-        if (pipeline)
+        if (pipeline) {
             cmsPipelineFree(pipeline);
+        }
     }
     LutTable(const LutTable&) = delete;
     LutTable& operator=(const LutTable&) = delete;
@@ -159,16 +169,20 @@ public:
             m_transform = cmsCreateTransform(from, TYPE_RGB_DBL, to, TYPE_RGB_DBL,
                                              INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOCACHE);
         }
-        if (from)
+        if (from) {
             cmsCloseProfile(from);
-        if (to)
+        }
+        if (to) {
             cmsCloseProfile(to);
-        if (!lutCsv.empty())
+        }
+        if (!lutCsv.empty()) {
             m_lut = std::make_unique<LutTable>(lutCsv);
+        }
     }
     ~Reference() {
-        if (m_transform)
+        if (m_transform) {
             cmsDeleteTransform(m_transform);
+        }
     }
     Reference(const Reference&) = delete;
     Reference& operator=(const Reference&) = delete;
@@ -181,11 +195,13 @@ public:
         cmsDoTransform(m_transform, in, out, 1);
         if (m_lut) {
             float f[3], g[3];
-            for (int c = 0; c < 3; ++c)
+            for (int c = 0; c < 3; ++c) {
                 f[c] = static_cast<float>(std::clamp(out[c], 0.0, 1.0));
+            }
             cmsPipelineEvalFloat(f, g, m_lut->pipeline);
-            for (int c = 0; c < 3; ++c)
+            for (int c = 0; c < 3; ++c) {
                 out[c] = g[c];
+            }
         }
         return {out[0] * 255, out[1] * 255, out[2] * 255};
     }
@@ -233,19 +249,23 @@ template <class W> void whenModalIsUp(std::function<void(W*)> f) {
 // for a monitor change). The monitor protocol's waits run on a virtual clock, or on the real
 // one where the order of the photo's opening and the synchronisation's set-up matters: a real
 // set-up takes seconds, a photo opens in a moment.
+enum class Start { VirtualClock, RealClock, TwoMonitors };
+
 class Session {
 public:
-    Session(bool twoMonitors, bool realClock) {
-        if (!realClock)
+    explicit Session(Start start) {
+        if (start != Start::RealClock) {
             m_clock.emplace();
+        }
         qv::UserDefaults::standard().update([](qv::PlistDict& v) {
             v.clear();
             v["InitMsg"] = qv::PlistValue("1");
         });
         EXPECT_TRUE(m_displays->loadFile(qv::resourceDir() + "/SimulatedDisplays.plist"))
             << m_displays->error();
-        if (twoMonitors)
+        if (start == Start::TwoMonitors) {
             addSecondMonitor();
+        }
         qv::DisplayBackend::setInstance(m_displays);
         qv::DisplayProfileService::setInstance(m_service);
         m_previousAlerts = qv::setAlertPresenter(&m_alerts);
@@ -275,8 +295,9 @@ public:
     void launch(const QStringList& files = {}) {
         AppController& c = *m_parts->controller;
         c.setFirstRunPanel([](bool&) { return 0; });
-        if (!files.isEmpty())
+        if (!files.isEmpty()) {
             c.openFiles(files);
+        }
         c.applicationDidFinishLaunching();
         ASSERT_TRUE(c.launchDone());
         settle();
@@ -292,8 +313,9 @@ public:
         for (int round = 0; round < 4; ++round) {
             m_parts->waitForJobs();
             QTest::qWait(20);
-            if (round == 1)
+            if (round == 1) {
                 m_parts->controller->onTimerPSYN();
+            }
         }
         const auto& grid = m_parts->preview->afterRealGrid();
         EXPECT_TRUE(QTest::qWaitFor(
@@ -342,8 +364,9 @@ public:
     // Options… → OK, with what the panel is given to change first.
     void options(const std::function<void(OptionPaneller*)>& change = {}) {
         whenModalIsUp<OptionPaneller>([change](OptionPaneller* o) {
-            if (change)
+            if (change) {
                 change(o);
+            }
             o->findChild<QPushButton*>("m_BTOK")->click();
         });
         m_parts->window.action("actOptions")->trigger();
@@ -369,16 +392,20 @@ public:
                 w.reject();
                 return;
             }
-            for (int i = 0; i < 4; ++i)
+            for (int i = 0; i < 4; ++i) {
                 w.nextButton()->click();
+            }
         });
         m_parts->window.action("actWizard")->trigger();
         settle();
+        const char* said = finish ? "Finish_MSG" : "Cancel_Wizard";
+        EXPECT_TRUE(m_alerts.texts.contains(QString::fromStdString(qv::localizedString(said))));
     }
 
     std::string lutCsv(int k) const {
-        if (k == 0)
+        if (k == 0) {
             return {};
+        }
         const auto* lut = m_parts->listView->findChild<QComboBox*>("m_cmbSelectLut");
         return qv::resourceDir() + "/Lut/" + lut->itemText(k).toStdString() + ".csv";
     }
@@ -442,7 +469,7 @@ private:
 // The readout and the preview against LittleCMS from the monitor's profile file; the LUT is the
 // pop-up's item lut. One line per path says what was shown where it differs.
 void expectShowsTheMonitorsProfile(Session& s, const std::string& path,
-                                   const std::string& monitorProfile, int lut) {
+                                   const std::string& monitorProfile, int picture, int lut) {
     const std::string display = s.assignedProfile();
     const std::string description = profileDescription(display);
     ASSERT_EQ(description, monitorProfile)
@@ -473,9 +500,7 @@ void expectShowsTheMonitorsProfile(Session& s, const std::string& path,
     ASSERT_NE(preview, nullptr) << path;
     CRect bounds;
     preview->GetBounds(bounds);
-    const std::string open = s.parts().listView->GetCurrentFilePath();
-    const int picture = open == s.picture(1) ? 1 : 0;
-    ASSERT_EQ(open, s.picture(picture)) << path;
+    ASSERT_EQ(s.parts().listView->GetCurrentFilePath(), s.picture(picture)) << path;
     for (int q = 0; q < 4; ++q) {
         const int x = bounds.right * (1 + 2 * (q % 2)) / 4;
         const int y = bounds.bottom * (1 + 2 * (q / 2)) / 4;
@@ -504,111 +529,112 @@ TEST(MainPartsDisplayProfile, EveryPathShowsThePhotoThroughTheMonitorsProfile) {
     };
     struct Case {
         const char* path;
-        bool realClock;
-        bool twoMonitors;
+        Start start;
         const char* monitorProfile; // the description of the profile the monitor ends with
+        int picture;                // the picture open at the end
         int lut;                    // the pop-up's item in force at the end
         std::function<void(Session&)> run;
     };
     const char* const k6500 = "6500K 2.2 QXR2417";
     const char* const k9300 = "9300K 2.2 QXR2417";
     const Case cases[] = {
-        {"launch with a photo", true, false, k6500, 0, [](Session& s) { s.launchWithPhoto(); }},
-        {"launch without, then a photo dropped", false, false, k6500, 0,
+        {"launch with a photo", Start::RealClock, k6500, 0, 0,
+         [](Session& s) { s.launchWithPhoto(); }},
+        {"launch without, then a photo dropped", Start::VirtualClock, k6500, 0, 0,
          [](Session& s) {
              s.launch();
              s.drop(0);
          }},
-        {"a photo added", false, false, k6500, 0,
+        {"a photo added", Start::VirtualClock, k6500, 1, 0,
          [](Session& s) {
              s.launchWithPhoto();
              s.add(1);
          }},
-        {"a second photo dropped", false, false, k6500, 0,
+        {"a second photo dropped", Start::VirtualClock, k6500, 1, 0,
          [](Session& s) {
              s.launchWithPhoto();
              s.drop(1);
          }},
-        {"Open List", false, false, k6500, 0,
+        {"Open List", Start::VirtualClock, k6500, 0, 0,
          [](Session& s) {
              s.launch();
              s.openList();
          }},
-        {"Next", false, false, k6500, 0,
+        {"Next", Start::VirtualClock, k6500, 1, 0,
          [](Session& s) {
              s.launch();
              s.openList();
              s.click("m_BTNextImage");
          }},
-        {"Previous", false, false, k6500, 0,
+        {"Previous", Start::VirtualClock, k6500, 0, 0,
          [](Session& s) {
              s.launch();
              s.openList();
              s.click("m_BTNextImage");
              s.click("m_BTPrevImage");
          }},
-        {"a new list, then a photo dropped", false, false, k6500, 0,
+        {"a new list, then a photo dropped", Start::VirtualClock, k6500, 1, 0,
          [](Session& s) {
              s.launch();
              s.openList();
              s.parts().commands->OnBnClickedBtlistnew();
              s.drop(1);
          }},
-        {"Options then OK", false, false, k6500, 0,
+        {"Options then OK", Start::VirtualClock, k6500, 0, 0,
          [](Session& s) {
              s.launchWithPhoto();
              s.options();
          }},
-        {"Options then OK without the system's colour management", false, false, k6500, 0,
+        {"Options then OK without the system's colour management", Start::VirtualClock, k6500, 0, 0,
          [&](Session& s) {
              s.launchWithPhoto();
              s.options(uncheckColourManagement);
          }},
-        {"display LUT 1", false, false, k6500, 1,
+        {"display LUT 1", Start::VirtualClock, k6500, 0, 1,
          [](Session& s) {
              s.launchWithPhoto();
              s.chooseLut(1);
          }},
-        {"display LUT 2", false, false, k6500, 2,
+        {"display LUT 2", Start::VirtualClock, k6500, 0, 2,
          [](Session& s) {
              s.launchWithPhoto();
              s.chooseLut(2);
          }},
-        {"display LUT 3", false, false, k6500, 3,
+        {"display LUT 3", Start::VirtualClock, k6500, 0, 3,
          [](Session& s) {
              s.launchWithPhoto();
              s.chooseLut(3);
          }},
-        {"display LUT and back to none", false, false, k6500, 0,
+        {"display LUT and back to none", Start::VirtualClock, k6500, 0, 0,
          [](Session& s) {
              s.launchWithPhoto();
              s.chooseLut(1);
              s.chooseLut(0);
          }},
-        {"display LUT without the system's colour management", false, false, k6500, 1,
+        {"display LUT without the system's colour management", Start::VirtualClock, k6500, 0, 1,
          [&](Session& s) {
              s.launchWithPhoto();
              s.options(uncheckColourManagement);
              s.chooseLut(1);
          }},
-        {"after the wizard", false, false, k6500, 0,
+        {"after the wizard", Start::VirtualClock, k6500, 0, 0,
          [](Session& s) {
              s.launchWithPhoto();
              s.wizard(true);
          }},
-        {"after the wizard's cancel", false, false, k6500, 0,
+        {"after the wizard's cancel", Start::VirtualClock, k6500, 0, 0,
          [](Session& s) {
              s.launchWithPhoto();
              s.wizard(false);
          }},
-        {"a monitor change", false, true, k9300, 0,
+        {"a monitor change", Start::TwoMonitors, k9300, 0, 0,
          [](Session& s) {
              s.launchWithPhoto();
              s.options([](OptionPaneller* o) {
                  o->findChild<QComboBox*>("popMonitorList")->setCurrentIndex(1);
              });
          }},
-        {"a monitor change, then a display LUT and back to none", false, true, k9300, 0,
+        {"a monitor change, then a display LUT and back to none", Start::TwoMonitors, k9300, 0, 0,
          [](Session& s) {
              s.launchWithPhoto();
              s.options([](OptionPaneller* o) {
@@ -619,9 +645,9 @@ TEST(MainPartsDisplayProfile, EveryPathShowsThePhotoThroughTheMonitorsProfile) {
          }},
     };
     for (const Case& c : cases) {
-        Session s(c.twoMonitors, c.realClock);
+        Session s(c.start);
         c.run(s);
-        expectShowsTheMonitorsProfile(s, c.path, c.monitorProfile, c.lut);
+        expectShowsTheMonitorsProfile(s, c.path, c.monitorProfile, c.picture, c.lut);
     }
 }
 
