@@ -306,6 +306,23 @@ public:
     // Started as from a file manager, with the first picture on the command line.
     void launchWithPhoto() { launch({QString::fromStdString(picture(0))}); }
 
+    // Quit, then started again with the first picture, the settings, the profiles and their
+    // assignments kept, on the same display whose monitor no longer answers DDC/CI: no
+    // synchronisation comes to tell the program the display's profile.
+    void relaunchWithoutDdc() {
+        m_parts->waitForJobs();
+        m_parts->controller->applicationWillTerminate();
+        m_parts.reset();
+        auto silent = std::make_shared<qv::SimulatedDisplayBackend>();
+        for (qv::DisplayEntry& e : m_displays->displays()) {
+            silent->addDisplay(qv::SimulatedDisplay{e, nullptr});
+        }
+        m_displays = silent;
+        qv::DisplayBackend::setInstance(m_displays);
+        m_parts = std::make_unique<MainParts>();
+        launchWithPhoto();
+    }
+
     // Until the monitor thread, the jobs and the answers they post are done, a tick of the
     // synchronisation (as the timer gives every second) has come and gone, and the preview is
     // drawn whole.
@@ -554,6 +571,12 @@ TEST(MainPartsDisplayProfile, EveryPathShowsThePhotoThroughTheMonitorsProfile) {
          [](Session& s) {
              s.launchWithPhoto();
              s.drop(1);
+         }},
+        {"a second launch on a monitor that no longer answers DDC/CI", Start::VirtualClock, k6500,
+         0, 0,
+         [](Session& s) {
+             s.launchWithPhoto();
+             s.relaunchWithoutDdc();
          }},
         {"Open List", Start::VirtualClock, k6500, 0, 0,
          [](Session& s) {
