@@ -760,6 +760,13 @@ bool CColorProfile::UpdateProfile() {
     if (!m_hProfile || m_strLocation.empty()) {
         return false;
     }
+    // A file already there may be a display's profile, read by another thread at any moment:
+    // it is replaced only by a whole display profile, never by the description, header or
+    // copyright written on the way. Those stay here and go out with the write that completes it.
+    std::error_code ec;
+    if (!IsShaperMatrixType() && std::filesystem::exists(m_strLocation, ec)) {
+        return true;
+    }
     try {
         std::vector<uint8_t> bytes;
         if (!m_hProfile.serialise(bytes)) {
@@ -785,8 +792,17 @@ bool CColorProfile::CreatManual(const std::string& path) {
     if (location.empty()) {
         return false;
     }
+    // An older file of that name is not removed: it stays whole until the new profile replaces
+    // it by a safe save. Whether that replacement can happen is known now, from a temporary
+    // file made beside it and dropped, not after the profile has been built.
     std::error_code ec;
-    std::filesystem::remove(location, ec);
+    if (std::filesystem::exists(location, ec)) {
+        qv::SafeSave probe(location);
+        if (!probe.open()) {
+            return false;
+        }
+        probe.abandon();
+    }
     qv::IccProfile profile = qv::IccProfile::createEmpty();
     if (!profile) {
         return false;
@@ -796,7 +812,6 @@ bool CColorProfile::CreatManual(const std::string& path) {
     SetDescString(m_strDescName);
     if (!UpdateProfile()) {
         ClearMembers();
-        std::filesystem::remove(location, ec);
         return false;
     }
     return true;

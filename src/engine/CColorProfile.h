@@ -158,8 +158,11 @@ public:
 
     // The description for CreatManual (up to 255 bytes, cut at a character boundary).
     void SetDescName(const std::string& text);
-    // A new profile file named after the last component of path in the user's profile folder
-    // (any file of that name is removed first), holding the description.
+    // A new profile named after the last component of path in the user's profile folder,
+    // holding the description. Where no file of that name exists it is made at once; an
+    // existing one is replaced (safe save) only once the profile is a whole matrix/TRC display
+    // profile, so a reader of that file never finds it missing or half written. False, with
+    // any old file left as it was, when the profile cannot be put there.
     bool CreatManual(const std::string& path);
     void SetHeaderManual(uint32_t profileClass, uint32_t pcs);
     void SetCopyrightManual(const std::string& text);
@@ -194,7 +197,8 @@ public:
 private:
     bool FinishOpen();
     bool WriteElement(uint32_t tag, const std::vector<uint8_t>& body);
-    // Writes the profile to the file CreatManual made, under a temporary name first.
+    // Writes the profile to the file CreatManual made, under a temporary name first; an
+    // existing file is left alone while the profile lacks its colorants or tone curves.
     bool UpdateProfile();
 
     std::string m_strFileName;

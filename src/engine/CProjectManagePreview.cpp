@@ -409,17 +409,22 @@ void CProjectManage::RefreshImage() {
 }
 
 bool CProjectManage::CheckDisplayProfile(unsigned long displayID) {
-    const std::shared_ptr<CColorProfile> dp = GetDisplayConversion()->m_pDpProfile;
-    if (!dp) {
-        return false;
-    }
+    // Compared with the process-wide profile, not the converter's: the picture-mode
+    // synchronisation hands the converter its new profile before it assigns it to the display,
+    // so by the time the display's change is announced the converter already agrees with the
+    // display while the process-wide profile, from which every later rebuild of the display
+    // conversion starts, is still the old one.
     CColorProfile current;
     if (!current.Creat(static_cast<uint32_t>(displayID))) {
         return false;
     }
     std::vector<unsigned char> now;
-    std::vector<unsigned char> held;
-    if (!current.GetImage(now) || (dp->GetImage(held) && now == held)) {
+    if (!current.GetImage(now)) {
+        return false;
+    }
+    const std::shared_ptr<CColorProfile> held = CColorProfile::GetDisplayProfile();
+    std::vector<unsigned char> heldBytes;
+    if (held && held->GetImage(heldBytes) && now == heldBytes) {
         return false;
     }
     CColorProfile::RefreshDisplayProfile(static_cast<uint32_t>(displayID));

@@ -221,6 +221,12 @@ void AppController::applicationDidFinishLaunching() {
         QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
         return;
     }
+    // The display profile made above is the main display's, known before the chosen monitor
+    // is: the preview takes the chosen monitor's own from now on, whether or not a
+    // synchronisation ever comes to announce it.
+    if (m_parts.list) {
+        m_parts.list->DeviceProfileNotification();
+    }
 
     if (m_parts.window) {
         if (QScreen* screen = m_parts.window->screen()) {

@@ -9,8 +9,16 @@
 #include <gtest/gtest.h>
 #include <lcms2.h>
 
+#include <algorithm>
+#include <atomic>
 #include <ctime>
 #include <filesystem>
+#include <map>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -134,22 +142,127 @@ TEST_F(CColorProfileWriteTest, WrittenDisplayProfileRoundTripsThroughLittleCmsAn
     EXPECT_NEAR(qv::readBE16(header.data() + 24), local.tm_year + 1900, 1);
 }
 
-TEST_F(CColorProfileWriteTest, CreatManualReplacesAnOldFileAndFailsCleanly) {
-    std::filesystem::create_directories(userFolder());
-    writeFileBytes(userFolder() + "/Old.icc", "previous contents");
+TEST_F(CColorProfileWriteTest, AnOldFileStaysWholeUntilTheNewProfileIsAndFailuresLeaveIt) {
+    // A new name is made at once, holding the description.
+    CColorProfile fresh;
+    fresh.SetDescName("Fresh");
+    ASSERT_TRUE(fresh.CreatManual("Fresh.icc"));
+    qv::IccProfile made = qv::IccProfile::fromFile(userFolder() + "/Fresh.icc");
+    ASSERT_TRUE(made.isValid());
+    EXPECT_TRUE(made.hasTag(iccSignature("desc")));
+
+    // An existing file keeps its bytes while the description, header and copyright go in, and
+    // is replaced by the whole profile.
+    const std::string old = userFolder() + "/Old.icc";
+    writeFileBytes(old, "previous contents");
     CColorProfile p;
     p.SetDescName("New");
     ASSERT_TRUE(p.CreatManual("Old.icc"));
-    qv::IccProfile back = qv::IccProfile::fromFile(userFolder() + "/Old.icc");
-    ASSERT_TRUE(back.isValid());
-    EXPECT_TRUE(back.hasTag(iccSignature("desc")));
+    p.SetHeaderManual(iccSignature("mntr"), iccSignature("XYZ "));
+    p.SetCopyrightManual("Copyright Quorvel");
+    EXPECT_EQ(readFileBytes(old), "previous contents");
+    CColorProfile whole;
+    writeDisplayProfile(whole, "Old.icc", wideMonitor());
+    CColorProfile back;
+    ASSERT_TRUE(back.Creat(old, 1));
+    EXPECT_TRUE(back.IsShaperMatrixType());
+    EXPECT_EQ(folderEntries(userFolder()), (std::vector<std::string>{"Fresh.icc", "Old.icc"}));
 
     // No profile folder can be made: nothing is created and the object stays empty.
-    ScopedEnv blocked("XDG_DATA_HOME", "/dev/null/x");
-    CColorProfile q;
-    EXPECT_FALSE(q.CreatManual("Any.icc"));
-    EXPECT_FALSE(q.GetIccProfile().isValid());
-    EXPECT_FALSE(q.SetVideoCardGammaFormula(1, 1, 1));
+    {
+        ScopedEnv blocked("XDG_DATA_HOME", "/dev/null/x");
+        CColorProfile q;
+        EXPECT_FALSE(q.CreatManual("Any.icc"));
+        EXPECT_FALSE(q.GetIccProfile().isValid());
+        EXPECT_FALSE(q.SetVideoCardGammaFormula(1, 1, 1));
+    }
+
+    // A folder where the old file cannot be replaced fails at once and keeps it.
+    if (::geteuid() != 0) {
+        writeFileBytes(old, "previous contents");
+        std::filesystem::permissions(userFolder(), std::filesystem::perms::owner_read |
+                                                       std::filesystem::perms::owner_exec);
+        CColorProfile r;
+        EXPECT_FALSE(r.CreatManual("Old.icc"));
+        std::filesystem::permissions(userFolder(), std::filesystem::perms::owner_all);
+        EXPECT_EQ(readFileBytes(old), "previous contents");
+    }
+}
+
+// A display profile rewritten under the same name, as the picture-mode synchronisation does on
+// its thread while the window reads the display's profile on its own: the reader always finds
+// a whole display profile, the old one or the new, never none, sRGB in its place or half of one.
+TEST_F(CColorProfileWriteTest, ConcurrentReaderNeverFindsARewrittenDisplayProfileMissingOrHalf) {
+    constexpr qv::DisplayProfileService::DisplayId kDisplay = 3;
+    const Monitor monitors[2] = {wideMonitor(),
+                                 Monitor{wideMonitor().red, wideMonitor().green, wideMonitor().blue,
+                                         wideMonitor().white, 1.8}};
+    const char* const names[2] = {"Panel 2.2", "Panel 1.8"};
+    auto rewrite = [&](int k) {
+        CColorProfile w;
+        w.SetDescName(names[k]);
+        if (!w.CreatManual("Panel.icc")) {
+            return false;
+        }
+        w.SetHeaderManual(iccSignature("mntr"), iccSignature("XYZ "));
+        w.SetCopyrightManual("Copyright Quorvel");
+        CCIEXYZ r = monitors[k].red, g = monitors[k].green, b = monitors[k].blue;
+        CCIEXYZ white = monitors[k].white;
+        w.BradfordTransform(r, g, b, white);
+        w.SetXYZDataManual(white, iccSignature("wtpt"));
+        w.SetXYZDataManual(r, iccSignature("rXYZ"));
+        w.SetXYZDataManual(g, iccSignature("gXYZ"));
+        w.SetXYZDataManual(b, iccSignature("bXYZ"));
+        for (uint32_t tag : {iccSignature("rTRC"), iccSignature("gTRC"), iccSignature("bTRC")}) {
+            w.SetCurveDataManual(&monitors[k].gamma, 1, tag);
+        }
+        return w.SetVideoCardGammaFormula(1, 1, 1);
+    };
+    ASSERT_TRUE(rewrite(0));
+    const std::string file = userFolder() + "/Panel.icc";
+    ASSERT_TRUE(service->assignProfile(kDisplay, file));
+    // Held open, the first file keeps its inode: a rewrite in place would show through it.
+    const std::string firstBytes = readFileBytes(file);
+    const int first = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(first, 0);
+
+    std::atomic<bool> writing{true};
+    std::atomic<int> rewritten{0};
+    std::thread writer([&] {
+        for (int i = 1; i <= 40; ++i) {
+            rewritten += rewrite(i % 2) ? 1 : 0;
+        }
+        writing = false;
+    });
+    int reads = 0;
+    std::map<std::string, int> wrong; // what was found instead, and how often
+    while (writing.load() || reads == 0) {
+        CColorProfile seen;
+        std::string desc;
+        const bool whole = seen.Creat(kDisplay) && seen.IsShaperMatrixType() && seen.GetDesc(desc);
+        if (!whole || (desc != names[0] && desc != names[1])) {
+            ++wrong[whole ? desc : "no whole profile"];
+        }
+        ++reads;
+    }
+    writer.join();
+    EXPECT_EQ(rewritten.load(), 40);
+    for (const auto& [found, times] : wrong) {
+        ADD_FAILURE() << times << " of " << reads << " reads found " << found;
+    }
+    // Replaced by renames, never written in place: the name holds another file, and the first
+    // is as it was.
+    struct stat now {
+    }, held{};
+    ASSERT_EQ(::stat(file.c_str(), &now), 0);
+    ASSERT_EQ(::fstat(first, &held), 0);
+    EXPECT_NE(now.st_ino, held.st_ino);
+    std::string heldBytes(firstBytes.size() + 1, '\0');
+    heldBytes.resize(static_cast<size_t>(
+        std::max<ssize_t>(0, ::pread(first, heldBytes.data(), heldBytes.size(), 0))));
+    EXPECT_EQ(heldBytes, firstBytes);
+    ::close(first);
+    EXPECT_EQ(folderEntries(userFolder()), std::vector<std::string>{"Panel.icc"});
 }
 
 TEST_F(CColorProfileWriteTest, DescriptionFormsAndTheirLimits) {

@@ -331,21 +331,38 @@ TEST_F(ProjectManageTest, ConcurrentRendersKeepOneDisplayProfileWhileAnotherThre
     }
 }
 
-TEST_F(ProjectManageTest, DisplayProfileChangeIsNoticedByItsBytes) {
+TEST_F(ProjectManageTest, DisplayProfileChangeIsNoticedAgainstTheProcessWideProfile) {
     auto service = std::make_shared<qv::StoredDisplayProfileService>(dir.file("displays"));
     qv::DisplayProfileService::setInstance(service);
     constexpr uint32_t kDisplay = 7;
-    // No assignment: the display has sRGB, the profile the project holds already.
-    EXPECT_FALSE(project->CheckDisplayProfile(kDisplay));
     const std::string other = dir.file("other.icc");
     const IccBytes bytes = rgbProfile(iccGamma(1.8), "Other Display");
     writeFileBytes(other, std::string(bytes.begin(), bytes.end()));
+    auto globalBytes = [] {
+        std::vector<unsigned char> out;
+        if (const auto global = CColorProfile::GetDisplayProfile()) global->GetImage(out);
+        return out;
+    };
+
+    // No assignment: the display has sRGB, which the process-wide profile already is.
+    CColorProfile::RefreshDisplayProfile(kDisplay);
+    EXPECT_FALSE(project->CheckDisplayProfile(kDisplay));
+
+    // As the picture-mode synchronisation does: the project takes the new profile first, then
+    // the display is assigned it. The process-wide profile, from which every later rebuild of
+    // the display conversion starts, must follow.
+    auto made = std::make_shared<CColorProfile>();
+    ASSERT_TRUE(made->Creat(other, 0));
+    project->SetDisplayProfile(made);
     ASSERT_TRUE(service->assignProfile(kDisplay, other));
     EXPECT_TRUE(project->CheckDisplayProfile(kDisplay));
-    ASSERT_TRUE(CColorProfile::GetDisplayProfile());
-    std::vector<unsigned char> global;
-    CColorProfile::GetDisplayProfile()->GetImage(global);
-    EXPECT_EQ(global, bytes);
+    EXPECT_TRUE(globalBytes() == bytes);
+    EXPECT_FALSE(project->CheckDisplayProfile(kDisplay)) << "nothing changed since";
+
+    // Without a process-wide profile any assigned one is news, whatever the project holds.
+    CColorProfile::g_pDisplayProfile.store(nullptr);
+    EXPECT_TRUE(project->CheckDisplayProfile(kDisplay));
+    EXPECT_TRUE(globalBytes() == bytes);
     CColorProfile::g_pDisplayProfile.store(nullptr);
     qv::DisplayProfileService::setInstance(nullptr);
 }
