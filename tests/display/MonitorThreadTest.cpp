@@ -252,17 +252,23 @@ TEST(MonitorThreadTest, StoppingCutsTheWaitsOfTheRequestUnderWay) {
 // Background work taken up again waits until the window has left the monitor alone for the
 // quiet period after its last waited request, lets everything queued go first, and gives way
 // to the window's next request as a tick does.
-TEST(MonitorThreadTest, BackgroundWorkTakenUpAgainWaitsForAQuietMomentAndGivesWay) {
+TEST(MonitorThreadTest, ConcurrentBackgroundWorkTakenUpAgainWaitsForAQuietMomentAndGivesWay) {
     MonitorThread thread;
     thread.setQuietPeriod(std::chrono::hours(1));
     std::promise<void> started;
     std::atomic<bool> background{false};
-    bool backgroundWaited = true;
+    bool backgroundAskedToGiveUp = false;
     thread.call([] {});
     thread.postWhenQuiet([&] {
         background = true;
         started.set_value();
-        backgroundWaited = protocolWait(thread);
+        // Until the window's request asks it to give up (bounded, so that a fault fails
+        // rather than hangs).
+        const std::stop_token stop = thread.stopToken();
+        for (int i = 0; i < 20000 && !stop.stop_requested(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        backgroundAskedToGiveUp = stop.stop_requested();
     });
     bool plainRan = false;
     thread.post([&] { plainRan = true; });
@@ -274,7 +280,7 @@ TEST(MonitorThreadTest, BackgroundWorkTakenUpAgainWaitsForAQuietMomentAndGivesWa
     started.get_future().wait();
     bool waitedStopped = true;
     thread.call([&] { waitedStopped = thread.stopToken().stop_requested(); });
-    EXPECT_FALSE(backgroundWaited) << "the background work did not give way";
+    EXPECT_TRUE(backgroundAskedToGiveUp) << "the background work did not give way";
     EXPECT_FALSE(waitedStopped);
     thread.waitUntilIdle();
 }

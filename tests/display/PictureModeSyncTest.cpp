@@ -292,7 +292,7 @@ TEST_F(PictureModeSyncTest, AWizardStepDuringASlowTickRunsAtOnceAndTheNextTickSt
 // no fragment is asked for between the window's asking and its own exchange. The check is
 // taken up again afterwards where it stopped, reading no fragment twice, and the next tick
 // installs the monitor's profile.
-TEST_F(PictureModeSyncTest, AWindowRequestDuringTheSetUpsCheckWaitsOnlyForTheTransferUnderWay) {
+TEST_F(PictureModeSyncTest, ConcurrentWindowRequestDuringTheSetUpsCheckWaitsOnlyForTheTransferUnderWay) {
     constexpr size_t kCapabilityBytes = 999;
     constexpr int kHeldFragment = 10;
     const int fragments = static_cast<int>((kCapabilityBytes + 31) / 32) + 1;
@@ -352,7 +352,7 @@ TEST_F(PictureModeSyncTest, AWindowRequestDuringTheSetUpsCheckWaitsOnlyForTheTra
 // The user chooses a picture mode while a tick is on the bus and quits at once: the choice is
 // carried out before the monitor thread ends, and the mode saved in the user's settings is
 // the new one.
-TEST_F(PictureModeSyncTest, APictureModeChosenJustBeforeTheQuitIsTheOneSaved) {
+TEST_F(PictureModeSyncTest, ConcurrentPictureModeChosenJustBeforeTheQuitIsTheOneSaved) {
     std::ofstream(dir.path() / "app/resources/PSYN.INI")
         << "[COLOR_PROFILE_SELECT]\nPNSRGB = s.icc\nPN6500K = p6500.icc\nPN9300K = p9300.icc\n"
            "PNPROGRAMMABLE = prog.icc\n";
