@@ -34,7 +34,7 @@ struct _tagControlList {
 // monitor thread (qv::PictureModeSync asks it there). What touches the window or the display
 // profile's listeners (the alerts, the project's display profile and the display's assigned
 // one) goes to the window's thread through SetToWindow, and the window reads the module's
-// flags from a Status sent along.
+// flags and its timer's interval from a Status sent along.
 class CPSYN {
 public:
     static constexpr int kStateInitial = 10;
@@ -117,8 +117,8 @@ public:
 
 private:
     void Reset();
-    // The monitor's check of the set-up: InitialProcessing, its outcome noted unless it was
-    // given up.
+    // The set-up's check of the monitor (InitialProcessing); its outcome counts for the
+    // back-off unless it was given up.
     int SetUp();
     void Alert(const std::string& text);
     void AlertNoNewControlValue();

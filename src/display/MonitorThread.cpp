@@ -112,11 +112,6 @@ void MonitorThread::postKept(Task work) { queue(std::move(work), Kind::Kept); }
 
 void MonitorThread::postWhenQuiet(Task work) { queue(std::move(work), Kind::WhenQuiet); }
 
-std::chrono::milliseconds MonitorThread::quietPeriod() const {
-    std::lock_guard lock(m_mutex);
-    return m_quietPeriod;
-}
-
 void MonitorThread::setQuietPeriod(std::chrono::milliseconds period) {
     std::lock_guard lock(m_mutex);
     m_quietPeriod = std::max(period, std::chrono::milliseconds{0});

@@ -20,8 +20,8 @@ namespace qv {
 //
 // Neither quitting nor the window's own requests wait for the protocol's waits of a request
 // under way: each request has a stop token (stopToken()), which stop() sets, and which a
-// request queued with postGivingWay() or postWhenQuiet() has set as soon as a request that
-// somebody waits for is queued. The request's waits then end at once and its exchanges give
+// request queued with postGivingWay() (or one of postWhenQuiet() once it runs) has set as soon
+// as a request that somebody waits for is queued. The request's waits then end at once and its exchanges give
 // up, so that it ends within the bus transfer under way. Background work that gave way is
 // taken up again with postWhenQuiet(), once the window has left the monitor alone for a
 // moment: a burst of the window's requests (a wizard page reading its controls) does not pay
@@ -47,9 +47,8 @@ public:
     void postKept(Task work);
     // Background work that gave way, to be taken up again: it gives way as postGivingWay()'s
     // does, and runs only when no other request is queued and no request somebody waited for
-    // has ended within quietPeriod(). Dropped by stop().
+    // has ended within the quiet period (1 s unless set). Dropped by stop().
     void postWhenQuiet(Task work);
-    std::chrono::milliseconds quietPeriod() const;
     void setQuietPeriod(std::chrono::milliseconds period);
     // Runs work on the monitor thread and waits for it: at once when called there, and on the
     // caller once the thread has stopped (no other exchange can run then). On the window's
