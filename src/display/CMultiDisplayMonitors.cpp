@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <utility>
 
 namespace {
 
@@ -223,6 +224,7 @@ bool CMultiDisplayMonitors::SelectMonitor(int index) {
     // or pass the wrong values. A string given up on is asked for again once chosen anew.
     m_mapValueCap.clear();
     m_bCapabilitiesUnreadable = false;
+    m_capabilityProgress = {};
     m_nCurProductID = m_vDisplays[index].nProductID;
     m_CurDisplayID = m_vDisplays[index].displayID;
     bool ok = false;
@@ -630,11 +632,14 @@ bool CMultiDisplayMonitors::GetCapabilities(std::vector<unsigned char>& text) {
         return false;
     }
     const auto clock = qv::Sleeper::instance();
-    const auto start = clock->now();
+    // A read that gave way part-way goes on where it stopped, its time so far counted.
+    CapabilityProgress progress = std::exchange(m_capabilityProgress, {});
+    text = std::move(progress.text);
+    const auto start = clock->now() - progress.spent;
     // A fragment that could not end within the budget is not asked for.
     const auto fragmentWaits = qv::Sleeper::ticksToDuration(2 * kTicksCapabilities);
-    unsigned long offset = 0;
-    for (int fragments = 0;; ++fragments) {
+    unsigned long offset = progress.offset;
+    for (int fragments = progress.fragments;; ++fragments) {
         if (fragments >= m_capabilityLimits.maxFragments ||
             clock->now() - start + fragmentWaits > m_capabilityLimits.budget) {
             return abandonCapabilities(text);
@@ -649,9 +654,12 @@ bool CMultiDisplayMonitors::GetCapabilities(std::vector<unsigned char>& text) {
             // A first fragment that does not come says nothing of the string (the monitor may
             // be busy or off); a string that breaks off part-way would be read as far again
             // at every retry and break off again. One whose reading was given up says nothing
-            // either.
+            // either: the fragments read so far are kept for the next read.
             if (fragments > 0 && !IsGivingUp()) {
                 return abandonCapabilities(text);
+            }
+            if (fragments > 0) {
+                m_capabilityProgress = {std::move(text), offset, fragments, clock->now() - start};
             }
             text.clear();
             return false;

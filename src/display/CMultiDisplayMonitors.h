@@ -174,7 +174,9 @@ public:
     bool CapabilitiesRequest(unsigned short offset, unsigned char* out, unsigned char& length);
     // Answers false at once, without traffic, for a monitor whose string was abandoned as
     // unreadable, until a display is selected again: one over the limits below, or one that
-    // broke off after its first fragment.
+    // broke off after its first fragment. A read that gave way part-way (see above) answers
+    // false too, and the next read goes on from the fragment it stopped at, with the time
+    // already spent counted against the limits.
     bool GetCapabilities(std::vector<unsigned char>& text);
     void SetCapabilityLimits(const CapabilityLimits& limits);
     const CapabilityLimits& GetCapabilityLimits() const { return m_capabilityLimits; }
@@ -295,6 +297,14 @@ private:
     std::unique_ptr<qv::I2CBus> m_pI2CConnect;
     CapabilityLimits m_capabilityLimits;
     std::atomic<bool> m_bCapabilitiesUnreadable{false};
+    // What a capability read that gave way part-way had read, for the next read to go on from.
+    struct CapabilityProgress {
+        std::vector<unsigned char> text;
+        unsigned long offset = 0;
+        int fragments = 0;
+        std::chrono::microseconds spent{};
+    };
+    CapabilityProgress m_capabilityProgress;
     std::atomic<std::shared_ptr<qv::MonitorThread>> m_pThread;
     // On the Sleeper's clock: the end of the last wait that was cut short.
     std::chrono::microseconds m_busQuietAt{};

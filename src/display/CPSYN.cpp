@@ -115,13 +115,28 @@ int CPSYN::Init(CMultiDisplayMonitors* monitors, CColorConverter* pm, CPSYNAlert
     Reset();
     m_nFailedTicks = 0;
     m_RetryAt = {};
+    // A failure here leaves the monitor alone at the launch's first tick too.
+    SetUp();
+    return 1;
+}
+
+int CPSYN::SetUp() {
     m_nInitResult = InitialProcessing();
     if (m_nInitResult == 1) {
         m_nState = kStateInitial;
     }
-    // A failure here leaves the monitor alone at the launch's first tick too.
-    NoteOutcome(m_nInitResult == 2);
-    return 1;
+    // Given up, it says nothing of the monitor: what it had left is taken up again.
+    m_bSetUpLeft = m_nInitResult != 2 && givingUp();
+    if (!m_bSetUpLeft) {
+        NoteOutcome(m_nInitResult == 2);
+    }
+    return m_nInitResult;
+}
+
+void CPSYN::ResumeSetUp() {
+    if (m_bSetUpLeft) {
+        SetUp();
+    }
 }
 
 void CPSYN::NoteOutcome(bool ok) {
@@ -290,6 +305,8 @@ int CPSYN::OnTimer() {
         }
         answer = m_nInitResult - 1;
         checked = m_nInitResult == 2;
+        // A check that ran to its end is the set-up's too.
+        m_bSetUpLeft = m_bSetUpLeft && !checked && givingUp();
     }
     const bool ok = polling ? polled : checked;
     if (!ok && givingUp()) {
@@ -386,12 +403,7 @@ int CPSYN::MonitorChange() {
     m_bAlertShown = false;
     m_nFailedTicks = 0;
     m_RetryAt = {};
-    m_nInitResult = InitialProcessing();
-    if (m_nInitResult == 1) {
-        m_nState = kStateInitial;
-    }
-    NoteOutcome(m_nInitResult == 2);
-    return m_nInitResult - 1;
+    return SetUp() - 1;
 }
 
 bool CPSYN::InstallColorProfile(const _tagControlList* list) {

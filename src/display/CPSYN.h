@@ -34,7 +34,7 @@ struct _tagControlList {
 // monitor thread (qv::PictureModeSync asks it there). What touches the window or the display
 // profile's listeners (the alerts, the project's display profile and the display's assigned
 // one) goes to the window's thread through SetToWindow, and the window reads the module's
-// flags from a Status sent along.
+// flags and its timer's interval from a Status sent along.
 class CPSYN {
 public:
     static constexpr int kStateInitial = 10;
@@ -47,6 +47,8 @@ public:
         bool allPresetsHaveProfile = true;
         int mode = 1;
         int enabled = 1;
+        // Seconds between the timer's ticks.
+        double timerInterval = 1.0;
     };
     // Hands f to the window's thread.
     using ToWindow = std::function<void(std::function<void()> f)>;
@@ -68,6 +70,11 @@ public:
     void OnPSYNOn();
     void OnPSYNOff();
     int MonitorChange();
+    // Whether the set-up's check of the monitor (at Init or after MonitorChange) gave way to
+    // the window's own request or the quit before it ended; ResumeSetUp, or the next tick,
+    // takes it up again.
+    bool SetUpLeft() const { return m_bSetUpLeft; }
+    void ResumeSetUp();
     // The wizard changed the colour preset: the next poll reads the controls.
     void SetChangedFlag() { m_bChangedFlag = true; }
     // A user's action (the wizard's ticks) asks the monitor at once, however long the
@@ -75,7 +82,7 @@ public:
     void RetryNow() { m_RetryAt = {}; }
 
     Status GetStatus() const {
-        return {m_bDdcReady, m_bAllPresetsHaveProfile, m_nMode, m_nEnabled};
+        return {m_bDdcReady, m_bAllPresetsHaveProfile, m_nMode, m_nEnabled, GetTimerInterval()};
     }
     bool IsDdcReady() const { return m_bDdcReady; }
     bool IsAllPresetsHaveProfile() const { return m_bAllPresetsHaveProfile; }
@@ -110,6 +117,9 @@ public:
 
 private:
     void Reset();
+    // The set-up's check of the monitor (InitialProcessing); its outcome counts for the
+    // back-off unless it was given up.
+    int SetUp();
     void Alert(const std::string& text);
     void AlertNoNewControlValue();
     bool InstallGenerated(const _tagControlList& list);
@@ -141,6 +151,7 @@ private:
     std::string m_strUserIniPath;
     EDIDFormat m_EDID;
     bool m_bChangedFlag = false;
+    bool m_bSetUpLeft = false;
     // The missing-flag alert is said once per display, not at every tick.
     bool m_bAlertShown = false;
     // Run on the window's thread, a modal alert turns the event loop, which can fire the

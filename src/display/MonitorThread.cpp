@@ -38,12 +38,19 @@ MonitorThread::~MonitorThread() { stop(); }
 void MonitorThread::loop() {
     std::unique_lock lock(m_mutex);
     for (;;) {
-        m_changed.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
-        if (m_queue.empty()) {
-            return;
+        Request request;
+        Clock::time_point lookAgain = Clock::time_point::max();
+        if (!takeNext(request, lookAgain)) {
+            if (m_stopping && m_queue.empty()) {
+                return;
+            }
+            if (lookAgain == Clock::time_point::max()) {
+                m_changed.wait(lock);
+            } else {
+                m_changed.wait_until(lock, lookAgain);
+            }
+            continue;
         }
-        Request request = std::move(m_queue.front());
-        m_queue.pop_front();
         m_running = true;
         m_runningGivesWay = request.givesWay;
         m_runningStop = request.stop;
@@ -52,8 +59,30 @@ void MonitorThread::loop() {
         lock.lock();
         m_running = false;
         m_runningGivesWay = false;
+        if (request.waited) {
+            m_lastWaitedEnd = Clock::now();
+        }
         m_changed.notify_all();
     }
+}
+
+bool MonitorThread::takeNext(Request& out, Clock::time_point& lookAgain) {
+    if (!m_queue.empty()) {
+        out = std::move(m_queue.front());
+        m_queue.pop_front();
+        return true;
+    }
+    if (m_stopping || m_whenQuiet.empty()) {
+        return false;
+    }
+    const Clock::time_point due = m_lastWaitedEnd + m_quietPeriod;
+    if (Clock::now() < due) {
+        lookAgain = due;
+        return false;
+    }
+    out = std::move(m_whenQuiet.front());
+    m_whenQuiet.pop_front();
+    return true;
 }
 
 bool MonitorThread::isMonitorThread() const {
@@ -75,18 +104,32 @@ bool MonitorThread::runningAskedToGiveUp() const {
     return m_running && m_runningStop.stop_requested();
 }
 
-void MonitorThread::post(Task work) { queue(std::move(work), false); }
+void MonitorThread::post(Task work) { queue(std::move(work), Kind::Plain); }
 
-void MonitorThread::postGivingWay(Task work) { queue(std::move(work), true); }
+void MonitorThread::postGivingWay(Task work) { queue(std::move(work), Kind::GivesWay); }
 
-void MonitorThread::queue(Task work, bool givesWay) {
+void MonitorThread::postKept(Task work) { queue(std::move(work), Kind::Kept); }
+
+void MonitorThread::postWhenQuiet(Task work) { queue(std::move(work), Kind::WhenQuiet); }
+
+void MonitorThread::setQuietPeriod(std::chrono::milliseconds period) {
+    std::lock_guard lock(m_mutex);
+    m_quietPeriod = std::max(period, std::chrono::milliseconds{0});
+    m_changed.notify_all();
+}
+
+void MonitorThread::queue(Task work, Kind kind) {
     {
         std::lock_guard lock(m_mutex);
-        if (m_stopping) {
+        // Once stopped, what the user asked for still runs, here; the rest would answer
+        // nobody.
+        if (m_stopping && kind != Kind::Kept) {
             return;
         }
-        if (m_hasThread) {
-            m_queue.push_back({std::move(work), false, givesWay, {}});
+        if (m_hasThread && !m_stopping) {
+            Request r{std::move(work), false, kind == Kind::GivesWay || kind == Kind::WhenQuiet,
+                      kind == Kind::Kept, {}};
+            (kind == Kind::WhenQuiet ? m_whenQuiet : m_queue).push_back(std::move(r));
             m_changed.notify_all();
             return;
         }
@@ -112,7 +155,7 @@ void MonitorThread::call(const Task& work) {
                                    std::lock_guard l(m_mutex);
                                    done = true;
                                },
-                               true, false, {}});
+                               true, false, false, {}});
             // Somebody waits: what runs or is queued only to keep the display in step gives
             // way. Its token is set under the lock, so whoever sees it asked also sees it set.
             if (m_running && m_runningGivesWay) {
@@ -173,7 +216,9 @@ void MonitorThread::waitUntilIdle() {
     for (;;) {
         {
             std::unique_lock lock(m_mutex);
-            m_changed.wait(lock, [this] { return m_queue.empty() && !m_running; });
+            m_changed.wait(lock, [this] {
+                return m_queue.empty() && m_whenQuiet.empty() && !m_running;
+            });
             if (m_answers.empty() || !onWindowThread()) {
                 return;
             }
@@ -196,8 +241,10 @@ void MonitorThread::stop() {
         if (m_running) {
             m_runningStop.request_stop();
         }
-        // Requests somebody waits for still run; the others would answer nobody.
-        std::erase_if(m_queue, [](const Request& r) { return !r.waited; });
+        // Requests somebody waits for or the user asked for still run; the others would answer
+        // nobody.
+        std::erase_if(m_queue, [](const Request& r) { return !r.waited && !r.kept; });
+        m_whenQuiet.clear();
         for (Request& r : m_queue) {
             r.stop.request_stop();
         }

@@ -7,11 +7,17 @@
 namespace qv {
 
 PictureModeSync::PictureModeSync(CPSYN& psyn, std::shared_ptr<MonitorThread> thread)
-    : m_psyn(psyn), m_thread(std::move(thread)), m_status(psyn.GetStatus()) {
-    if (m_thread) {
-        MonitorThread* t = m_thread.get();
-        m_psyn.SetToWindow([t](std::function<void()> f) { t->answer(std::move(f)); });
+    : m_psyn(psyn), m_thread(std::move(thread)) {
+    if (!m_thread) {
+        m_status = m_psyn.GetStatus();
+        return;
     }
+    // The module is the monitor thread's from here: even its way to the window is set there.
+    // Kept, as what the user asks is, which needs it even at quit.
+    MonitorThread* t = m_thread.get();
+    m_thread->postKept([t, &psyn = m_psyn] {
+        psyn.SetToWindow([t](std::function<void()> f) { t->answer(std::move(f)); });
+    });
 }
 
 void PictureModeSync::toWindow(std::function<void()> f) {
@@ -23,11 +29,11 @@ void PictureModeSync::toWindow(std::function<void()> f) {
 }
 
 void PictureModeSync::request(std::function<void(CPSYN&)> op, Kind kind) {
-    const bool isTick = kind == Kind::Tick;
-    auto work = [this, op = std::move(op), isTick] {
+    auto work = [this, op = std::move(op), kind] {
         op(m_psyn);
         // Taken here, where the module's state is written; read there, where it is shown.
         const CPSYN::Status status = m_psyn.GetStatus();
+        const bool isTick = kind == Kind::Tick;
         toWindow([this, status, isTick] {
             m_status = status;
             if (isTick) {
@@ -37,23 +43,37 @@ void PictureModeSync::request(std::function<void(CPSYN&)> op, Kind kind) {
                 m_onStatus();
             }
         });
+        // The set-up gave way to the window: what it had left waits for the window to leave
+        // the monitor alone. Dropped at quit, when it would serve nobody.
+        if (m_thread && (kind == Kind::SetUp || kind == Kind::TakenUpAgain) && m_psyn.SetUpLeft()) {
+            request([](CPSYN& p) { p.ResumeSetUp(); }, Kind::TakenUpAgain);
+        }
     };
     if (!m_thread) {
         work();
-    } else if (kind == Kind::Waited) {
+        return;
+    }
+    switch (kind) {
+    case Kind::Waited:
         m_thread->call(work);
-    } else if (isTick) {
-        // The timer's tick only keeps the display in step: what the window waits for goes
-        // first.
+        break;
+    case Kind::User:
+        m_thread->postKept(std::move(work));
+        break;
+    case Kind::SetUp:
+    case Kind::Tick:
+        // Only keeps the display in step: what the window waits for goes first.
         m_thread->postGivingWay(std::move(work));
-    } else {
-        m_thread->post(std::move(work));
+        break;
+    case Kind::TakenUpAgain:
+        m_thread->postWhenQuiet(std::move(work));
+        break;
     }
 }
 
 void PictureModeSync::start(CMultiDisplayMonitors* monitors, CColorConverter* pm,
                             CPSYNAlert* alert) {
-    request([monitors, pm, alert](CPSYN& p) { p.Init(monitors, pm, alert); });
+    request([monitors, pm, alert](CPSYN& p) { p.Init(monitors, pm, alert); }, Kind::SetUp);
     tick();
 }
 
@@ -67,27 +87,27 @@ bool PictureModeSync::tick() {
 }
 
 void PictureModeSync::onGenerate() {
-    request([](CPSYN& p) { p.OnGenerate(); });
+    request([](CPSYN& p) { p.OnGenerate(); }, Kind::User);
 }
 
 void PictureModeSync::onSelect() {
-    request([](CPSYN& p) { p.OnSelect(); });
+    request([](CPSYN& p) { p.OnSelect(); }, Kind::User);
 }
 
 void PictureModeSync::onPSYNOn() {
-    request([](CPSYN& p) { p.OnPSYNOn(); });
+    request([](CPSYN& p) { p.OnPSYNOn(); }, Kind::User);
 }
 
 void PictureModeSync::onPSYNOff() {
-    request([](CPSYN& p) { p.OnPSYNOff(); });
+    request([](CPSYN& p) { p.OnPSYNOff(); }, Kind::User);
 }
 
 void PictureModeSync::monitorChange() {
-    request([](CPSYN& p) { p.MonitorChange(); });
+    request([](CPSYN& p) { p.MonitorChange(); }, Kind::SetUp);
 }
 
 void PictureModeSync::setChangedFlag() {
-    request([](CPSYN& p) { p.SetChangedFlag(); });
+    request([](CPSYN& p) { p.SetChangedFlag(); }, Kind::User);
 }
 
 void PictureModeSync::userTicks(long pauseMs) {

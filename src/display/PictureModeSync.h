@@ -13,12 +13,18 @@ namespace qv {
 
 // The picture-mode synchronisation as the window drives it. CPSYN lives on the monitor thread:
 // each of its operations is a request there, and after each the module's status comes back to
-// the window's thread, where the menus read it. The timer's tick is queued and returns at
-// once, and no second tick is queued while one is on its way, so a monitor slower than the
-// timer is never asked more often than it answers. Only the wizard's ticks wait (the user
-// asked for them and sees the wait cursor). The timer's tick gives way to every request the
-// window waits for (MonitorThread::postGivingWay): it is given up at once, is no failure for
-// the back-off, and the next tick reads the controls again.
+// the window's thread, where the menus and the timer read it; the window never reads CPSYN
+// itself. The timer's tick is queued and returns at once, and no second tick is queued while
+// one is on its way, so a monitor slower than the timer is never asked more often than it
+// answers. Only the wizard's ticks wait (the user asked for them and sees the wait cursor).
+//
+// What only keeps the display in step gives way to every request the window waits for
+// (MonitorThread::postGivingWay): the timer's tick, which is given up at once, is no failure
+// for the back-off and has the next tick read the controls again; and the set-up's check of
+// the monitor at launch and after a display change (the capability string, seconds on a
+// monitor with a long one), which is taken up again where it stopped once the window leaves
+// the monitor alone (MonitorThread::postWhenQuiet). The menu's commands are the user's: the
+// quit never drops them, so a mode chosen just before it is the one saved.
 //
 // The window's thread uses this object; without a monitor thread everything runs at once on
 // the caller.
@@ -31,12 +37,12 @@ public:
     // Called on the window's thread each time a status arrives.
     void setOnStatus(std::function<void()> f) { m_onStatus = std::move(f); }
 
-    // The module's set-up with its first check, then one tick; queued.
+    // The module's set-up with its first check (giving way), then one tick; queued.
     void start(CMultiDisplayMonitors* monitors, CColorConverter* pm, CPSYNAlert* alert);
     // The timer's tick; false when one is still on its way and this one is left out.
     bool tick();
     bool tickOnItsWay() const { return m_tickOnItsWay; }
-    // The menu's commands and a newly chosen display; queued.
+    // The menu's commands (never dropped) and a newly chosen display (giving way); queued.
     void onGenerate();
     void onSelect();
     void onPSYNOn();
@@ -52,10 +58,11 @@ public:
     const CPSYN::Status& status() const { return m_status; }
 
 private:
-    // How a request reaches the monitor thread: queued behind the others, as the timer's tick
-    // (which gives way to every other request), or waited for.
-    enum class Kind { Queued, Tick, Waited };
-    void request(std::function<void(CPSYN&)> op, Kind kind = Kind::Queued);
+    // How a request reaches the monitor thread: the user's (queued, never dropped), the
+    // set-up's check (giving way, taken up again when given up), what is taken up again, the
+    // timer's tick (giving way), or waited for.
+    enum class Kind { User, SetUp, TakenUpAgain, Tick, Waited };
+    void request(std::function<void(CPSYN&)> op, Kind kind);
     void toWindow(std::function<void()> f);
 
     CPSYN& m_psyn;

@@ -307,10 +307,9 @@ void AppController::startSynchronisation() {
     if (m_parts.list) {
         m_parts.list->setPSYNPtr(m_sync.get());
     }
-    refreshSynchronisationMarks();
     timerPSYN = new QTimer(this);
-    timerPSYN->setInterval(static_cast<int>(m_pPSYN->GetTimerInterval() * 1000));
     connect(timerPSYN, &QTimer::timeout, this, [this] { onTimerPSYN(); });
+    refreshSynchronisationMarks();
     timerPSYN->start();
 }
 
@@ -320,6 +319,14 @@ void AppController::refreshSynchronisationMarks() {
     }
     setMenuMode(m_sync->status().mode == 0);
     setMenuOnOff(m_sync->status().enabled == 1);
+    // The module's interval comes with its status: the module itself is the monitor
+    // thread's.
+    if (timerPSYN) {
+        const int ms = static_cast<int>(m_sync->status().timerInterval * 1000);
+        if (ms > 0 && ms != timerPSYN->interval()) {
+            timerPSYN->setInterval(ms);
+        }
+    }
 }
 
 void AppController::onTimerPSYN() {

@@ -158,9 +158,15 @@ TEST(MonitorThreadTest, StoppingLetsTheRunningRequestEndAndDropsTheRest) {
         thread.answer([&] { note("its answer"); });
     });
     thread.post([&] { note("queued"); });
+    thread.postWhenQuiet([&] { note("background taken up again"); });
+    bool keptStopped = false;
+    thread.postKept([&] {
+        note("the user's");
+        keptStopped = thread.stopToken().stop_requested();
+    });
     gate.waitUntilHeld();
     // The gate opens only once the stop has asked the running request to give up, so the
-    // queued one is still queued when the stop drops it.
+    // queued ones are still queued when the stop drops them.
     std::thread opener([&] {
         while (!thread.runningAskedToGiveUp()) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -170,14 +176,19 @@ TEST(MonitorThreadTest, StoppingLetsTheRunningRequestEndAndDropsTheRest) {
     thread.stop();
     opener.join();
     thread.runAnswers();
-    EXPECT_EQ(ran, std::vector<std::string>{"running"});
+    // What the user asked for is never dropped: it runs, with its token set.
+    EXPECT_EQ(ran, (std::vector<std::string>{"running", "the user's"}));
+    EXPECT_TRUE(keptStopped);
     EXPECT_FALSE(thread.handsOver());
-    // Once it has stopped, a call runs on its caller and a post is dropped.
-    bool called = false, posted = false;
+    // Once it has stopped, a call and what the user asks run on their caller, and a post is
+    // dropped.
+    bool called = false, posted = false, kept = false;
     thread.call([&] { called = true; });
     thread.post([&] { posted = true; });
+    thread.postKept([&] { kept = true; });
     EXPECT_TRUE(called);
     EXPECT_FALSE(posted);
+    EXPECT_TRUE(kept);
 }
 
 TEST(MonitorThreadTest, ARequestThatThrowsEndsItselfNotTheThread) {
@@ -236,6 +247,42 @@ TEST(MonitorThreadTest, StoppingCutsTheWaitsOfTheRequestUnderWay) {
     bool stopped = false;
     thread.call([&] { stopped = thread.stopToken().stop_requested(); });
     EXPECT_TRUE(stopped);
+}
+
+// Background work taken up again waits until the window has left the monitor alone for the
+// quiet period after its last waited request, lets everything queued go first, and gives way
+// to the window's next request as a tick does.
+TEST(MonitorThreadTest, ConcurrentBackgroundWorkTakenUpAgainWaitsForAQuietMomentAndGivesWay) {
+    MonitorThread thread;
+    thread.setQuietPeriod(std::chrono::hours(1));
+    std::promise<void> started;
+    std::atomic<bool> background{false};
+    bool backgroundAskedToGiveUp = false;
+    thread.call([] {});
+    thread.postWhenQuiet([&] {
+        background = true;
+        started.set_value();
+        // Until the window's request asks it to give up (bounded, so that a fault fails
+        // rather than hangs).
+        const std::stop_token stop = thread.stopToken();
+        for (int i = 0; i < 20000 && !stop.stop_requested(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        backgroundAskedToGiveUp = stop.stop_requested();
+    });
+    bool plainRan = false;
+    thread.post([&] { plainRan = true; });
+    thread.call([] {});
+    EXPECT_TRUE(plainRan);
+    EXPECT_FALSE(background) << "ran within the quiet period";
+
+    thread.setQuietPeriod(std::chrono::milliseconds(0));
+    started.get_future().wait();
+    bool waitedStopped = true;
+    thread.call([&] { waitedStopped = thread.stopToken().stop_requested(); });
+    EXPECT_TRUE(backgroundAskedToGiveUp) << "the background work did not give way";
+    EXPECT_FALSE(waitedStopped);
+    thread.waitUntilIdle();
 }
 
 } // namespace

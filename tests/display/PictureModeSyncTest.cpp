@@ -3,15 +3,19 @@
 #include "display/MonitorRig.h"
 #include "engine/CColorConverter.h"
 #include "engine/CColorProfile.h"
+#include "foundation/myIni.h"
 #include "platform/DisplayProfileService.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
+#include <lcms2.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -93,6 +97,15 @@ struct RecordingAlert : CPSYNAlert {
     }
 };
 
+// A capability string of exactly n bytes that parses like the fixture's.
+std::string longCapabilities(size_t n) {
+    std::string s = "(prot(monitor)type(LCD)vcp(02 0B 0C 10 12 14(01 05 08 0B))model(";
+    s.resize(n - 2, 'Q');
+    return s + "))";
+}
+
+bool isFragmentRequest(const std::vector<uint8_t>& msg) { return !msg.empty() && msg[0] == 0xF3; }
+
 int ncvReads(const qv::SimulatedMonitor& m) {
     int n = 0;
     for (const auto& msg : m.received()) {
@@ -121,6 +134,7 @@ protected:
         CColorProfile::g_pDisplayProfile.store(nullptr);
     }
     std::string assigned() const { return service->assignedProfilePath(monitors->GetCurDisplayID()); }
+    std::string generated() const { return dir.file("data") + "/icc/6500K_22_QXR2417.icc"; }
     // Waits for the requests asked so far without running their answers, as a window busy
     // elsewhere would. Not by a request waited for: a tick would give way to it.
     void waitWithoutAnswers() {
@@ -269,6 +283,117 @@ TEST_F(PictureModeSyncTest, AWizardStepDuringASlowTickRunsAtOnceAndTheNextTickSt
     thread->waitUntilIdle();
     EXPECT_GT(ncvReads(*mon), 0);
     EXPECT_EQ(assigned(), dir.file("data") + "/icc/8000K_22_QXR2417.icc");
+}
+
+// The set-up's check of the monitor, at launch and after the user chose a display, reads the
+// capability string: on a monitor whose string is 999 bytes, 33 fragments at 200 ms each. A
+// request the window waits for, asked while the check reads its tenth fragment, waits for the
+// fragment under way (and what its cut wait still owed the monitor), not for the other 23:
+// no fragment is asked for between the window's asking and its own exchange. The check is
+// taken up again afterwards where it stopped, reading no fragment twice, and the next tick
+// installs the monitor's profile.
+TEST_F(PictureModeSyncTest, ConcurrentWindowRequestDuringTheSetUpsCheckWaitsOnlyForTheTransferUnderWay) {
+    constexpr size_t kCapabilityBytes = 999;
+    constexpr int kHeldFragment = 10;
+    const int fragments = static_cast<int>((kCapabilityBytes + 31) / 32) + 1;
+    mon->setCapabilities(longCapabilities(kCapabilityBytes));
+    const struct Case {
+        const char* what;
+        bool monitorChange;
+    } cases[] = {{"the set-up at launch", false}, {"the check after a display is chosen", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The check is taken up again only when the test has read the clock.
+        thread->setQuietPeriod(std::chrono::hours(1));
+        if (c.monitorChange) {
+            // The Options panel's choice: a selection the window waits for, then the check.
+            ASSERT_TRUE(monitors->SelectMonitor(0));
+            mon->clearLog();
+            holding->holdRead(kHeldFragment);
+            sync.monitorChange();
+        } else {
+            mon->clearLog();
+            holding->holdRead(kHeldFragment);
+            sync.start(monitors.get(), &pm, &alert);
+        }
+        ASSERT_TRUE(holding->waitUntilHeld());
+        std::thread releaser = holding->releaseWhen([&] { return thread->runningAskedToGiveUp(); });
+        const auto windowWaits = rig.sleeper->waitedHere();
+        const auto asked = rig.sleeper->now();
+        unsigned short brightness = 0;
+        EXPECT_TRUE(monitors->GetBrightness(brightness));
+        const double stepMs = (rig.sleeper->now() - asked).count() / 1000.0;
+        releaser.join();
+        EXPECT_TRUE(holding->releasedWhenReady()) << "the check never gave way";
+        EXPECT_EQ(brightness, 50);
+        EXPECT_EQ(rig.sleeper->waitedHere(), windowWaits) << "the window's thread itself waited";
+        auto received = mon->received();
+        const auto step = std::find(received.begin(), received.end(), std::vector<uint8_t>{0x01, 0x10});
+        ASSERT_NE(step, received.end());
+        EXPECT_EQ(std::count_if(received.begin(), step, isFragmentRequest), kHeldFragment)
+            << "fragments asked for before the window's request";
+        // The 100 ms the cut wait after the held fragment still owed the monitor, then the
+        // step's own 50, 50 and 200 ms.
+        EXPECT_EQ(stepMs, 100 + 300);
+
+        thread->setQuietPeriod(std::chrono::milliseconds(0));
+        thread->waitUntilIdle();
+        EXPECT_TRUE(sync.status().ddcReady) << "the check was not taken up again";
+        received = mon->received();
+        EXPECT_EQ(std::count_if(received.begin(), received.end(), isFragmentRequest), fragments)
+            << "a fragment read twice, or one left out";
+        EXPECT_TRUE(alert.texts.empty());
+        ASSERT_TRUE(sync.tick());
+        thread->waitUntilIdle();
+        EXPECT_EQ(assigned(), generated());
+    }
+}
+
+// The user chooses a picture mode while a tick is on the bus and quits at once: the choice is
+// carried out before the monitor thread ends, and the mode saved in the user's settings is
+// the new one.
+TEST_F(PictureModeSyncTest, ConcurrentPictureModeChosenJustBeforeTheQuitIsTheOneSaved) {
+    std::ofstream(dir.path() / "app/resources/PSYN.INI")
+        << "[COLOR_PROFILE_SELECT]\nPNSRGB = s.icc\nPN6500K = p6500.icc\nPN9300K = p9300.icc\n"
+           "PNPROGRAMMABLE = prog.icc\n";
+    fs::create_directories(dir.path() / "data/icc");
+    for (const char* n : {"s.icc", "p6500.icc", "p9300.icc", "prog.icc"}) {
+        cmsHPROFILE p = cmsCreate_sRGBProfile();
+        ASSERT_TRUE(cmsSaveProfileToFile(p, (dir.path() / "data/icc" / n).c_str()));
+        cmsCloseProfile(p);
+    }
+    const std::string userIni = dir.file("config") + "/PSYN.INI";
+    const struct Case {
+        const char* what;
+        int before, after;
+        void (PictureModeSync::*choose)();
+    } cases[] = {{"Use Installed Profiles", 1, 0, &PictureModeSync::onSelect},
+                 {"Generate Profile", 0, 1, &PictureModeSync::onGenerate}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        myIni().WritePrivateProfileInt("SETTINGS", "MODE", c.before, userIni.c_str());
+        auto quitting = std::make_shared<MonitorThread>();
+        {
+            CPSYN module;
+            PictureModeSync s(module, quitting);
+            monitors->SetMonitorThread(quitting);
+            s.start(monitors.get(), &pm, &alert);
+            quitting->waitUntilIdle();
+            ASSERT_EQ(s.status().mode, c.before);
+            ASSERT_TRUE(s.status().allPresetsHaveProfile);
+
+            holding->holdRead(1);
+            ASSERT_TRUE(s.tick());
+            ASSERT_TRUE(holding->waitUntilHeld());
+            (s.*c.choose)();
+            std::thread releaser = holding->releaseWhen([&] { return !quitting->handsOver(); });
+            quitting->stop();
+            releaser.join();
+            EXPECT_TRUE(holding->releasedWhenReady()) << "the monitor thread never stopped";
+        }
+        monitors->SetMonitorThread(thread);
+        EXPECT_EQ(myIni().GetPrivateProfileInt("SETTINGS", "MODE", -1, userIni.c_str()), c.after);
+    }
 }
 
 } // namespace

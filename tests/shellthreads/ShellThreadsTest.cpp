@@ -13,12 +13,18 @@
 #include "engine/CProjectManage.h"
 #include "engine/ImageFileInfo.h"
 #include "foundation/CPow1by3Table.h"
+#include "platform/AppFolders.h"
 #include "platform/DisplayProfileService.h"
+#include "platform/SimulatedDisplays.h"
+#include "platform/UserDefaults.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/RunOnMain.h"
+#include "shell/AppController.h"
 #include "shell/BatchView.h"
 #include "shell/FileView.h"
 #include "shell/FileViewCommands.h"
+#include "shell/HuebrimWindow.h"
+#include "shell/MainParts.h"
 #include "shell/IconedCell.h"
 #include "shell/SSCon.h"
 #include "shell/ShellController.h"
@@ -27,6 +33,7 @@
 
 #include "display/MonitorRig.h"
 #include "display/wizard/WizardRig.h"
+#include "support/FakeSleeper.h"
 #include "support/FileUtil.h"
 #include "support/QtTestApp.h"
 #include "support/ScopedEnv.h"
@@ -39,10 +46,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QThread>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -376,6 +385,85 @@ TEST_F(ShellThreadsTest, ConcurrentTicksGiveWayToAWizardReadAndToTheQuit) {
     thread->stop();
     releaser.join();
     EXPECT_TRUE(buses->releasedWhenReady()) << "the monitor thread never stopped";
+}
+
+// A capability string of exactly n bytes that parses like the shipped one.
+std::string longCapabilities(size_t n) {
+    std::string s = "(prot(monitor)type(LCD)vcp(02 0B 0C 10 12 14(01 05 08 0B))model(";
+    s.resize(n - 2, 'Q');
+    return s + "))";
+}
+
+// The program's own controller with the window it runs, on the shipped simulated monitor, a
+// slow one and a late one: the launch (the synchronisation's set-up on the monitor thread
+// while the window sets its timer from what the module sent), timer ticks, the Options
+// panel's choice of the display (a selection the window waits for, then the check of the
+// monitor in the background), a wizard's read asked at once behind that check, a menu command
+// and the quit right after it. The window never reads the module itself, and what the module
+// sends comes through the monitor thread's answers.
+TEST_F(ShellThreadsTest, ConcurrentApplicationControllerWithTheSynchronisationFromLaunchToQuit) {
+    using Monitor = qv::SimulatedMonitor;
+    const struct Case {
+        const char* what;
+        std::string capabilities; // empty: the shipped string
+        std::vector<Monitor::FaultRule> faults;
+        // Whether its values can be read: replies later than the host's waits never are.
+        bool answers;
+    } cases[] = {
+        {"the shipped monitor", "", {}, true},
+        {"a 999-byte capability string, each value read held 1 s", longCapabilities(999),
+         {{Monitor::Command::GetVcp, Monitor::Fault::Stall, 1 << 30, 1000}}, true},
+        {"value replies 80 ms late", "",
+         {{Monitor::Command::GetVcp, Monitor::Fault::Delay, 1 << 30, 80}}, false},
+    };
+    ScopedEnv config{"QUORVEL_CONFIG_DIR", dir.file("config")};
+    qv::UserDefaults::standard().setInt("InitMsg", 1);
+    qv::UserDefaults::standard().setInt("InputMode", 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeSleeperScope clock;
+        auto displays = std::make_shared<qv::SimulatedDisplayBackend>();
+        ASSERT_TRUE(displays->loadFile(qv::resourceDir() + "/SimulatedDisplays.plist"));
+        const auto monitor = displays->monitor(0);
+        if (!c.capabilities.empty()) monitor->setCapabilities(c.capabilities);
+        for (const auto& f : c.faults) monitor->addFault(f);
+        qv::DisplayBackend::setInstance(displays);
+        {
+            MainParts parts;
+            AppController& controller = *parts.controller;
+            controller.applicationDidFinishLaunching();
+            ASSERT_TRUE(controller.launchDone());
+            CMultiDisplayMonitors* monitors = parts.commands->getMonitor();
+            ASSERT_NE(monitors, nullptr);
+            auto timer = [&] {
+                clock->advance(std::chrono::seconds(1));
+                controller.onTimerPSYN();
+                QCoreApplication::processEvents();
+            };
+            for (int i = 0; i < 3; ++i) timer();
+
+            // Options → OK: the panel confirms the display it shows (and is closed all the same
+            // should the monitor have failed the selection's probe).
+            QTimer::singleShot(0, &parts.options, [&] {
+                parts.options.OnBnClickedOk(true);
+                if (parts.options.isVisible()) parts.options.done(0);
+            });
+            parts.window.action("actOptions")->trigger();
+            unsigned short brightness = 0;
+            EXPECT_EQ(monitors->GetBrightness(brightness), c.answers);
+            for (int i = 0; i < 3; ++i) timer();
+            if (c.answers) {
+                EXPECT_EQ(brightness, 60);
+                EXPECT_TRUE(turnUntil([&] { return controller.GetSync()->status().ddcReady; }, timer));
+            }
+            EXPECT_TRUE(controller.isSynchronisationTimerRunning());
+
+            parts.window.action("menuProfOff")->trigger();
+            controller.applicationWillTerminate();
+            EXPECT_EQ(controller.GetSync(), nullptr);
+        }
+        qv::DisplayBackend::setInstance(nullptr);
+    }
 }
 
 } // namespace
