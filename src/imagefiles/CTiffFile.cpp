@@ -6,8 +6,11 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <memory>
 #include <type_traits>
 #include <unordered_set>
+
+#include <sys/mman.h>
 
 static_assert(sizeof(RGBColor) == 6 && std::is_trivially_copyable_v<RGBColor>,
               "rows of RGBColor are read and written as packed 16-bit triplets");
@@ -368,50 +371,57 @@ CTiffFile::EntryFault CTiffFile::EachNumber(const qv::TiffEntry& entry, uint64_t
         return EntryFault::Type;
     }
     const bool isSigned = !byteType && numberSigned(entry.type);
-    const qv::TiffByteOrder order(m_fFileLittleEndian);
-    auto number = [&](const uint8_t* p) -> int64_t {
+    const bool little = m_fFileLittleEndian;
+    // One loop for each width and signedness, so that a table of millions of strips is decoded
+    // at the pace of a copy.
+    auto each = [&](const uint8_t* p, uint64_t k) -> bool {
+        auto run = [&](auto decode, uint32_t width) {
+            for (uint64_t i = 0; i < k; ++i, p += width) {
+                if (!take(decode(p))) {
+                    return false;
+                }
+            }
+            return true;
+        };
+        const qv::TiffByteOrder order(little);
         switch (size) {
         case 1:
-            return isSigned ? int64_t(int8_t(p[0])) : int64_t(p[0]);
-        case 2: {
-            const uint16_t v = order.get16(p);
-            return isSigned ? int64_t(int16_t(v)) : int64_t(v);
-        }
-        case 4: {
-            const uint32_t v = order.get32(p);
-            return isSigned ? int64_t(int32_t(v)) : int64_t(v);
-        }
-        default: {
-            const uint64_t hi = order.get32(p + (m_fFileLittleEndian ? 4 : 0));
-            const uint64_t lo = order.get32(p + (m_fFileLittleEndian ? 0 : 4));
-            const uint64_t v = hi << 32 | lo;
-            // Beyond any file offset or count of a classic TIFF either way.
-            return isSigned ? int64_t(v) : int64_t(std::min<uint64_t>(v, INT64_MAX));
-        }
+            return isSigned ? run([](const uint8_t* q) { return int64_t(int8_t(q[0])); }, 1)
+                            : run([](const uint8_t* q) { return int64_t(q[0]); }, 1);
+        case 2:
+            return isSigned
+                       ? run([&](const uint8_t* q) { return int64_t(int16_t(order.get16(q))); }, 2)
+                       : run([&](const uint8_t* q) { return int64_t(order.get16(q)); }, 2);
+        case 4:
+            return isSigned
+                       ? run([&](const uint8_t* q) { return int64_t(int32_t(order.get32(q))); }, 4)
+                       : run([&](const uint8_t* q) { return int64_t(order.get32(q)); }, 4);
+        default:
+            return run(
+                [&](const uint8_t* q) {
+                    const uint64_t hi = order.get32(q + (little ? 4 : 0));
+                    const uint64_t lo = order.get32(q + (little ? 0 : 4));
+                    const uint64_t v = hi << 32 | lo;
+                    // Beyond any file offset or count of a classic TIFF either way.
+                    return isSigned ? int64_t(v) : int64_t(std::min<uint64_t>(v, INT64_MAX));
+                },
+                8);
         }
     };
     // Where the values are is decided by the whole count, as the file's writer decided it.
     if (uint64_t(entry.count) * size <= 4) {
-        for (uint64_t i = first; i < first + n; ++i) {
-            if (!take(number(entry.field + i * size))) {
-                return EntryFault::Range;
-            }
-        }
-        return EntryFault::None;
+        return each(entry.field + first * size, n) ? EntryFault::None : EntryFault::Range;
     }
     const uint64_t at = uint64_t(Get32(entry.field)) + first * size;
     const uint64_t perBlock = kNumberBlockBytes / size;
     std::vector<uint8_t> buffer(static_cast<size_t>(std::min(n, perBlock) * size));
-    uint8_t* block = buffer.data();
     for (uint64_t done = 0; done < n;) {
         const uint64_t k = std::min(perBlock, n - done);
-        if (!ReadAt(at + done * size, block, k * size)) {
+        if (!ReadAt(at + done * size, buffer.data(), k * size)) {
             return EntryFault::Unread;
         }
-        for (uint64_t i = 0; i < k; ++i) {
-            if (!take(number(block + i * size))) {
-                return EntryFault::Range;
-            }
+        if (!each(buffer.data(), k)) {
+            return EntryFault::Range;
         }
         done += k;
     }
@@ -491,6 +501,20 @@ CTiffFile::EntryFault CTiffFile::ReadStripTable(const qv::TiffEntry& entry, uint
         return EntryFault::Count;
     }
     table.clear();
+    // LONG values out of line, the usual table, are read straight into place.
+    if (entry.type == qv::kTiffLong && uint64_t(entry.count) * 4 > 4) {
+        table.resize(n);
+        if (!ReadAt(Get32(entry.field), table.data(), uint64_t(n) * 4)) {
+            return EntryFault::Unread;
+        }
+        if (m_fFileLittleEndian != (std::endian::native == std::endian::little)) {
+            for (uint32_t& v : table) {
+                v = __builtin_bswap32(v);
+            }
+        }
+        table.resize(strips, 0);
+        return EntryFault::None;
+    }
     table.reserve(strips);
     const EntryFault fault = EachNumber(entry, 0, n, false, [&](int64_t v) {
         // A value past 32 bits lies beyond the end of any file read here.
@@ -743,13 +767,30 @@ bool CTiffFile::CheckLayout() {
         return false;
     }
     uint64_t total = 0;
+    StripSpread spread;
+    uint64_t end = 0;
+    uint64_t begin = UINT64_MAX;
     for (size_t k = 0; k < m_vStripOffsets.size(); ++k) {
+        const uint64_t from = m_vStripOffsets[k];
+        const uint64_t count = m_vStripByteCounts[k];
         // A strip that ends past the end of the file: the file was cut short.
-        if (static_cast<uint64_t>(m_vStripOffsets[k]) + m_vStripByteCounts[k] > m_nFileSize) {
+        if (from + count > m_nFileSize) {
             return false;
         }
-        total += m_vStripByteCounts[k];
+        total += count;
+        if (count > 0) {
+            spread.inOrder = spread.inOrder && from >= end;
+            spread.lastFirst = spread.lastFirst && from + count <= begin;
+            end = from + count;
+            begin = from;
+            spread.lowest = std::min(spread.lowest, from);
+            spread.highest = std::max(spread.highest, from);
+            spread.furthest = std::max(spread.furthest, from + count);
+            spread.shortest = std::min(spread.shortest, count);
+            ++spread.spans;
+        }
     }
+    spread.bytes = total;
     if (m_nCompression == 1 && m_DefData.width > 0 && m_DefData.height > 0) {
         const uint64_t b = BytesPerPixel();
         uint64_t rowBytes = 0;
@@ -761,7 +802,7 @@ bool CTiffFile::CheckLayout() {
         // Strips that do not hold every row would leave rows unread; and an uncompressed image
         // needs all its bytes in the file, so strips that share bytes (a few kilobytes posing as
         // gigabytes of pixels) are no image.
-        if (imageBytes > m_nFileSize || total < imageBytes || StripsOverlap()) {
+        if (imageBytes > m_nFileSize || total < imageBytes || StripsOverlap(spread)) {
             return false;
         }
     }
@@ -770,87 +811,192 @@ bool CTiffFile::CheckLayout() {
 
 namespace {
 
-// Sorts spans packed as (offset << 32 | byte count) by their offsets, in place: a radix sort
-// on the offset's bytes from the highest down, each pass moving values straight into their
-// bucket (the American flag sort), so that any number of strips in any order costs a few passes
-// over them and no second copy.
-void sortSpansByOffset(uint64_t* spans, size_t n, int shift) {
-    constexpr size_t kSmall = 32;
-    if (n <= kSmall) {
-        std::sort(spans, spans + n);
-        return;
+} // namespace
+
+namespace {
+
+// Sorts spans packed as (offset << 32 | byte count) by their offsets: a radix sort on the
+// offset, 11 bits a pass from the lowest, the counts of every pass taken in one read.
+void sortSpansByOffset(std::vector<uint64_t>& spans, uint64_t largestOffset) {
+    constexpr int kDigitBits = 11;
+    constexpr size_t kDigits = size_t(1) << kDigitBits;
+    int passes = 0;
+    while (passes < 3 && (largestOffset >> (passes * kDigitBits)) != 0) {
+        ++passes;
     }
-    size_t count[256] = {};
+    std::vector<uint32_t> counts(kDigits * passes, 0);
+    for (uint64_t span : spans) {
+        for (int p = 0; p < passes; ++p) {
+            ++counts[p * kDigits + ((span >> (32 + p * kDigitBits)) & (kDigits - 1))];
+        }
+    }
+    std::vector<uint64_t> moved(spans.size());
+    for (int p = 0; p < passes; ++p) {
+        uint32_t* next = counts.data() + p * kDigits;
+        uint32_t sum = 0;
+        for (size_t d = 0; d < kDigits; ++d) {
+            const uint32_t here = next[d];
+            next[d] = sum;
+            sum += here;
+        }
+        const int shift = 32 + p * kDigitBits;
+        for (uint64_t span : spans) {
+            moved[next[(span >> shift) & (kDigits - 1)]++] = span;
+        }
+        spans.swap(moved);
+    }
+}
+
+// Room for spans that are all written before they are read: mapped anew, in huge pages where
+// the system gives them, so that millions of strips cost a few page faults instead of thousands
+// and no clearing. Empty when the system has no memory for it.
+class SpanBuffer {
+public:
+    explicit SpanBuffer(size_t n) {
+        constexpr size_t kHugePage = size_t(2) << 20;
+        m_bytes = (std::max<size_t>(n, 1) * sizeof(uint64_t) + kHugePage - 1) / kHugePage * kHugePage;
+        // One huge page more, to start on a huge page's boundary.
+        void* mapped = ::mmap(nullptr, m_bytes + kHugePage, PROT_READ | PROT_WRITE,
+                              MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped == MAP_FAILED) {
+            m_bytes = 0;
+            return;
+        }
+        m_mapped = static_cast<uint8_t*>(mapped);
+        const uintptr_t at = (reinterpret_cast<uintptr_t>(m_mapped) + kHugePage - 1) & ~(kHugePage - 1);
+        m_data = reinterpret_cast<uint64_t*>(at);
+        ::madvise(m_data, m_bytes, MADV_HUGEPAGE);
+    }
+    ~SpanBuffer() {
+        if (m_mapped) {
+            ::munmap(m_mapped, m_bytes + (size_t(2) << 20));
+        }
+    }
+    SpanBuffer(const SpanBuffer&) = delete;
+    SpanBuffer& operator=(const SpanBuffer&) = delete;
+    explicit operator bool() const { return m_data != nullptr; }
+    uint64_t& operator[](size_t i) { return m_data[i]; }
+    uint64_t* get() { return m_data; }
+
+private:
+    uint8_t* m_mapped = nullptr;
+    uint64_t* m_data = nullptr;
+    size_t m_bytes = 0;
+};
+
+// Whether spans sorted by their offsets (packed as above) share a byte: each is held against
+// the furthest end before it.
+bool sortedSpansOverlap(const uint64_t* spans, size_t n, uint64_t& end) {
     for (size_t i = 0; i < n; ++i) {
-        ++count[(spans[i] >> shift) & 0xFF];
-    }
-    size_t start[257];
-    start[0] = 0;
-    for (size_t b = 0; b < 256; ++b) {
-        start[b + 1] = start[b] + count[b];
-    }
-    size_t next[256];
-    std::copy(start, start + 256, next);
-    for (size_t b = 0; b < 256; ++b) {
-        while (next[b] < start[b + 1]) {
-            uint64_t v = spans[next[b]];
-            size_t d = (v >> shift) & 0xFF;
-            while (d != b) {
-                std::swap(v, spans[next[d]++]);
-                d = (v >> shift) & 0xFF;
-            }
-            spans[next[b]++] = v;
+        const uint64_t from = spans[i] >> 32;
+        if (from < end) {
+            return true;
         }
+        end = std::max(end, from + (spans[i] & 0xFFFFFFFFu));
     }
-    if (shift == 32) {
-        return; // the offset's last byte: a bucket holds one offset
-    }
-    for (size_t b = 0; b < 256; ++b) {
-        if (count[b] > 1) {
-            sortSpansByOffset(spans + start[b], count[b], shift - 8);
-        }
-    }
+    return false;
 }
 
 } // namespace
 
-bool CTiffFile::StripsOverlap() const {
-    // Writers lay strips out in order, or now and then last first, which one pass confirms
-    // without a copy.
-    uint64_t end = 0;
-    uint64_t begin = UINT64_MAX;
-    bool inOrder = true;
-    bool lastFirst = true;
-    for (size_t k = 0; k < m_vStripOffsets.size() && (inOrder || lastFirst); ++k) {
-        if (m_vStripByteCounts[k] > 0) {
-            const uint64_t from = m_vStripOffsets[k];
-            const uint64_t to = from + m_vStripByteCounts[k];
-            inOrder = inOrder && from >= end;
-            lastFirst = lastFirst && to <= begin;
-            end = to;
-            begin = from;
-        }
-    }
-    if (inOrder || lastFirst) {
+bool CTiffFile::StripsOverlap(const StripSpread& spread) const {
+    // Writers lay strips out in order, or now and then last first, which the pass that found
+    // the spread confirms without a copy.
+    if (spread.inOrder || spread.lastFirst) {
         return false;
     }
-    std::vector<uint64_t> spans;
-    spans.reserve(m_vStripOffsets.size());
-    for (size_t k = 0; k < m_vStripOffsets.size(); ++k) {
+    // More bytes than the stretch of the file they lie in cannot all be apart.
+    if (spread.bytes > spread.furthest - spread.lowest) {
+        return true;
+    }
+    const uint64_t lowest = spread.lowest;
+    const uint64_t highest = spread.highest;
+    const size_t spanCount = spread.spans;
+    const size_t n = m_vStripOffsets.size();
+    auto packed = [&](size_t k) {
+        return (uint64_t(m_vStripOffsets[k]) - lowest) << 32 | m_vStripByteCounts[k];
+    };
+    // Spans that are apart start at least `shortest` bytes from each other, so in cells of
+    // 2^fine <= shortest bytes each cell holds one start at most. The cells are grouped into
+    // buckets of the offset's top bits: the spans go to their buckets in one pass, and each
+    // bucket is laid out by cell in a small table that stays in the processor's cache. Where the
+    // cells are many more than the spans (small strips far apart) the spans are sorted instead.
+    const int fine = std::bit_width(spread.shortest) - 1;
+    const uint64_t lastCell = (highest - lowest) >> fine;
+    const int cellBits = std::bit_width(lastCell);
+    auto sortAll = [&]() {
+        std::vector<uint64_t> spans;
+        spans.reserve(spanCount);
+        for (size_t k = 0; k < n; ++k) {
+            if (m_vStripByteCounts[k] > 0) {
+                spans.push_back(packed(k));
+            }
+        }
+        sortSpansByOffset(spans, highest - lowest);
+        uint64_t furthest = 0;
+        return sortedSpansOverlap(spans.data(), spans.size(), furthest);
+    };
+    if (lastCell / 4 > spanCount) {
+        return sortAll();
+    }
+    constexpr int kBucketBits = 12;
+    const int inBucketBits = cellBits > kBucketBits ? cellBits - kBucketBits : 0;
+    const size_t buckets = static_cast<size_t>(lastCell >> inBucketBits) + 1;
+    std::vector<uint32_t> bucketStart(buckets + 1, 0);
+    for (size_t k = 0; k < n; ++k) {
         if (m_vStripByteCounts[k] > 0) {
-            spans.push_back(uint64_t(m_vStripOffsets[k]) << 32 | m_vStripByteCounts[k]);
+            ++bucketStart[((uint64_t(m_vStripOffsets[k]) - lowest) >> fine >> inBucketBits) + 1];
         }
     }
-    sortSpansByOffset(spans.data(), spans.size(), 56);
-    // Spans that start at one offset come in any order: each is held against the furthest end
-    // so far.
-    end = 0;
-    for (uint64_t span : spans) {
-        const uint64_t from = span >> 32;
-        if (from < end) {
+    for (size_t b = 0; b < buckets; ++b) {
+        bucketStart[b + 1] += bucketStart[b];
+    }
+    SpanBuffer spans(spanCount);
+    if (!spans) {
+        return sortAll();
+    }
+    {
+        std::vector<uint32_t> next(bucketStart.begin(), bucketStart.end() - 1);
+        for (size_t k = 0; k < n; ++k) {
+            if (m_vStripByteCounts[k] > 0) {
+                const uint64_t span = packed(k);
+                spans[next[(span >> 32 >> fine) >> inBucketBits]++] = span;
+            }
+        }
+    }
+    const size_t cellsInBucket = size_t(1) << inBucketBits;
+    const uint64_t cellMask = cellsInBucket - 1;
+    // 0 marks an empty cell (a span's count is never 0); the cells are emptied as they are read.
+    std::vector<uint64_t> cells(cellsInBucket, 0);
+    uint64_t end = 0;
+    for (size_t b = 0; b < buckets; ++b) {
+        const uint32_t first = bucketStart[b];
+        const uint32_t last = bucketStart[b + 1];
+        if (last - first <= 1) {
+            if (sortedSpansOverlap(spans.get() + first, last - first, end)) {
+                return true;
+            }
+            continue;
+        }
+        if (last - first > cellsInBucket) {
             return true;
         }
-        end = std::max(end, from + (span & 0xFFFFFFFFu));
+        bool shared = false;
+        for (uint32_t i = first; i < last; ++i) {
+            uint64_t& cell = cells[(spans[i] >> 32 >> fine) & cellMask];
+            shared = shared || cell != 0;
+            cell = spans[i];
+        }
+        bool overlap = shared;
+        for (uint64_t& cell : cells) {
+            if (cell != 0) {
+                overlap = overlap || sortedSpansOverlap(&cell, 1, end);
+                cell = 0;
+            }
+        }
+        if (overlap) {
+            return true;
+        }
     }
     return false;
 }

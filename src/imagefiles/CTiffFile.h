@@ -133,7 +133,18 @@ private:
     bool ReadIFD();
     bool ReadDirectoryAndCheck();
     bool CheckLayout();
-    bool StripsOverlap() const;
+    // Where the strips that hold bytes lie, as one pass over the tables finds them.
+    struct StripSpread {
+        bool inOrder = true;   // each after the one before
+        bool lastFirst = true; // each before the one before
+        uint64_t lowest = UINT64_MAX;
+        uint64_t highest = 0;  // the last start
+        uint64_t furthest = 0; // the last end
+        uint64_t shortest = UINT64_MAX;
+        uint64_t bytes = 0;
+        size_t spans = 0;
+    };
+    bool StripsOverlap(const StripSpread& spread) const;
     void BuildStripIndex();
     bool StreamGood() const;
     bool ReadAt(uint64_t offset, void* dst, uint64_t size);

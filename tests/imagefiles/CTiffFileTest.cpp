@@ -991,27 +991,34 @@ TEST(CTiffFileTest, OverlappingStripsAreFoundInAnyOrder) {
         const char* name;
         Order order;
         Fault fault;
+        uint32_t rows;
+        uint32_t slot; // bytes from one row's start to the next one's in the file
     };
-    const Case cases[] = {
-        {"in order", Order::InOrder, Fault::None},
-        {"last first", Order::LastFirst, Fault::None},
-        {"shuffled", Order::Shuffled, Fault::None},
-        {"in order, one byte shared", Order::InOrder, Fault::OneByte},
-        {"last first, one byte shared", Order::LastFirst, Fault::OneByte},
-        {"shuffled, one byte shared", Order::Shuffled, Fault::OneByte},
-        {"shuffled, two at one offset", Order::Shuffled, Fault::SameOffset},
-    };
-    // Rows of 24 bytes, one a strip, each in a 4 KB slot of its own, so that the offsets differ
-    // in several of their bytes.
+    // Rows of 24 bytes, one a strip: 300 far apart (each in 4 KB of its own), and 5,000 side by
+    // side.
     constexpr uint32_t kW = 4;
-    constexpr uint32_t kH = 300;
     constexpr uint32_t kRow = kW * 6;
-    constexpr uint32_t kSlot = 4096;
-    constexpr uint32_t kFirstSlot = 16384;
+    const Case cases[] = {
+        {"in order", Order::InOrder, Fault::None, 300, 4096},
+        {"last first", Order::LastFirst, Fault::None, 300, 4096},
+        {"shuffled", Order::Shuffled, Fault::None, 300, 4096},
+        {"in order, one byte shared", Order::InOrder, Fault::OneByte, 300, 4096},
+        {"last first, one byte shared", Order::LastFirst, Fault::OneByte, 300, 4096},
+        {"shuffled, one byte shared", Order::Shuffled, Fault::OneByte, 300, 4096},
+        {"shuffled, two at one offset", Order::Shuffled, Fault::SameOffset, 300, 4096},
+        {"side by side, shuffled", Order::Shuffled, Fault::None, 5000, kRow},
+        {"side by side, shuffled, one byte shared", Order::Shuffled, Fault::OneByte, 5000,
+         kRow + 1},
+        {"side by side, shuffled, two at one offset", Order::Shuffled, Fault::SameOffset, 5000,
+         kRow},
+    };
+    constexpr uint32_t kFirstSlot = 65536;
     qv::test::TempDir dir;
     const std::string path = dir.file("order.tif");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        const uint32_t kH = c.rows;
+        const uint32_t kSlot = c.slot;
         std::vector<uint32_t> slot(kH);
         std::iota(slot.begin(), slot.end(), 0u);
         if (c.order == Order::LastFirst) {
