@@ -567,10 +567,12 @@ void CTiffFile::ReadProfile(const qv::TiffEntry& entry) {
         return;
     }
     if (bytes) {
-        m_vICC.resize(entry.count);
         if (entry.count <= 4) {
-            std::memcpy(m_vICC.data(), entry.field, entry.count);
-        } else if (!ReadAt(Get32(entry.field), m_vICC.data(), entry.count)) {
+            m_vICC.assign(entry.field, entry.field + entry.count);
+            return;
+        }
+        m_vICC.resize(entry.count);
+        if (!ReadAt(Get32(entry.field), m_vICC.data(), entry.count)) {
             m_vICC.clear();
         }
         return;
