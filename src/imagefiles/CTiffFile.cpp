@@ -40,6 +40,8 @@ constexpr uint16_t kTypeUndefined = qv::kTiffUndefined;
 // The 64-bit whole-number types of BigTIFF, which libtiff also converts in a classic file.
 constexpr uint16_t kTypeLong8 = 16;
 constexpr uint16_t kTypeSLong8 = 17;
+// The stretches of the file by which strips out of order are checked: 2^12.
+constexpr int kSpreadBucketBits = 12;
 // libtiff pads a strip table shorter than the image needs with zeros up to this many strips,
 // and refuses the file beyond.
 constexpr uint32_t kMaxPaddedStrips = 1000000;
@@ -772,6 +774,14 @@ bool CTiffFile::CheckLayout() {
     StripSpread spread;
     uint64_t end = 0;
     uint64_t begin = UINT64_MAX;
+    // The file in 4,096 stretches (or fewer) whose spans are counted as the tables go by, once
+    // the strips are found out of order, so that the check of shared bytes needs no pass of its
+    // own to count them.
+    spread.bucketShift = std::max(0, int(std::bit_width(m_nFileSize)) - kSpreadBucketBits);
+    bool counting = false;
+    auto countSpan = [&](size_t k) {
+        ++spread.buckets[(uint64_t(m_vStripOffsets[k]) >> spread.bucketShift) + 1];
+    };
     for (size_t k = 0; k < m_vStripOffsets.size(); ++k) {
         const uint64_t from = m_vStripOffsets[k];
         const uint64_t count = m_vStripByteCounts[k];
@@ -790,6 +800,18 @@ bool CTiffFile::CheckLayout() {
             spread.furthest = std::max(spread.furthest, from + count);
             spread.shortest = std::min(spread.shortest, count);
             ++spread.spans;
+            if (!counting && !spread.inOrder && !spread.lastFirst) {
+                counting = true;
+                spread.buckets.assign(static_cast<size_t>(m_nFileSize >> spread.bucketShift) + 2, 0);
+                for (size_t j = 0; j < k; ++j) {
+                    if (m_vStripByteCounts[j] > 0) {
+                        countSpan(j);
+                    }
+                }
+            }
+            if (counting) {
+                countSpan(k);
+            }
         }
     }
     spread.bytes = total;
@@ -916,42 +938,39 @@ bool CTiffFile::StripsOverlap(const StripSpread& spread) const {
     const size_t spanCount = spread.spans;
     const size_t n = m_vStripOffsets.size();
     auto packed = [&](size_t k) {
-        return (uint64_t(m_vStripOffsets[k]) - lowest) << 32 | m_vStripByteCounts[k];
+        return uint64_t(m_vStripOffsets[k]) << 32 | m_vStripByteCounts[k];
     };
-    // Spans that are apart start at least `shortest` bytes from each other, so in cells of
-    // 2^fine <= shortest bytes each cell holds one start at most. The cells are grouped into
-    // buckets of the offset's top bits: the spans go to their buckets in one pass, and each
-    // bucket is laid out by cell in a small table that stays in the processor's cache. Where the
-    // cells are many more than the spans (small strips far apart) the spans are sorted instead.
-    const int fine = std::bit_width(spread.shortest) - 1;
-    const uint64_t lastCell = (highest - lowest) >> fine;
-    const int cellBits = std::bit_width(lastCell);
     auto sortAll = [&]() {
         std::vector<uint64_t> spans;
         spans.reserve(spanCount);
         for (size_t k = 0; k < n; ++k) {
             if (m_vStripByteCounts[k] > 0) {
-                spans.push_back(packed(k));
+                spans.push_back(packed(k) - (lowest << 32));
             }
         }
         sortSpansByOffset(spans, highest - lowest);
         uint64_t furthest = 0;
         return sortedSpansOverlap(spans.data(), spans.size(), furthest);
     };
-    if (lastCell / 4 > spanCount) {
+    // Spans that are apart start at least `shortest` bytes from each other, so in cells of
+    // 2^fine <= shortest bytes each cell holds one start at most. The spans go to their stretch
+    // of the file in one pass, and each stretch is laid out by cell in a small table that stays
+    // in the processor's cache. Where the cells are many more than the spans (small strips far
+    // apart) the spans are sorted instead.
+    const int fine = std::bit_width(spread.shortest) - 1;
+    const int shift = spread.bucketShift;
+    const size_t buckets = spread.buckets.size() - 1;
+    const size_t cellsInBucket = shift > fine ? size_t(1) << (shift - fine) : 1;
+    if (uint64_t(cellsInBucket) * buckets > 4 * uint64_t(spanCount) + 65536) {
         return sortAll();
     }
-    constexpr int kBucketBits = 12;
-    const int inBucketBits = cellBits > kBucketBits ? cellBits - kBucketBits : 0;
-    const size_t buckets = static_cast<size_t>(lastCell >> inBucketBits) + 1;
-    std::vector<uint32_t> bucketStart(buckets + 1, 0);
-    for (size_t k = 0; k < n; ++k) {
-        if (m_vStripByteCounts[k] > 0) {
-            ++bucketStart[((uint64_t(m_vStripOffsets[k]) - lowest) >> fine >> inBucketBits) + 1];
-        }
-    }
+    std::vector<uint32_t> bucketStart(spread.buckets);
     for (size_t b = 0; b < buckets; ++b) {
         bucketStart[b + 1] += bucketStart[b];
+        // More starts than cells in a stretch: two share a cell.
+        if (bucketStart[b + 1] - bucketStart[b] > cellsInBucket) {
+            return true;
+        }
     }
     SpanBuffer spans(spanCount);
     if (!spans) {
@@ -961,12 +980,10 @@ bool CTiffFile::StripsOverlap(const StripSpread& spread) const {
         std::vector<uint32_t> next(bucketStart.begin(), bucketStart.end() - 1);
         for (size_t k = 0; k < n; ++k) {
             if (m_vStripByteCounts[k] > 0) {
-                const uint64_t span = packed(k);
-                spans[next[(span >> 32 >> fine) >> inBucketBits]++] = span;
+                spans[next[m_vStripOffsets[k] >> shift]++] = packed(k);
             }
         }
     }
-    const size_t cellsInBucket = size_t(1) << inBucketBits;
     const uint64_t cellMask = cellsInBucket - 1;
     // 0 marks an empty cell (a span's count is never 0); the cells are emptied as they are read.
     std::vector<uint64_t> cells(cellsInBucket, 0);
@@ -979,9 +996,6 @@ bool CTiffFile::StripsOverlap(const StripSpread& spread) const {
                 return true;
             }
             continue;
-        }
-        if (last - first > cellsInBucket) {
-            return true;
         }
         bool shared = false;
         for (uint32_t i = first; i < last; ++i) {

@@ -143,6 +143,10 @@ private:
         uint64_t shortest = UINT64_MAX;
         uint64_t bytes = 0;
         size_t spans = 0;
+        // Once the strips are out of order: how many start in each stretch of 2^bucketShift
+        // bytes of the file (a stretch's count at its index + 1).
+        int bucketShift = 0;
+        std::vector<uint32_t> buckets;
     };
     bool StripsOverlap(const StripSpread& spread) const;
     void BuildStripIndex();
