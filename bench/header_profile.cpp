@@ -331,7 +331,6 @@ void BM_Record(benchmark::State& state, Shape shape) {
     qvbench::timeRecordWithProfile(state, path);
 }
 
-
 // The hostile TIFFs.
 enum class Hostile {
     ImageWidth,
@@ -368,7 +367,8 @@ bool writeAll(int fd, const std::vector<uint8_t>& bytes, uint64_t at) {
 }
 
 // The bytes at the start of the file and its size; the rest reads as zeros (a hole).
-bool writeSparse(const std::string& path, const std::vector<std::pair<uint64_t, std::vector<uint8_t>>>& parts,
+bool writeSparse(const std::string& path,
+                 const std::vector<std::pair<uint64_t, std::vector<uint8_t>>>& parts,
                  uint64_t size) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) {
@@ -409,7 +409,8 @@ bool writeHugeCount(const std::string& path, Hostile which) {
     b.blobEntry(34675, 7, static_cast<uint32_t>(icc.size()), profileBlob);
     uint32_t ifd = 0;
     std::vector<uint32_t> blobs;
-    std::vector<uint8_t> head = b.build(qv::test::TiffBuilder::Placement::DirectoryFirst, &ifd, &blobs);
+    std::vector<uint8_t> head =
+        b.build(qv::test::TiffBuilder::Placement::DirectoryFirst, &ifd, &blobs);
 
     static const std::map<Hostile, uint16_t> tags = {
         {Hostile::ImageWidth, 256},      {Hostile::ImageLength, 257},
@@ -609,8 +610,7 @@ uint64_t residentPeakKb(bool reset) {
     return 0;
 }
 
-template <typename Run>
-void timeHostile(benchmark::State& state, Hostile which, Run run) {
+template <typename Run> void timeHostile(benchmark::State& state, Hostile which, Run run) {
     const std::string& path = hostileFile(which);
     if (path.empty()) {
         state.SkipWithError("the file could not be written");
@@ -655,32 +655,32 @@ void BM_HostileOpen16(benchmark::State& state, Hostile which) {
     });
 }
 
-#define QV_HOSTILE_BENCH(which, name)                                                           \
-    BENCHMARK_CAPTURE(BM_HostileLibtiff, name, Hostile::which)->Unit(benchmark::kMillisecond);   \
-    BENCHMARK_CAPTURE(BM_HostileRecord, name, Hostile::which)->Unit(benchmark::kMillisecond);    \
+#define QV_HOSTILE_BENCH(which, name)                                                              \
+    BENCHMARK_CAPTURE(BM_HostileLibtiff, name, Hostile::which)->Unit(benchmark::kMillisecond);     \
+    BENCHMARK_CAPTURE(BM_HostileRecord, name, Hostile::which)->Unit(benchmark::kMillisecond);      \
     BENCHMARK_CAPTURE(BM_HostileOpen16, name, Hostile::which)->Unit(benchmark::kMillisecond)
 
-QV_HOSTILE_BENCH(ImageWidth, hostile/ImageWidth);
-QV_HOSTILE_BENCH(ImageLength, hostile/ImageLength);
-QV_HOSTILE_BENCH(BitsPerSample, hostile/BitsPerSample);
-QV_HOSTILE_BENCH(Compression, hostile/Compression);
-QV_HOSTILE_BENCH(Photometric, hostile/Photometric);
-QV_HOSTILE_BENCH(StripOffsets, hostile/StripOffsets);
-QV_HOSTILE_BENCH(SamplesPerPixel, hostile/SamplesPerPixel);
-QV_HOSTILE_BENCH(RowsPerStrip, hostile/RowsPerStrip);
-QV_HOSTILE_BENCH(StripByteCounts, hostile/StripByteCounts);
-QV_HOSTILE_BENCH(XResolution, hostile/XResolution);
-QV_HOSTILE_BENCH(YResolution, hostile/YResolution);
-QV_HOSTILE_BENCH(PlanarConfig, hostile/PlanarConfig);
-QV_HOSTILE_BENCH(ResolutionUnit, hostile/ResolutionUnit);
-QV_HOSTILE_BENCH(ColorMap, hostile/ColorMap);
-QV_HOSTILE_BENCH(IccProfile, hostile/IccProfile);
-QV_HOSTILE_BENCH(ShortStripOffsets, hostile/ShortStripOffsets);
-QV_HOSTILE_BENCH(ShortStripByteCounts, hostile/ShortStripByteCounts);
-QV_HOSTILE_BENCH(ShortBitsPerSample, hostile/ShortBitsPerSample);
-QV_HOSTILE_BENCH(StripsInOrder, hostile/StripsInOrder);
-QV_HOSTILE_BENCH(StripsLastFirst, hostile/StripsLastFirst);
-QV_HOSTILE_BENCH(StripsShuffled, hostile/StripsShuffled);
+QV_HOSTILE_BENCH(ImageWidth, hostile / ImageWidth);
+QV_HOSTILE_BENCH(ImageLength, hostile / ImageLength);
+QV_HOSTILE_BENCH(BitsPerSample, hostile / BitsPerSample);
+QV_HOSTILE_BENCH(Compression, hostile / Compression);
+QV_HOSTILE_BENCH(Photometric, hostile / Photometric);
+QV_HOSTILE_BENCH(StripOffsets, hostile / StripOffsets);
+QV_HOSTILE_BENCH(SamplesPerPixel, hostile / SamplesPerPixel);
+QV_HOSTILE_BENCH(RowsPerStrip, hostile / RowsPerStrip);
+QV_HOSTILE_BENCH(StripByteCounts, hostile / StripByteCounts);
+QV_HOSTILE_BENCH(XResolution, hostile / XResolution);
+QV_HOSTILE_BENCH(YResolution, hostile / YResolution);
+QV_HOSTILE_BENCH(PlanarConfig, hostile / PlanarConfig);
+QV_HOSTILE_BENCH(ResolutionUnit, hostile / ResolutionUnit);
+QV_HOSTILE_BENCH(ColorMap, hostile / ColorMap);
+QV_HOSTILE_BENCH(IccProfile, hostile / IccProfile);
+QV_HOSTILE_BENCH(ShortStripOffsets, hostile / ShortStripOffsets);
+QV_HOSTILE_BENCH(ShortStripByteCounts, hostile / ShortStripByteCounts);
+QV_HOSTILE_BENCH(ShortBitsPerSample, hostile / ShortBitsPerSample);
+QV_HOSTILE_BENCH(StripsInOrder, hostile / StripsInOrder);
+QV_HOSTILE_BENCH(StripsLastFirst, hostile / StripsLastFirst);
+QV_HOSTILE_BENCH(StripsShuffled, hostile / StripsShuffled);
 
 // Each shape at a small size (for a quick run and to show how the cost grows) and at full size.
 #define QV_HEADER_BENCH(shape, name, small, full)                                               \

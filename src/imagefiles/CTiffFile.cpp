@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <memory>
 #include <type_traits>
 #include <unordered_set>
 
@@ -364,10 +363,10 @@ constexpr size_t kNumberBlockBytes = size_t(256) << 10;
 } // namespace
 
 template <typename Take>
-CTiffFile::EntryFault CTiffFile::EachNumber(const qv::TiffEntry& entry, uint64_t first,
-                                            uint64_t n, bool bytes, Take take) {
-    const bool byteType = bytes && (entry.type == qv::kTiffAscii ||
-                                    entry.type == qv::kTiffUndefined);
+CTiffFile::EntryFault CTiffFile::EachNumber(const qv::TiffEntry& entry, uint64_t first, uint64_t n,
+                                            bool bytes, Take take) {
+    const bool byteType =
+        bytes && (entry.type == qv::kTiffAscii || entry.type == qv::kTiffUndefined);
     const uint32_t size = byteType ? 1 : numberSize(entry.type);
     if (size == 0) {
         return EntryFault::Type;
@@ -616,10 +615,10 @@ bool CTiffFile::ReadIFD() {
 
     // The tags read here, each from its first entry: libtiff passes over the repeats.
     static constexpr uint16_t kTags[] = {
-        kTagImageWidth,   kTagImageLength,     kTagBitsPerSample, kTagCompression,
-        kTagPhotometric,  kTagStripOffsets,    kTagSamplesPerPixel, kTagRowsPerStrip,
-        kTagStripByteCounts, kTagXResolution,  kTagYResolution,   kTagPlanarConfig,
-        kTagResolutionUnit, kTagColorMap,      kTagIccProfile,
+        kTagImageWidth,      kTagImageLength,  kTagBitsPerSample,   kTagCompression,
+        kTagPhotometric,     kTagStripOffsets, kTagSamplesPerPixel, kTagRowsPerStrip,
+        kTagStripByteCounts, kTagXResolution,  kTagYResolution,     kTagPlanarConfig,
+        kTagResolutionUnit,  kTagColorMap,     kTagIccProfile,
     };
     constexpr size_t kTagCount = std::size(kTags);
     qv::TiffEntry found[kTagCount];
@@ -734,11 +733,10 @@ bool CTiffFile::ReadIFD() {
     }
 
     // The strips the image has, as libtiff counts them; none refuses the file.
-    const uint64_t strips =
-        rowsPerStrip == UINT32_MAX ? (m_nHeight != 0 ? 1 : 0)
-        : m_nHeight < UINT32_MAX - (rowsPerStrip - 1)
-            ? (uint64_t(m_nHeight) + rowsPerStrip - 1) / rowsPerStrip
-            : 0;
+    const uint64_t strips = rowsPerStrip == UINT32_MAX ? (m_nHeight != 0 ? 1 : 0)
+                            : m_nHeight < UINT32_MAX - (rowsPerStrip - 1)
+                                ? (uint64_t(m_nHeight) + rowsPerStrip - 1) / rowsPerStrip
+                                : 0;
     const qv::TiffEntry* offsets = entryOf(kTagStripOffsets);
     const qv::TiffEntry* counts = entryOf(kTagStripByteCounts);
     // libtiff works out a missing byte count for a single strip; such a file is not read here.
@@ -802,7 +800,8 @@ bool CTiffFile::CheckLayout() {
             ++spread.spans;
             if (!counting && !spread.inOrder && !spread.lastFirst) {
                 counting = true;
-                spread.buckets.assign(static_cast<size_t>(m_nFileSize >> spread.bucketShift) + 2, 0);
+                spread.buckets.assign(static_cast<size_t>(m_nFileSize >> spread.bucketShift) + 2,
+                                      0);
                 for (size_t j = 0; j < k; ++j) {
                     if (m_vStripByteCounts[j] > 0) {
                         countSpan(j);
@@ -833,9 +832,7 @@ bool CTiffFile::CheckLayout() {
     return true;
 }
 
-namespace {
-
-} // namespace
+namespace {} // namespace
 
 namespace {
 
@@ -878,7 +875,8 @@ class SpanBuffer {
 public:
     explicit SpanBuffer(size_t n) {
         constexpr size_t kHugePage = size_t(2) << 20;
-        m_bytes = (std::max<size_t>(n, 1) * sizeof(uint64_t) + kHugePage - 1) / kHugePage * kHugePage;
+        m_bytes =
+            (std::max<size_t>(n, 1) * sizeof(uint64_t) + kHugePage - 1) / kHugePage * kHugePage;
         // One huge page more, to start on a huge page's boundary.
         void* mapped = ::mmap(nullptr, m_bytes + kHugePage, PROT_READ | PROT_WRITE,
                               MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -887,7 +885,8 @@ public:
             return;
         }
         m_mapped = static_cast<uint8_t*>(mapped);
-        const uintptr_t at = (reinterpret_cast<uintptr_t>(m_mapped) + kHugePage - 1) & ~(kHugePage - 1);
+        const uintptr_t at =
+            (reinterpret_cast<uintptr_t>(m_mapped) + kHugePage - 1) & ~(kHugePage - 1);
         m_data = reinterpret_cast<uint64_t*>(at);
         ::madvise(m_data, m_bytes, MADV_HUGEPAGE);
     }

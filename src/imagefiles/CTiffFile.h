@@ -9,7 +9,7 @@
 namespace qv {
 class HeaderFile;
 struct TiffEntry;
-}
+} // namespace qv
 
 // Bits per sample of a CTiffFile image: the depth in which pixels are handed out and written.
 enum TiffBit : uint32_t {

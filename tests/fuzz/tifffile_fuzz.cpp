@@ -130,8 +130,8 @@ LibtiffView libtiffView(const uint8_t* data, size_t size) {
 // bytes, as stored, none of them sharing a byte with another, holding every row inside the file,
 // and no colour map.
 bool readableHere(const LibtiffView& v, uint64_t fileSize) {
-    if (!v.read || v.tiled || v.hasColorMap || v.estimated || v.compression != 1 ||
-        v.planar != 1 || v.width == 0 || v.height == 0 || v.bits < 8) {
+    if (!v.read || v.tiled || v.hasColorMap || v.estimated || v.compression != 1 || v.planar != 1 ||
+        v.width == 0 || v.height == 0 || v.bits < 8) {
         return false;
     }
     const uint64_t imageBytes = uint64_t(v.width) * v.height * v.samples * (v.bits / 8);

@@ -139,8 +139,11 @@ int main(int argc, char** argv) {
     save("counts_offsets_shorter.tif", counted(273, 4, 2, {8, 8 + kRow}));
     save("counts_bytes_shorter.tif", counted(279, 4, 2, {kRow, kRow}));
     save("counts_profile_past_end.tif", counted(34675, 7, 4000, {}));
-    save("counts_colour_map_wrong.tif",
-         image([](TiffBuilder& b) { b.entry(320, 3, {{0}, {0}, {0}}); }, 0));
+    save("counts_colour_map_wrong.tif", image(
+                                            [](TiffBuilder& b) {
+                                                b.entry(320, 3, {{0}, {0}, {0}});
+                                            },
+                                            0));
     save("counts_width_repeated.tif", image([](TiffBuilder& b) { b.shortEntry(256, 2); }, 0));
     save("counts_no_samples_tag.tif", image({}, 277));
     save("strips_shuffled.tif", shuffledStrips());
