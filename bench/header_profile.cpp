@@ -655,32 +655,43 @@ void BM_HostileOpen16(benchmark::State& state, Hostile which) {
     });
 }
 
-#define QV_HOSTILE_BENCH(which, name)                                                              \
-    BENCHMARK_CAPTURE(BM_HostileLibtiff, name, Hostile::which)->Unit(benchmark::kMillisecond);     \
-    BENCHMARK_CAPTURE(BM_HostileRecord, name, Hostile::which)->Unit(benchmark::kMillisecond);      \
-    BENCHMARK_CAPTURE(BM_HostileOpen16, name, Hostile::which)->Unit(benchmark::kMillisecond)
-
-QV_HOSTILE_BENCH(ImageWidth, hostile / ImageWidth);
-QV_HOSTILE_BENCH(ImageLength, hostile / ImageLength);
-QV_HOSTILE_BENCH(BitsPerSample, hostile / BitsPerSample);
-QV_HOSTILE_BENCH(Compression, hostile / Compression);
-QV_HOSTILE_BENCH(Photometric, hostile / Photometric);
-QV_HOSTILE_BENCH(StripOffsets, hostile / StripOffsets);
-QV_HOSTILE_BENCH(SamplesPerPixel, hostile / SamplesPerPixel);
-QV_HOSTILE_BENCH(RowsPerStrip, hostile / RowsPerStrip);
-QV_HOSTILE_BENCH(StripByteCounts, hostile / StripByteCounts);
-QV_HOSTILE_BENCH(XResolution, hostile / XResolution);
-QV_HOSTILE_BENCH(YResolution, hostile / YResolution);
-QV_HOSTILE_BENCH(PlanarConfig, hostile / PlanarConfig);
-QV_HOSTILE_BENCH(ResolutionUnit, hostile / ResolutionUnit);
-QV_HOSTILE_BENCH(ColorMap, hostile / ColorMap);
-QV_HOSTILE_BENCH(IccProfile, hostile / IccProfile);
-QV_HOSTILE_BENCH(ShortStripOffsets, hostile / ShortStripOffsets);
-QV_HOSTILE_BENCH(ShortStripByteCounts, hostile / ShortStripByteCounts);
-QV_HOSTILE_BENCH(ShortBitsPerSample, hostile / ShortBitsPerSample);
-QV_HOSTILE_BENCH(StripsInOrder, hostile / StripsInOrder);
-QV_HOSTILE_BENCH(StripsLastFirst, hostile / StripsLastFirst);
-QV_HOSTILE_BENCH(StripsShuffled, hostile / StripsShuffled);
+// Each hostile TIFF against TIFFOpen, as BM_<kind>/hostile/<name>.
+const bool kHostileRegistered = [] {
+    const std::pair<Hostile, const char*> shapes[] = {
+        {Hostile::ImageWidth, "ImageWidth"},
+        {Hostile::ImageLength, "ImageLength"},
+        {Hostile::BitsPerSample, "BitsPerSample"},
+        {Hostile::Compression, "Compression"},
+        {Hostile::Photometric, "Photometric"},
+        {Hostile::StripOffsets, "StripOffsets"},
+        {Hostile::SamplesPerPixel, "SamplesPerPixel"},
+        {Hostile::RowsPerStrip, "RowsPerStrip"},
+        {Hostile::StripByteCounts, "StripByteCounts"},
+        {Hostile::XResolution, "XResolution"},
+        {Hostile::YResolution, "YResolution"},
+        {Hostile::PlanarConfig, "PlanarConfig"},
+        {Hostile::ResolutionUnit, "ResolutionUnit"},
+        {Hostile::ColorMap, "ColorMap"},
+        {Hostile::IccProfile, "IccProfile"},
+        {Hostile::ShortStripOffsets, "ShortStripOffsets"},
+        {Hostile::ShortStripByteCounts, "ShortStripByteCounts"},
+        {Hostile::ShortBitsPerSample, "ShortBitsPerSample"},
+        {Hostile::StripsInOrder, "StripsInOrder"},
+        {Hostile::StripsLastFirst, "StripsLastFirst"},
+        {Hostile::StripsShuffled, "StripsShuffled"},
+    };
+    for (const auto& [which, name] : shapes) {
+        const std::string suffix = std::string("/hostile/") + name;
+        benchmark::RegisterBenchmark(("BM_HostileLibtiff" + suffix).c_str(), BM_HostileLibtiff,
+                                     which)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("BM_HostileRecord" + suffix).c_str(), BM_HostileRecord, which)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("BM_HostileOpen16" + suffix).c_str(), BM_HostileOpen16, which)
+            ->Unit(benchmark::kMillisecond);
+    }
+    return true;
+}();
 
 // Each shape at a small size (for a quick run and to show how the cost grows) and at full size.
 #define QV_HEADER_BENCH(shape, name, small, full)                                               \
