@@ -39,8 +39,10 @@ constexpr uint16_t kTypeUndefined = qv::kTiffUndefined;
 // The 64-bit whole-number types of BigTIFF, which libtiff also converts in a classic file.
 constexpr uint16_t kTypeLong8 = 16;
 constexpr uint16_t kTypeSLong8 = 17;
-// The stretches of the file by which strips out of order are checked: 2^12.
-constexpr int kSpreadBucketBits = 12;
+// The stretches of the file by which strips out of order are checked: 2^10, so that a
+// stretch's table of cells stays in the processor's cache and the strips are written to few
+// places at once.
+constexpr int kSpreadBucketBits = 10;
 // libtiff pads a strip table shorter than the image needs with zeros up to this many strips,
 // and refuses the file beyond.
 constexpr uint32_t kMaxPaddedStrips = 1000000;
@@ -772,7 +774,7 @@ bool CTiffFile::CheckLayout() {
     StripSpread spread;
     uint64_t end = 0;
     uint64_t begin = UINT64_MAX;
-    // The file in 4,096 stretches (or fewer) whose spans are counted as the tables go by, once
+    // The file in 1,024 stretches (or fewer) whose spans are counted as the tables go by, once
     // the strips are found out of order, so that the check of shared bytes needs no pass of its
     // own to count them.
     spread.bucketShift = std::max(0, int(std::bit_width(m_nFileSize)) - kSpreadBucketBits);
