@@ -15,14 +15,25 @@
 //                     the profile in its directory
 //   tiffChain/<n>     a 64 x 64 16-bit TIFF with the profile whose first directory links to a
 //                     chain of n - 1 empty ones (the 16-bit reader walks the chain)
+//   hostile/<name>    hostile TIFFs, made sparse: a 64 x 64 16-bit TIFF with the profile one of
+//                     whose entries (named) has a count of 200,000,000 LONGs (100,000,000
+//                     RATIONALs, 800,000,000 bytes of profile) pointing into the 800 MB of zeros
+//                     that follow, the first values sound; strip tables and a BitsPerSample array
+//                     shorter than the image needs; and a 64 x 4,000,000 image of one row per strip
+//                     (1.57 GB) whose strips lie in order, last first or shuffled
 //
 // BM_LibjpegHeader/<shape>  the yardstick: jpeg_read_header from a stdio source, nothing saved
 // BM_LibtiffHeader/tiff     the same for a TIFF: TIFFOpen, which reads the first directory
 // BM_Record/<shape>         ImageFileInfo::GetFileInfo of a new record
+// BM_HostileLibtiff/<name>  TIFFOpen of a hostile TIFF, which may refuse it
+// BM_HostileRecord/<name>   a new record of it, which may be refused
+// BM_HostileOpen16/<name>   the 16-bit reader's open of it (Open and ReadHeader), which may fail
+// The hostile ones count peakMB: how far the process's peak resident memory rose over the run.
 
 #include "engine/ImageFileInfo.h"
 #include "support/BenchPhotos.h"
 #include "support/BenchRecord.h"
+#include "imagefiles/CTiffFile.h"
 #include "support/TiffBuilder.h"
 
 #include <benchmark/benchmark.h>
@@ -32,13 +43,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <map>
+#include <numeric>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include <fcntl.h>
 #include <jpeglib.h>
 #include <tiffio.h>
+#include <unistd.h>
 
 namespace {
 
@@ -314,6 +330,368 @@ void BM_Record(benchmark::State& state, Shape shape) {
     }
     qvbench::timeRecordWithProfile(state, path);
 }
+
+// The hostile TIFFs.
+enum class Hostile {
+    ImageWidth,
+    ImageLength,
+    BitsPerSample,
+    Compression,
+    Photometric,
+    StripOffsets,
+    SamplesPerPixel,
+    RowsPerStrip,
+    StripByteCounts,
+    XResolution,
+    YResolution,
+    PlanarConfig,
+    ResolutionUnit,
+    ColorMap,
+    IccProfile,
+    ShortStripOffsets,
+    ShortStripByteCounts,
+    ShortBitsPerSample,
+    StripsInOrder,
+    StripsLastFirst,
+    StripsShuffled,
+};
+
+constexpr uint32_t kHugeCount = 200000000;
+constexpr uint64_t kHugeBytes = uint64_t(kHugeCount) * 4;
+constexpr uint32_t kHugeAt = 1u << 20;
+constexpr uint32_t kTallHeight = 4000000;
+
+bool writeAll(int fd, const std::vector<uint8_t>& bytes, uint64_t at) {
+    return ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(at)) ==
+           static_cast<ssize_t>(bytes.size());
+}
+
+// The bytes at the start of the file and its size; the rest reads as zeros (a hole).
+bool writeSparse(const std::string& path,
+                 const std::vector<std::pair<uint64_t, std::vector<uint8_t>>>& parts,
+                 uint64_t size) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return false;
+    }
+    bool ok = ::ftruncate(fd, static_cast<off_t>(size)) == 0;
+    for (const auto& [at, bytes] : parts) {
+        ok = ok && writeAll(fd, bytes, at);
+    }
+    return ::close(fd) == 0 && ok;
+}
+
+// The 64 x 64 16-bit RGB TIFF with the profile, directory first; one entry, the first values of
+// its array (in this file's byte order) at kHugeAt, the count and type given.
+bool writeHugeCount(const std::string& path, Hostile which) {
+    const std::vector<uint8_t> icc = qvbench::srgbProfileBytes();
+    const std::vector<uint8_t> pixels(size_t(kSmallSide) * kSmallSide * 6, 0x5A);
+    qv::test::TiffBuilder b;
+    const int pixelBlob = b.addBlob(pixels);
+    const int profileBlob = b.addBlob(icc);
+    const uint32_t pixelBytes = static_cast<uint32_t>(pixels.size());
+    b.shortEntry(256, kSmallSide);
+    b.shortEntry(257, kSmallSide);
+    b.entry(258, 3, {{16}, {16}, {16}});
+    b.shortEntry(259, 1);
+    b.shortEntry(262, 2);
+    b.entry(273, 4, {{0, pixelBlob}});
+    b.shortEntry(277, 3);
+    b.shortEntry(278, kSmallSide);
+    b.longEntry(279, pixelBytes);
+    b.rationalEntry(282, 300, 1);
+    b.rationalEntry(283, 300, 1);
+    b.shortEntry(284, 1);
+    b.shortEntry(296, 2);
+    if (which == Hostile::ColorMap) {
+        b.entry(320, 3, {{0}, {0}, {0}});
+    }
+    b.blobEntry(34675, 7, static_cast<uint32_t>(icc.size()), profileBlob);
+    uint32_t ifd = 0;
+    std::vector<uint32_t> blobs;
+    std::vector<uint8_t> head =
+        b.build(qv::test::TiffBuilder::Placement::DirectoryFirst, &ifd, &blobs);
+
+    static const std::map<Hostile, uint16_t> tags = {
+        {Hostile::ImageWidth, 256},      {Hostile::ImageLength, 257},
+        {Hostile::BitsPerSample, 258},   {Hostile::Compression, 259},
+        {Hostile::Photometric, 262},     {Hostile::StripOffsets, 273},
+        {Hostile::SamplesPerPixel, 277}, {Hostile::RowsPerStrip, 278},
+        {Hostile::StripByteCounts, 279}, {Hostile::XResolution, 282},
+        {Hostile::YResolution, 283},     {Hostile::PlanarConfig, 284},
+        {Hostile::ResolutionUnit, 296},  {Hostile::ColorMap, 320},
+        {Hostile::IccProfile, 34675},
+    };
+    const uint16_t tag = tags.at(which);
+    std::vector<uint8_t> first;
+    auto put32 = [&](uint32_t v) {
+        const std::vector<uint8_t> bytes = b.bytes32(v);
+        first.insert(first.end(), bytes.begin(), bytes.end());
+    };
+    uint16_t type = 4;
+    uint32_t count = kHugeCount;
+    switch (which) {
+    case Hostile::ImageWidth:
+    case Hostile::ImageLength:
+    case Hostile::RowsPerStrip:
+        put32(kSmallSide);
+        break;
+    case Hostile::BitsPerSample:
+        put32(16), put32(16), put32(16);
+        break;
+    case Hostile::Compression:
+    case Hostile::PlanarConfig:
+        put32(1);
+        break;
+    case Hostile::Photometric:
+    case Hostile::ResolutionUnit:
+        put32(2);
+        break;
+    case Hostile::StripOffsets:
+        put32(blobs[pixelBlob]);
+        break;
+    case Hostile::SamplesPerPixel:
+        put32(3);
+        break;
+    case Hostile::StripByteCounts:
+        put32(pixelBytes);
+        break;
+    case Hostile::XResolution:
+    case Hostile::YResolution:
+        type = 5;
+        count = kHugeCount / 2;
+        put32(300), put32(1);
+        break;
+    case Hostile::ColorMap:
+        break;
+    case Hostile::IccProfile:
+        type = 7;
+        count = static_cast<uint32_t>(kHugeBytes);
+        first = icc;
+        break;
+    default:
+        return false;
+    }
+    const uint16_t n = b.get16(head, ifd);
+    for (uint16_t i = 0; i < n; ++i) {
+        const size_t at = ifd + 2 + 12 * size_t(i);
+        if (b.get16(head, at) == tag) {
+            b.put16(head, at + 2, type);
+            b.put32(head, at + 4, count);
+            b.put32(head, at + 8, kHugeAt);
+        }
+    }
+    return writeSparse(path, {{0, head}, {kHugeAt, first}}, kHugeAt + kHugeBytes);
+}
+
+// The 64 x 64 image in 64 strips of a row, with one of its tables shorter than it needs.
+bool writeShortTable(const std::string& path, Hostile which) {
+    const std::vector<uint8_t> icc = qvbench::srgbProfileBytes();
+    const uint32_t rowBytes = kSmallSide * 6;
+    qv::test::TiffBuilder b;
+    const int pixelBlob = b.addBlob(std::vector<uint8_t>(size_t(rowBytes) * kSmallSide, 0x5A));
+    const int profileBlob = b.addBlob(icc);
+    std::vector<qv::test::TiffBuilder::Value> offsets;
+    std::vector<qv::test::TiffBuilder::Value> counts;
+    for (uint32_t k = 0; k < kSmallSide; ++k) {
+        offsets.push_back({k * rowBytes, pixelBlob});
+        counts.push_back({rowBytes});
+    }
+    if (which == Hostile::ShortStripOffsets) {
+        offsets.resize(1);
+    }
+    if (which == Hostile::ShortStripByteCounts) {
+        counts.resize(1);
+    }
+    b.shortEntry(256, kSmallSide);
+    b.shortEntry(257, kSmallSide);
+    if (which == Hostile::ShortBitsPerSample) {
+        b.entry(258, 3, {{16}, {16}});
+    } else {
+        b.entry(258, 3, {{16}, {16}, {16}});
+    }
+    b.shortEntry(259, 1);
+    b.shortEntry(262, 2);
+    b.entry(273, 4, offsets);
+    b.shortEntry(277, 3);
+    b.shortEntry(278, 1);
+    b.entry(279, 4, counts);
+    b.blobEntry(34675, 7, static_cast<uint32_t>(icc.size()), profileBlob);
+    return writeSparse(path, {{0, b.build(qv::test::TiffBuilder::Placement::DirectoryFirst)}}, 0);
+}
+
+// A 64 x 4,000,000 image of one row per strip, its strips stored in the order given. Only the
+// header and tables are written; the pixels are a hole.
+bool writeTallStrips(const std::string& path, Hostile which) {
+    const std::vector<uint8_t> icc = qvbench::srgbProfileBytes();
+    const uint32_t rowBytes = kSmallSide * 6;
+    const qv::test::TiffBuilder order;
+    // Directory at 8, then the profile, the two tables and the pixels.
+    constexpr uint16_t kEntries = 10;
+    const uint32_t dirEnd = 8 + 2 + 12 * kEntries + 4;
+    const uint32_t iccAt = dirEnd;
+    const uint32_t offsetsAt = (iccAt + static_cast<uint32_t>(icc.size()) + 3) & ~3u;
+    const uint32_t countsAt = offsetsAt + 4 * kTallHeight;
+    const uint32_t pixelsAt = countsAt + 4 * kTallHeight;
+    std::vector<uint32_t> slot(kTallHeight);
+    std::iota(slot.begin(), slot.end(), 0u);
+    if (which == Hostile::StripsLastFirst) {
+        std::reverse(slot.begin(), slot.end());
+    } else if (which == Hostile::StripsShuffled) {
+        std::mt19937 random(20261217);
+        std::shuffle(slot.begin(), slot.end(), random);
+    }
+    std::vector<uint8_t> head(offsetsAt, 0);
+    std::vector<uint8_t> tables(size_t(8) * kTallHeight);
+    for (uint32_t k = 0; k < kTallHeight; ++k) {
+        order.put32(tables, 4 * size_t(k), pixelsAt + slot[k] * rowBytes);
+        order.put32(tables, 4 * (size_t(kTallHeight) + k), rowBytes);
+    }
+    head[0] = head[1] = 'I';
+    order.put16(head, 2, 42);
+    order.put32(head, 4, 8);
+    order.put16(head, 8, kEntries);
+    size_t at = 10;
+    auto entry = [&](uint16_t tag, uint16_t type, uint32_t count, uint32_t value) {
+        order.put16(head, at, tag);
+        order.put16(head, at + 2, type);
+        order.put32(head, at + 4, count);
+        order.put32(head, at + 8, value);
+        at += 12;
+    };
+    entry(256, 3, 1, kSmallSide);
+    entry(257, 4, 1, kTallHeight);
+    entry(258, 3, 1, 16);
+    entry(259, 3, 1, 1);
+    entry(262, 3, 1, 2);
+    entry(273, 4, kTallHeight, offsetsAt);
+    entry(277, 3, 1, 3);
+    entry(278, 3, 1, 1);
+    entry(279, 4, kTallHeight, countsAt);
+    entry(34675, 7, static_cast<uint32_t>(icc.size()), iccAt);
+    std::copy(icc.begin(), icc.end(), head.begin() + iccAt);
+    return writeSparse(path, {{0, head}, {offsetsAt, tables}},
+                       pixelsAt + uint64_t(kTallHeight) * rowBytes);
+}
+
+const std::string& hostileFile(Hostile which) {
+    static std::map<Hostile, std::string> files;
+    if (auto it = files.find(which); it != files.end()) {
+        return it->second;
+    }
+    std::string path = scratch().path() + "/hostile-" + std::to_string(int(which)) + ".tif";
+    bool ok = !scratch().path().empty();
+    if (which >= Hostile::StripsInOrder) {
+        ok = ok && writeTallStrips(path, which);
+    } else if (which >= Hostile::ShortStripOffsets) {
+        ok = ok && writeShortTable(path, which);
+    } else {
+        ok = ok && writeHugeCount(path, which);
+    }
+    if (!ok) {
+        path.clear();
+    }
+    return files.emplace(which, path).first->second;
+}
+
+// The process's peak resident memory is set back to what it holds now, so that the peak read
+// after a run is the run's own.
+uint64_t residentPeakKb(bool reset) {
+    if (reset) {
+        std::ofstream("/proc/self/clear_refs") << "5";
+    }
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) {
+            return std::strtoull(line.c_str() + 6, nullptr, 10);
+        }
+    }
+    return 0;
+}
+
+template <typename Run> void timeHostile(benchmark::State& state, Hostile which, Run run) {
+    const std::string& path = hostileFile(which);
+    if (path.empty()) {
+        state.SkipWithError("the file could not be written");
+        return;
+    }
+    const uint64_t before = residentPeakKb(true);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(run(path));
+    }
+    const uint64_t after = residentPeakKb(false);
+    state.counters["peakMB"] = double(after > before ? after - before : 0) / 1024.0;
+}
+
+void BM_HostileLibtiff(benchmark::State& state, Hostile which) {
+    TIFFSetWarningHandler(nullptr);
+    TIFFSetErrorHandler(nullptr);
+    timeHostile(state, which, [](const std::string& path) {
+        TIFF* t = TIFFOpen(path.c_str(), "rm");
+        uint32_t width = 0;
+        if (t) {
+            TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &width);
+            TIFFClose(t);
+        }
+        return width;
+    });
+}
+
+void BM_HostileRecord(benchmark::State& state, Hostile which) {
+    timeHostile(state, which, [](const std::string& path) {
+        ImageFileInfo record;
+        const bool listed = record.GetFileInfo(path);
+        std::vector<unsigned char> icc;
+        record.GetICCProfile(icc);
+        return listed;
+    });
+}
+
+void BM_HostileOpen16(benchmark::State& state, Hostile which) {
+    timeHostile(state, which, [](const std::string& path) {
+        CTiffFile tiff;
+        return tiff.Open(path.c_str(), OpenModeRead) && tiff.ReadHeader();
+    });
+}
+
+// Each hostile TIFF against TIFFOpen, as BM_<kind>/hostile/<name>.
+const bool kHostileRegistered = [] {
+    const std::pair<Hostile, const char*> shapes[] = {
+        {Hostile::ImageWidth, "ImageWidth"},
+        {Hostile::ImageLength, "ImageLength"},
+        {Hostile::BitsPerSample, "BitsPerSample"},
+        {Hostile::Compression, "Compression"},
+        {Hostile::Photometric, "Photometric"},
+        {Hostile::StripOffsets, "StripOffsets"},
+        {Hostile::SamplesPerPixel, "SamplesPerPixel"},
+        {Hostile::RowsPerStrip, "RowsPerStrip"},
+        {Hostile::StripByteCounts, "StripByteCounts"},
+        {Hostile::XResolution, "XResolution"},
+        {Hostile::YResolution, "YResolution"},
+        {Hostile::PlanarConfig, "PlanarConfig"},
+        {Hostile::ResolutionUnit, "ResolutionUnit"},
+        {Hostile::ColorMap, "ColorMap"},
+        {Hostile::IccProfile, "IccProfile"},
+        {Hostile::ShortStripOffsets, "ShortStripOffsets"},
+        {Hostile::ShortStripByteCounts, "ShortStripByteCounts"},
+        {Hostile::ShortBitsPerSample, "ShortBitsPerSample"},
+        {Hostile::StripsInOrder, "StripsInOrder"},
+        {Hostile::StripsLastFirst, "StripsLastFirst"},
+        {Hostile::StripsShuffled, "StripsShuffled"},
+    };
+    for (const auto& [which, name] : shapes) {
+        const std::string suffix = std::string("/hostile/") + name;
+        benchmark::RegisterBenchmark(("BM_HostileLibtiff" + suffix).c_str(), BM_HostileLibtiff,
+                                     which)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("BM_HostileRecord" + suffix).c_str(), BM_HostileRecord, which)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("BM_HostileOpen16" + suffix).c_str(), BM_HostileOpen16, which)
+            ->Unit(benchmark::kMillisecond);
+    }
+    return true;
+}();
 
 // Each shape at a small size (for a quick run and to show how the cost grows) and at full size.
 #define QV_HEADER_BENCH(shape, name, small, full)                                               \

@@ -9,6 +9,8 @@
 #include <type_traits>
 #include <unordered_set>
 
+#include <sys/mman.h>
+
 static_assert(sizeof(RGBColor) == 6 && std::is_trivially_copyable_v<RGBColor>,
               "rows of RGBColor are read and written as packed 16-bit triplets");
 
@@ -34,6 +36,16 @@ constexpr uint16_t kTagIccProfile = 34675;
 constexpr uint16_t kTypeShort = qv::kTiffShort;
 constexpr uint16_t kTypeLong = qv::kTiffLong;
 constexpr uint16_t kTypeUndefined = qv::kTiffUndefined;
+// The 64-bit whole-number types of BigTIFF, which libtiff also converts in a classic file.
+constexpr uint16_t kTypeLong8 = 16;
+constexpr uint16_t kTypeSLong8 = 17;
+// The stretches of the file by which strips out of order are checked: 2^10, so that a
+// stretch's table of cells stays in the processor's cache and the strips are written to few
+// places at once.
+constexpr int kSpreadBucketBits = 10;
+// libtiff pads a strip table shorter than the image needs with zeros up to this many strips,
+// and refuses the file beyond.
+constexpr uint32_t kMaxPaddedStrips = 1000000;
 
 // WriteDirEntry type codes above this mark an entry whose value is an offset.
 constexpr uint16_t kOffsetMark = 30;
@@ -226,29 +238,6 @@ bool CTiffFile::ReadAt(uint64_t offset, void* dst, uint64_t size) {
     return m_File.read(dst, size);
 }
 
-// Values of an entry by its declared type: inline when they fit the 4-byte field, else at the
-// offset the field holds.
-bool CTiffFile::ReadValues(uint16_t type, uint32_t count, const uint8_t* field,
-                           std::vector<uint32_t>& out) {
-    if (!qv::tiffTypeIsIntegral(type)) {
-        return false;
-    }
-    const qv::TiffEntry entry{0, type, count, field};
-    const uint64_t bytes = entry.valueBytes();
-    if (bytes > m_nFileSize && !entry.isInline()) {
-        return false;
-    }
-    std::vector<uint8_t> raw;
-    if (!entry.isInline()) {
-        raw.resize(bytes);
-        if (!ReadAt(Get32(field), raw.data(), bytes)) {
-            return false;
-        }
-    }
-    qv::decodeTiffIntegers(qv::TiffByteOrder(m_fFileLittleEndian), entry, raw.data(), out);
-    return true;
-}
-
 bool CTiffFile::FailRead() {
     if (m_File.isOpen()) {
         m_File.close();
@@ -341,6 +330,278 @@ bool CTiffFile::ReadDirectoryAndCheck() {
     return true;
 }
 
+namespace {
+
+// Bytes of one value of the types libtiff converts into a whole number of a tag (BYTE to
+// SLONG8, not IFD); 0 for the others.
+uint32_t numberSize(uint16_t type) {
+    switch (type) {
+    case qv::kTiffByte:
+    case qv::kTiffSByte:
+        return 1;
+    case qv::kTiffShort:
+    case qv::kTiffSShort:
+        return 2;
+    case qv::kTiffLong:
+    case qv::kTiffSLong:
+        return 4;
+    case kTypeLong8:
+    case kTypeSLong8:
+        return 8;
+    default:
+        return 0;
+    }
+}
+
+bool numberSigned(uint16_t type) {
+    return type == qv::kTiffSByte || type == qv::kTiffSShort || type == qv::kTiffSLong ||
+           type == kTypeSLong8;
+}
+
+// Values read from the file a block at a time, so that a long array costs no memory of its
+// length.
+constexpr size_t kNumberBlockBytes = size_t(256) << 10;
+
+} // namespace
+
+template <typename Take>
+CTiffFile::EntryFault CTiffFile::EachNumber(const qv::TiffEntry& entry, uint64_t first, uint64_t n,
+                                            bool bytes, Take take) {
+    const bool byteType =
+        bytes && (entry.type == qv::kTiffAscii || entry.type == qv::kTiffUndefined);
+    const uint32_t size = byteType ? 1 : numberSize(entry.type);
+    if (size == 0) {
+        return EntryFault::Type;
+    }
+    const bool isSigned = !byteType && numberSigned(entry.type);
+    const bool little = m_fFileLittleEndian;
+    // One loop for each width and signedness, so that a table of millions of strips is decoded
+    // at the pace of a copy.
+    auto each = [&](const uint8_t* p, uint64_t k) -> bool {
+        auto run = [&](auto decode, uint32_t width) {
+            for (uint64_t i = 0; i < k; ++i, p += width) {
+                if (!take(decode(p))) {
+                    return false;
+                }
+            }
+            return true;
+        };
+        const qv::TiffByteOrder order(little);
+        switch (size) {
+        case 1:
+            return isSigned ? run([](const uint8_t* q) { return int64_t(int8_t(q[0])); }, 1)
+                            : run([](const uint8_t* q) { return int64_t(q[0]); }, 1);
+        case 2:
+            return isSigned
+                       ? run([&](const uint8_t* q) { return int64_t(int16_t(order.get16(q))); }, 2)
+                       : run([&](const uint8_t* q) { return int64_t(order.get16(q)); }, 2);
+        case 4:
+            return isSigned
+                       ? run([&](const uint8_t* q) { return int64_t(int32_t(order.get32(q))); }, 4)
+                       : run([&](const uint8_t* q) { return int64_t(order.get32(q)); }, 4);
+        default:
+            return run(
+                [&](const uint8_t* q) {
+                    const uint64_t hi = order.get32(q + (little ? 4 : 0));
+                    const uint64_t lo = order.get32(q + (little ? 0 : 4));
+                    const uint64_t v = hi << 32 | lo;
+                    // Beyond any file offset or count of a classic TIFF either way.
+                    return isSigned ? int64_t(v) : int64_t(std::min<uint64_t>(v, INT64_MAX));
+                },
+                8);
+        }
+    };
+    // Where the values are is decided by the whole count, as the file's writer decided it.
+    if (uint64_t(entry.count) * size <= 4) {
+        return each(entry.field + first * size, n) ? EntryFault::None : EntryFault::Range;
+    }
+    const uint64_t at = uint64_t(Get32(entry.field)) + first * size;
+    const uint64_t perBlock = kNumberBlockBytes / size;
+    std::vector<uint8_t> buffer(static_cast<size_t>(std::min(n, perBlock) * size));
+    for (uint64_t done = 0; done < n;) {
+        const uint64_t k = std::min(perBlock, n - done);
+        if (!ReadAt(at + done * size, buffer.data(), k * size)) {
+            return EntryFault::Unread;
+        }
+        if (!each(buffer.data(), k)) {
+            return EntryFault::Range;
+        }
+        done += k;
+    }
+    return EntryFault::None;
+}
+
+CTiffFile::EntryFault CTiffFile::ReadOne(const qv::TiffEntry& entry, uint64_t max,
+                                         uint64_t& value) {
+    if (entry.count != 1) {
+        return EntryFault::Count;
+    }
+    return EachNumber(entry, 0, 1, false, [&](int64_t v) {
+        value = static_cast<uint64_t>(v);
+        return v >= 0 && uint64_t(v) <= max;
+    });
+}
+
+CTiffFile::EntryFault CTiffFile::ReadPerSample(const qv::TiffEntry& entry, uint32_t samples,
+                                               uint16_t& value) {
+    // One value serves every sample.
+    if (entry.count == 1) {
+        uint64_t v = 0;
+        const EntryFault fault = ReadOne(entry, 0xFFFF, v);
+        value = static_cast<uint16_t>(v);
+        return fault;
+    }
+    if (entry.count < samples) {
+        return EntryFault::Count;
+    }
+    const uint32_t size = numberSize(entry.type);
+    if (size == 0) {
+        return EntryFault::Type;
+    }
+    // libtiff reads the whole array, so all of it must lie inside the file and within what it
+    // allocates for one tag; only the values it checks are read here.
+    const uint64_t bytes = uint64_t(entry.count) * size;
+    if (bytes > 4 && (uint64_t(Get32(entry.field)) + bytes > m_nFileSize ||
+                      uint64_t(entry.count) * std::max<uint32_t>(size, 2) >
+                          uint64_t(qv::HeaderFile::kMaxTiffTagBytes))) {
+        return EntryFault::Unread;
+    }
+    bool first = true;
+    const EntryFault fault = EachNumber(entry, 0, samples, false, [&](int64_t v) {
+        if (v < 0 || v > 0xFFFF || (!first && v != value)) {
+            return false;
+        }
+        value = static_cast<uint16_t>(v);
+        first = false;
+        return true;
+    });
+    if (fault != EntryFault::None) {
+        return fault;
+    }
+    // Values past the samples are converted too, and a signed or wide one out of range fails
+    // the tag; a SHORT or BYTE value cannot.
+    if (entry.type == qv::kTiffShort || entry.type == qv::kTiffByte) {
+        return EntryFault::None;
+    }
+    return EachNumber(entry, samples, entry.count - samples, false,
+                      [](int64_t v) { return v >= 0 && v <= 0xFFFF; });
+}
+
+CTiffFile::EntryFault CTiffFile::ReadStripTable(const qv::TiffEntry& entry, uint32_t strips,
+                                                std::vector<uint32_t>& table) {
+    const uint32_t size = numberSize(entry.type);
+    if (size == 0) {
+        return EntryFault::Type;
+    }
+    // libtiff reads as many values as the image has strips, whatever the count says, and holds
+    // them as 64-bit numbers.
+    const uint32_t n = std::min(entry.count, strips);
+    if (uint64_t(strips) * 8 > uint64_t(qv::HeaderFile::kMaxTiffTagBytes)) {
+        return EntryFault::Unread;
+    }
+    // A short table is taken with zeros for the strips it lacks, up to libtiff's limit.
+    if (n < strips && strips > kMaxPaddedStrips) {
+        return EntryFault::Count;
+    }
+    table.clear();
+    // LONG values out of line, the usual table, are read straight into place.
+    if (entry.type == qv::kTiffLong && uint64_t(entry.count) * 4 > 4) {
+        table.resize(n);
+        if (!ReadAt(Get32(entry.field), table.data(), uint64_t(n) * 4)) {
+            return EntryFault::Unread;
+        }
+        if (m_fFileLittleEndian != (std::endian::native == std::endian::little)) {
+            for (uint32_t& v : table) {
+                v = __builtin_bswap32(v);
+            }
+        }
+        table.resize(strips, 0);
+        return EntryFault::None;
+    }
+    table.reserve(strips);
+    const EntryFault fault = EachNumber(entry, 0, n, false, [&](int64_t v) {
+        // A value past 32 bits lies beyond the end of any file read here.
+        if (v < 0 || v > int64_t(UINT32_MAX)) {
+            return false;
+        }
+        table.push_back(static_cast<uint32_t>(v));
+        return true;
+    });
+    table.resize(strips, 0);
+    return fault;
+}
+
+bool CTiffFile::ReadResolution(const qv::TiffEntry& entry, std::vector<uint32_t>& resolution) {
+    if (entry.count != 1) {
+        return false;
+    }
+    if (entry.type == qv::kTiffRational) {
+        uint8_t r[8];
+        if (!ReadAt(Get32(entry.field), r, sizeof r)) {
+            return false;
+        }
+        resolution = {Get32(r), Get32(r + 4)};
+        return true;
+    }
+    // A whole number is taken as it is; libtiff also takes signed, floating and signed-fraction
+    // values, which no writer uses for a resolution and which are left unread here.
+    if (entry.type != qv::kTiffByte && entry.type != qv::kTiffShort &&
+        entry.type != qv::kTiffLong) {
+        return false;
+    }
+    uint64_t v = 0;
+    if (ReadOne(entry, UINT32_MAX, v) != EntryFault::None) {
+        return false;
+    }
+    resolution = {static_cast<uint32_t>(v), 1};
+    return true;
+}
+
+void CTiffFile::ReadProfile(const qv::TiffEntry& entry) {
+    m_vICC.clear();
+    const bool bytes = entry.type == qv::kTiffByte || entry.type == qv::kTiffAscii ||
+                       entry.type == qv::kTiffUndefined;
+    const uint32_t size = bytes ? 1 : numberSize(entry.type);
+    // A profile libtiff would not hold (more than it allocates for a tag, or outside the file)
+    // is passed over, as libtiff passes it over.
+    if (size == 0 || uint64_t(entry.count) * size > uint64_t(qv::HeaderFile::kMaxTiffTagBytes) ||
+        (uint64_t(entry.count) * size > 4 &&
+         uint64_t(Get32(entry.field)) + uint64_t(entry.count) * size > m_nFileSize)) {
+        return;
+    }
+    if (bytes) {
+        if (entry.count <= 4) {
+            m_vICC.assign(entry.field, entry.field + entry.count);
+            return;
+        }
+        m_vICC.resize(entry.count);
+        if (!ReadAt(Get32(entry.field), m_vICC.data(), entry.count)) {
+            m_vICC.clear();
+        }
+        return;
+    }
+    m_vICC.reserve(entry.count);
+    if (EachNumber(entry, 0, entry.count, false, [&](int64_t v) {
+            m_vICC.push_back(static_cast<uint8_t>(v));
+            return v >= 0 && v <= 0xFF;
+        }) != EntryFault::None) {
+        m_vICC.clear();
+    }
+}
+
+bool CTiffFile::ColorMapTaken(const qv::TiffEntry& entry, uint16_t bits) {
+    // libtiff takes a colour map of three tables of 2^bits values, and passes over any other.
+    if (bits > 24 || entry.count != (uint64_t(3) << bits)) {
+        return false;
+    }
+    const uint32_t size = numberSize(entry.type);
+    const uint64_t bytes = uint64_t(entry.count) * size;
+    return size != 0 &&
+           uint64_t(entry.count) * std::max<uint32_t>(size, 2) <=
+               uint64_t(qv::HeaderFile::kMaxTiffTagBytes) &&
+           (bytes <= 4 || uint64_t(Get32(entry.field)) + bytes <= m_nFileSize);
+}
+
 bool CTiffFile::ReadIFD() {
     const uint64_t offset = m_Header.ifdOffset;
     uint8_t cnt[2];
@@ -354,134 +615,146 @@ bool CTiffFile::ReadIFD() {
     }
     m_nEntryCount = n;
 
-    std::vector<uint32_t> vals;
+    // The tags read here, each from its first entry: libtiff passes over the repeats.
+    static constexpr uint16_t kTags[] = {
+        kTagImageWidth,      kTagImageLength,  kTagBitsPerSample,   kTagCompression,
+        kTagPhotometric,     kTagStripOffsets, kTagSamplesPerPixel, kTagRowsPerStrip,
+        kTagStripByteCounts, kTagXResolution,  kTagYResolution,     kTagPlanarConfig,
+        kTagResolutionUnit,  kTagColorMap,     kTagIccProfile,
+    };
+    constexpr size_t kTagCount = std::size(kTags);
+    qv::TiffEntry found[kTagCount];
+    bool present[kTagCount] = {};
     const qv::TiffByteOrder order(m_fFileLittleEndian);
     for (uint16_t i = 0; i < n; ++i) {
         const qv::TiffEntry entry =
             qv::decodeTiffEntry(order, entries.data() + static_cast<size_t>(i) * kEntrySize);
-        const uint16_t tag = entry.tag;
-        const uint16_t type = entry.type;
-        const uint32_t count = entry.count;
-        const uint8_t* field = entry.field;
-        auto single = [&](uint32_t& v) {
-            if (count == 0 || !ReadValues(type, count, field, vals)) {
-                return false;
+        for (size_t t = 0; t < kTagCount; ++t) {
+            if (kTags[t] == entry.tag && !present[t]) {
+                present[t] = true;
+                found[t] = entry;
             }
-            v = vals[0];
-            return true;
-        };
-        uint32_t v = 0;
-        switch (tag) {
-        case kTagImageWidth:
-            if (!single(v)) {
-                return false;
-            }
-            m_nWidth = m_DefData.width = v;
-            break;
-        case kTagImageLength:
-            if (!single(v)) {
-                return false;
-            }
-            m_nHeight = m_DefData.height = v;
-            break;
-        case kTagBitsPerSample:
-            if (count == 0 || count > 0xFFFF || !ReadValues(type, count, field, vals)) {
-                return false;
-            }
-            m_nSamples = static_cast<uint16_t>(count);
-            m_vBits.assign(vals.begin(), vals.end());
-            m_DefData.bits = m_vBits;
-            break;
-        case kTagCompression:
-            if (!single(v)) {
-                return false;
-            }
-            m_nCompression = static_cast<uint16_t>(v);
-            break;
-        case kTagPhotometric:
-            if (!single(v)) {
-                return false;
-            }
-            m_nPhotometric = static_cast<uint16_t>(v);
-            break;
-        case kTagSamplesPerPixel:
-            if (!single(v) || v > 0xFFFF) {
-                return false;
-            }
-            m_nSamples = static_cast<uint16_t>(v);
-            break;
-        case kTagRowsPerStrip:
-            if (!single(v)) {
-                return false;
-            }
-            m_nRowsPerStrip = v;
-            break;
-        case kTagPlanarConfig:
-            if (!single(v)) {
-                return false;
-            }
-            m_nPlanar = static_cast<uint16_t>(v);
-            break;
-        case kTagResolutionUnit:
-            if (!single(v)) {
-                return false;
-            }
-            m_nResolutionUnit = static_cast<uint16_t>(v);
-            break;
-        case kTagStripOffsets:
-        case kTagStripByteCounts: {
-            // Writers choose SHORT for small values (libtiff does for the byte counts of small
-            // strips), so the array is read by its declared type.
-            std::vector<uint32_t>& table =
-                tag == kTagStripOffsets ? m_vStripOffsets : m_vStripByteCounts;
-            if ((type != kTypeShort && type != kTypeLong) || count == 0 ||
-                !ReadValues(type, count, field, table)) {
-                return false;
-            }
-            if (tag == kTagStripByteCounts) {
-                uint64_t sum = 0;
-                for (uint32_t c : table) {
-                    sum += c;
-                }
-                m_nImageBytes = static_cast<uint32_t>(std::min<uint64_t>(sum, UINT32_MAX));
-            }
-            break;
-        }
-        case kTagXResolution:
-        case kTagYResolution: {
-            uint8_t r[8];
-            if (!ReadAt(Get32(field), r, sizeof r)) {
-                return false;
-            }
-            std::vector<uint32_t>& res = (tag == kTagXResolution) ? m_vXResolution : m_vYResolution;
-            res = {Get32(r), Get32(r + 4)};
-            break;
-        }
-        case kTagColorMap:
-            return false;
-        case kTagIccProfile:
-            if (count <= 4) {
-                m_vICC.assign(field, field + count);
-            } else {
-                m_vICC.resize(count <= m_nFileSize ? count : 0);
-                if (count > m_nFileSize || !ReadAt(Get32(field), m_vICC.data(), count)) {
-                    m_vICC.clear();
-                    return false;
-                }
-            }
-            break;
-        default:
-            break;
         }
     }
+    auto entryOf = [&](uint16_t tag) -> const qv::TiffEntry* {
+        for (size_t t = 0; t < kTagCount; ++t) {
+            if (kTags[t] == tag) {
+                return present[t] ? &found[t] : nullptr;
+            }
+        }
+        return nullptr;
+    };
 
-    // One BitsPerSample value for several samples means the same depth for each.
-    if (m_vBits.size() == 1 && m_nSamples > 1) {
-        m_vBits.assign(m_nSamples, m_vBits[0]);
-        m_DefData.bits = m_vBits;
+    // In libtiff's order, and with its answers: a wrong count of a tag that shapes the image
+    // refuses the file, one of any other tag leaves that tag unread.
+    uint64_t v = 0;
+    if (const qv::TiffEntry* e = entryOf(kTagSamplesPerPixel)) {
+        if (ReadOne(*e, 0xFFFF, v) != EntryFault::None || v == 0) {
+            return false;
+        }
+        m_nSamples = static_cast<uint16_t>(v);
+    } else {
+        m_nSamples = 1;
+    }
+    if (const qv::TiffEntry* e = entryOf(kTagCompression)) {
+        if (ReadPerSample(*e, m_nSamples, m_nCompression) != EntryFault::None) {
+            return false;
+        }
+    }
+    const qv::TiffEntry* width = entryOf(kTagImageWidth);
+    const qv::TiffEntry* length = entryOf(kTagImageLength);
+    if (!width || !length || ReadOne(*width, UINT32_MAX, v) != EntryFault::None) {
+        return false;
+    }
+    m_nWidth = m_DefData.width = static_cast<uint32_t>(v);
+    if (ReadOne(*length, UINT32_MAX, v) != EntryFault::None) {
+        return false;
+    }
+    m_nHeight = m_DefData.height = static_cast<uint32_t>(v);
+    if (const qv::TiffEntry* e = entryOf(kTagPlanarConfig)) {
+        if (ReadOne(*e, kPlanarSeparate, v) != EntryFault::None || v == 0) {
+            return false;
+        }
+        m_nPlanar = static_cast<uint16_t>(v);
+    }
+    // libtiff's default: the whole image in one strip.
+    uint32_t rowsPerStrip = UINT32_MAX;
+    if (const qv::TiffEntry* e = entryOf(kTagRowsPerStrip)) {
+        if (ReadOne(*e, UINT32_MAX, v) != EntryFault::None || v == 0) {
+            return false;
+        }
+        m_nRowsPerStrip = rowsPerStrip = static_cast<uint32_t>(v);
+    }
+    uint16_t bits = 1;
+    if (const qv::TiffEntry* e = entryOf(kTagBitsPerSample)) {
+        if (ReadPerSample(*e, m_nSamples, bits) != EntryFault::None) {
+            return false;
+        }
+    }
+    // Samples of no bits make rows of no bytes, which libtiff refuses.
+    if (bits == 0) {
+        return false;
+    }
+    m_vBits.assign(m_nSamples, bits);
+    m_DefData.bits = m_vBits;
+    if (const qv::TiffEntry* e = entryOf(kTagPhotometric)) {
+        if (ReadOne(*e, 0xFFFF, v) == EntryFault::None) {
+            m_nPhotometric = static_cast<uint16_t>(v);
+        }
+    }
+    if (const qv::TiffEntry* e = entryOf(kTagResolutionUnit)) {
+        // Units other than none, inch and centimetre are refused by libtiff's setter.
+        if (ReadOne(*e, 3, v) == EntryFault::None && v >= 1) {
+            m_nResolutionUnit = static_cast<uint16_t>(v);
+        }
+    }
+    if (const qv::TiffEntry* e = entryOf(kTagXResolution)) {
+        ReadResolution(*e, m_vXResolution);
+    }
+    if (const qv::TiffEntry* e = entryOf(kTagYResolution)) {
+        ReadResolution(*e, m_vYResolution);
+    }
+    if (const qv::TiffEntry* e = entryOf(kTagIccProfile)) {
+        ReadProfile(*e);
+    }
+    // A palette image's samples are indexes into its colour map, not colours.
+    if (const qv::TiffEntry* e = entryOf(kTagColorMap); e && ColorMapTaken(*e, bits)) {
+        return false;
+    }
+    // Without its colour map, libtiff takes a palette image of whole bytes as RGB or grey
+    // samples, and refuses one of fewer bits.
+    if (m_nPhotometric == TiffPhotoPalette) {
+        if (bits < 8) {
+            return false;
+        }
+        m_nPhotometric = m_nSamples == 3 ? TiffPhotoRGB : TiffPhotoBlackIsZero;
     }
     // Separate planes would be read as interleaved pixels and come out scrambled.
-    return m_nPlanar != kPlanarSeparate;
+    if (m_nPlanar == kPlanarSeparate) {
+        return false;
+    }
+
+    // The strips the image has, as libtiff counts them; none refuses the file.
+    const uint64_t strips = rowsPerStrip == UINT32_MAX ? (m_nHeight != 0 ? 1 : 0)
+                            : m_nHeight < UINT32_MAX - (rowsPerStrip - 1)
+                                ? (uint64_t(m_nHeight) + rowsPerStrip - 1) / rowsPerStrip
+                                : 0;
+    const qv::TiffEntry* offsets = entryOf(kTagStripOffsets);
+    const qv::TiffEntry* counts = entryOf(kTagStripByteCounts);
+    // libtiff works out a missing byte count for a single strip; such a file is not read here.
+    if (strips == 0 || !offsets || !counts ||
+        ReadStripTable(*offsets, static_cast<uint32_t>(strips), m_vStripOffsets) !=
+            EntryFault::None ||
+        ReadStripTable(*counts, static_cast<uint32_t>(strips), m_vStripByteCounts) !=
+            EntryFault::None) {
+        return false;
+    }
+    uint64_t sum = 0;
+    for (uint32_t c : m_vStripByteCounts) {
+        sum += c;
+    }
+    m_nImageBytes = static_cast<uint32_t>(std::min<uint64_t>(sum, UINT32_MAX));
+    return m_nWidth != 0;
 }
 
 uint32_t CTiffFile::BytesPerPixel() const {
@@ -498,13 +771,51 @@ bool CTiffFile::CheckLayout() {
         return false;
     }
     uint64_t total = 0;
+    StripSpread spread;
+    uint64_t end = 0;
+    uint64_t begin = UINT64_MAX;
+    // The file in 1,024 stretches (or fewer) whose spans are counted as the tables go by, once
+    // the strips are found out of order, so that the check of shared bytes needs no pass of its
+    // own to count them.
+    spread.bucketShift = std::max(0, int(std::bit_width(m_nFileSize)) - kSpreadBucketBits);
+    bool counting = false;
+    auto countSpan = [&](size_t k) {
+        ++spread.buckets[(uint64_t(m_vStripOffsets[k]) >> spread.bucketShift) + 1];
+    };
     for (size_t k = 0; k < m_vStripOffsets.size(); ++k) {
+        const uint64_t from = m_vStripOffsets[k];
+        const uint64_t count = m_vStripByteCounts[k];
         // A strip that ends past the end of the file: the file was cut short.
-        if (static_cast<uint64_t>(m_vStripOffsets[k]) + m_vStripByteCounts[k] > m_nFileSize) {
+        if (from + count > m_nFileSize) {
             return false;
         }
-        total += m_vStripByteCounts[k];
+        total += count;
+        if (count > 0) {
+            spread.inOrder = spread.inOrder && from >= end;
+            spread.lastFirst = spread.lastFirst && from + count <= begin;
+            end = from + count;
+            begin = from;
+            spread.lowest = std::min(spread.lowest, from);
+            spread.highest = std::max(spread.highest, from);
+            spread.furthest = std::max(spread.furthest, from + count);
+            spread.shortest = std::min(spread.shortest, count);
+            ++spread.spans;
+            if (!counting && !spread.inOrder && !spread.lastFirst) {
+                counting = true;
+                spread.buckets.assign(static_cast<size_t>(m_nFileSize >> spread.bucketShift) + 2,
+                                      0);
+                for (size_t j = 0; j < k; ++j) {
+                    if (m_vStripByteCounts[j] > 0) {
+                        countSpan(j);
+                    }
+                }
+            }
+            if (counting) {
+                countSpan(k);
+            }
+        }
     }
+    spread.bytes = total;
     if (m_nCompression == 1 && m_DefData.width > 0 && m_DefData.height > 0) {
         const uint64_t b = BytesPerPixel();
         uint64_t rowBytes = 0;
@@ -516,37 +827,191 @@ bool CTiffFile::CheckLayout() {
         // Strips that do not hold every row would leave rows unread; and an uncompressed image
         // needs all its bytes in the file, so strips that share bytes (a few kilobytes posing as
         // gigabytes of pixels) are no image.
-        if (imageBytes > m_nFileSize || total < imageBytes || StripsOverlap()) {
+        if (imageBytes > m_nFileSize || total < imageBytes || StripsOverlap(spread)) {
             return false;
         }
     }
     return true;
 }
 
-bool CTiffFile::StripsOverlap() const {
-    // Writers lay strips out in order, which one pass confirms without a copy.
-    uint64_t end = 0;
-    bool inOrder = true;
-    for (size_t k = 0; k < m_vStripOffsets.size() && inOrder; ++k) {
-        if (m_vStripByteCounts[k] > 0) {
-            inOrder = m_vStripOffsets[k] >= end;
-            end = uint64_t(m_vStripOffsets[k]) + m_vStripByteCounts[k];
+namespace {} // namespace
+
+namespace {
+
+// Sorts spans packed as (offset << 32 | byte count) by their offsets: a radix sort on the
+// offset, 11 bits a pass from the lowest, the counts of every pass taken in one read.
+void sortSpansByOffset(std::vector<uint64_t>& spans, uint64_t largestOffset) {
+    constexpr int kDigitBits = 11;
+    constexpr size_t kDigits = size_t(1) << kDigitBits;
+    int passes = 0;
+    while (passes < 3 && (largestOffset >> (passes * kDigitBits)) != 0) {
+        ++passes;
+    }
+    std::vector<uint32_t> counts(kDigits * passes, 0);
+    for (uint64_t span : spans) {
+        for (int p = 0; p < passes; ++p) {
+            ++counts[p * kDigits + ((span >> (32 + p * kDigitBits)) & (kDigits - 1))];
         }
     }
-    if (inOrder) {
+    std::vector<uint64_t> moved(spans.size());
+    for (int p = 0; p < passes; ++p) {
+        uint32_t* next = counts.data() + p * kDigits;
+        uint32_t sum = 0;
+        for (size_t d = 0; d < kDigits; ++d) {
+            const uint32_t here = next[d];
+            next[d] = sum;
+            sum += here;
+        }
+        const int shift = 32 + p * kDigitBits;
+        for (uint64_t span : spans) {
+            moved[next[(span >> shift) & (kDigits - 1)]++] = span;
+        }
+        spans.swap(moved);
+    }
+}
+
+// Room for spans that are all written before they are read: mapped anew, in huge pages where
+// the system gives them, so that millions of strips cost a few page faults instead of thousands
+// and no clearing. Empty when the system has no memory for it.
+class SpanBuffer {
+public:
+    explicit SpanBuffer(size_t n) {
+        constexpr size_t kHugePage = size_t(2) << 20;
+        m_bytes =
+            (std::max<size_t>(n, 1) * sizeof(uint64_t) + kHugePage - 1) / kHugePage * kHugePage;
+        // One huge page more, to start on a huge page's boundary.
+        void* mapped = ::mmap(nullptr, m_bytes + kHugePage, PROT_READ | PROT_WRITE,
+                              MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped == MAP_FAILED) {
+            m_bytes = 0;
+            return;
+        }
+        m_mapped = static_cast<uint8_t*>(mapped);
+        const uintptr_t at =
+            (reinterpret_cast<uintptr_t>(m_mapped) + kHugePage - 1) & ~(kHugePage - 1);
+        m_data = reinterpret_cast<uint64_t*>(at);
+        ::madvise(m_data, m_bytes, MADV_HUGEPAGE);
+    }
+    ~SpanBuffer() {
+        if (m_mapped) {
+            ::munmap(m_mapped, m_bytes + (size_t(2) << 20));
+        }
+    }
+    SpanBuffer(const SpanBuffer&) = delete;
+    SpanBuffer& operator=(const SpanBuffer&) = delete;
+    explicit operator bool() const { return m_data != nullptr; }
+    uint64_t& operator[](size_t i) { return m_data[i]; }
+    uint64_t* get() { return m_data; }
+
+private:
+    uint8_t* m_mapped = nullptr;
+    uint64_t* m_data = nullptr;
+    size_t m_bytes = 0;
+};
+
+// Whether spans sorted by their offsets (packed as above) share a byte: each is held against
+// the furthest end before it.
+bool sortedSpansOverlap(const uint64_t* spans, size_t n, uint64_t& end) {
+    for (size_t i = 0; i < n; ++i) {
+        const uint64_t from = spans[i] >> 32;
+        if (from < end) {
+            return true;
+        }
+        end = std::max(end, from + (spans[i] & 0xFFFFFFFFu));
+    }
+    return false;
+}
+
+} // namespace
+
+bool CTiffFile::StripsOverlap(const StripSpread& spread) const {
+    // Writers lay strips out in order, or now and then last first, which the pass that found
+    // the spread confirms without a copy.
+    if (spread.inOrder || spread.lastFirst) {
         return false;
     }
-    std::vector<std::pair<uint64_t, uint64_t>> spans; // begin, end
-    spans.reserve(m_vStripOffsets.size());
-    for (size_t k = 0; k < m_vStripOffsets.size(); ++k) {
-        if (m_vStripByteCounts[k] > 0) {
-            spans.emplace_back(m_vStripOffsets[k],
-                               uint64_t(m_vStripOffsets[k]) + m_vStripByteCounts[k]);
+    // More bytes than the stretch of the file they lie in cannot all be apart.
+    if (spread.bytes > spread.furthest - spread.lowest) {
+        return true;
+    }
+    const uint64_t lowest = spread.lowest;
+    const uint64_t highest = spread.highest;
+    const size_t spanCount = spread.spans;
+    const size_t n = m_vStripOffsets.size();
+    auto packed = [&](size_t k) {
+        return uint64_t(m_vStripOffsets[k]) << 32 | m_vStripByteCounts[k];
+    };
+    auto sortAll = [&]() {
+        std::vector<uint64_t> spans;
+        spans.reserve(spanCount);
+        for (size_t k = 0; k < n; ++k) {
+            if (m_vStripByteCounts[k] > 0) {
+                spans.push_back(packed(k) - (lowest << 32));
+            }
+        }
+        sortSpansByOffset(spans, highest - lowest);
+        uint64_t furthest = 0;
+        return sortedSpansOverlap(spans.data(), spans.size(), furthest);
+    };
+    // Spans that are apart start at least `shortest` bytes from each other, so in cells of
+    // 2^fine <= shortest bytes each cell holds one start at most. The spans go to their stretch
+    // of the file in one pass, and each stretch is laid out by cell in a small table that stays
+    // in the processor's cache. Where the cells are many more than the spans (small strips far
+    // apart) the spans are sorted instead.
+    const int fine = std::bit_width(spread.shortest) - 1;
+    const int shift = spread.bucketShift;
+    const size_t buckets = spread.buckets.size() - 1;
+    const size_t cellsInBucket = shift > fine ? size_t(1) << (shift - fine) : 1;
+    if (uint64_t(cellsInBucket) * buckets > 4 * uint64_t(spanCount) + 65536) {
+        return sortAll();
+    }
+    std::vector<uint32_t> bucketStart(spread.buckets);
+    for (size_t b = 0; b < buckets; ++b) {
+        bucketStart[b + 1] += bucketStart[b];
+        // More starts than cells in a stretch: two share a cell.
+        if (bucketStart[b + 1] - bucketStart[b] > cellsInBucket) {
+            return true;
         }
     }
-    std::sort(spans.begin(), spans.end());
-    for (size_t k = 1; k < spans.size(); ++k) {
-        if (spans[k].first < spans[k - 1].second) {
+    SpanBuffer spans(spanCount);
+    if (!spans) {
+        return sortAll();
+    }
+    {
+        std::vector<uint32_t> next(bucketStart.begin(), bucketStart.end() - 1);
+        for (size_t k = 0; k < n; ++k) {
+            if (m_vStripByteCounts[k] > 0) {
+                spans[next[m_vStripOffsets[k] >> shift]++] = packed(k);
+            }
+        }
+    }
+    const uint64_t cellMask = cellsInBucket - 1;
+    // 0 marks an empty cell (a span's count is never 0); the cells are emptied as they are read.
+    std::vector<uint64_t> cells(cellsInBucket, 0);
+    uint64_t end = 0;
+    for (size_t b = 0; b < buckets; ++b) {
+        const uint32_t first = bucketStart[b];
+        const uint32_t last = bucketStart[b + 1];
+        if (last - first <= 1) {
+            if (sortedSpansOverlap(spans.get() + first, last - first, end)) {
+                return true;
+            }
+            continue;
+        }
+        bool shared = false;
+        for (uint32_t i = first; i < last; ++i) {
+            uint64_t& cell = cells[(spans[i] >> 32 >> fine) & cellMask];
+            shared = shared || cell != 0;
+            cell = spans[i];
+        }
+        bool overlap = shared;
+        for (uint64_t& cell : cells) {
+            if (cell != 0) {
+                overlap = overlap || sortedSpansOverlap(&cell, 1, end);
+                cell = 0;
+            }
+        }
+        if (overlap) {
             return true;
         }
     }

@@ -8,7 +8,8 @@
 
 namespace qv {
 class HeaderFile;
-}
+struct TiffEntry;
+} // namespace qv
 
 // Bits per sample of a CTiffFile image: the depth in which pixels are handed out and written.
 enum TiffBit : uint32_t {
@@ -132,12 +133,46 @@ private:
     bool ReadIFD();
     bool ReadDirectoryAndCheck();
     bool CheckLayout();
-    bool StripsOverlap() const;
+    // Where the strips that hold bytes lie, as one pass over the tables finds them.
+    struct StripSpread {
+        bool inOrder = true;   // each after the one before
+        bool lastFirst = true; // each before the one before
+        uint64_t lowest = UINT64_MAX;
+        uint64_t highest = 0;  // the last start
+        uint64_t furthest = 0; // the last end
+        uint64_t shortest = UINT64_MAX;
+        uint64_t bytes = 0;
+        size_t spans = 0;
+        // Once the strips are out of order: how many start in each stretch of 2^bucketShift
+        // bytes of the file (a stretch's count at its index + 1).
+        int bucketShift = 0;
+        std::vector<uint32_t> buckets;
+    };
+    bool StripsOverlap(const StripSpread& spread) const;
     void BuildStripIndex();
     bool StreamGood() const;
     bool ReadAt(uint64_t offset, void* dst, uint64_t size);
-    bool ReadValues(uint16_t type, uint32_t count, const uint8_t* field,
-                    std::vector<uint32_t>& out);
+    // Why an entry's values were not taken, in libtiff's terms: a count it does not accept, a
+    // type it does not convert, a value out of the tag's range, or values it could not read
+    // (outside the file, or more than it would allocate).
+    enum class EntryFault { None, Count, Type, Range, Unread };
+    // Hands the values [first, first + n) of a whole-number entry, converted as libtiff converts
+    // them (signed ones as they are), to take, reading them a block at a time; bytes (ASCII,
+    // UNDEFINED) only when asked. The entry's count decides whether the values sit in its field.
+    template <typename Take>
+    EntryFault EachNumber(const qv::TiffEntry& entry, uint64_t first, uint64_t n, bool bytes,
+                          Take take);
+    // One value in [0, max] from an entry that must hold exactly one.
+    EntryFault ReadOne(const qv::TiffEntry& entry, uint64_t max, uint64_t& value);
+    // The one value of a tag libtiff reads per sample: at least `samples` values, the first
+    // `samples` of them equal, all of them inside the file and within 16 bits.
+    EntryFault ReadPerSample(const qv::TiffEntry& entry, uint32_t samples, uint16_t& value);
+    // The first `strips` values of a strip table; a shorter table is padded with zeros.
+    EntryFault ReadStripTable(const qv::TiffEntry& entry, uint32_t strips,
+                              std::vector<uint32_t>& table);
+    bool ReadResolution(const qv::TiffEntry& entry, std::vector<uint32_t>& resolution);
+    void ReadProfile(const qv::TiffEntry& entry);
+    bool ColorMapTaken(const qv::TiffEntry& entry, uint16_t bits);
     uint16_t Get16(const uint8_t* p) const;
     uint32_t Get32(const uint8_t* p) const;
     uint32_t BytesPerPixel() const;

@@ -1,17 +1,167 @@
 #include "imagefiles/CTiffFile.h"
+#include "platform/codec/CodecSupport.h"
 #include "platform/codec/HeaderFile.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <tiffio.h>
+
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
+
+namespace {
+
+// libtiff's view of the first directory of bytes in memory, opened as the program opens a
+// header (the same allocation limit), but with its strips as stored (no chopping) and a note of
+// whether it made up byte counts of its own.
+struct LibtiffView {
+    bool read = false;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint16_t samples = 0;
+    uint16_t bits = 0;
+    uint16_t compression = 0;
+    uint16_t planar = 0;
+    bool hasPhotometric = false;
+    uint16_t photometric = 0;
+    bool tiled = false;
+    bool hasColorMap = false;
+    bool estimated = false;
+    std::vector<uint8_t> icc;
+    std::vector<std::pair<uint64_t, uint64_t>> strips; // offset, byte count
+};
+
+struct MemoryFile {
+    const uint8_t* data;
+    uint64_t size;
+    uint64_t pos;
+    bool estimated;
+};
+
+tmsize_t readMemory(thandle_t h, void* dst, tmsize_t n) {
+    auto* m = static_cast<MemoryFile*>(h);
+    if (n < 0 || m->pos >= m->size) {
+        return n < 0 ? -1 : 0;
+    }
+    const uint64_t k = std::min<uint64_t>(uint64_t(n), m->size - m->pos);
+    std::memcpy(dst, m->data + m->pos, k);
+    m->pos += k;
+    return static_cast<tmsize_t>(k);
+}
+tmsize_t writeMemory(thandle_t, void*, tmsize_t) {
+    return -1;
+}
+toff_t seekMemory(thandle_t h, toff_t off, int whence) {
+    auto* m = static_cast<MemoryFile*>(h);
+    return qv::seekTiffStream(m->pos, m->size, off, whence);
+}
+int closeMemory(thandle_t) {
+    return 0;
+}
+toff_t sizeMemory(thandle_t h) {
+    return static_cast<MemoryFile*>(h)->size;
+}
+int mapMemory(thandle_t, void**, toff_t*) {
+    return 0;
+}
+void unmapMemory(thandle_t, void*, toff_t) {}
+
+int quietError(TIFF*, void*, const char*, const char*, va_list) {
+    return 1;
+}
+int noteWarning(TIFF*, void* user, const char*, const char* fmt, va_list) {
+    // libtiff replaces byte counts it finds missing or bogus by ones worked out from the image.
+    if (std::strstr(fmt, "calculating from imagelength")) {
+        static_cast<MemoryFile*>(user)->estimated = true;
+    }
+    return 1;
+}
+
+LibtiffView libtiffView(const uint8_t* data, size_t size) {
+    LibtiffView v;
+    MemoryFile file{data, size, 0, false};
+    TIFFOpenOptions* opts = TIFFOpenOptionsAlloc();
+    if (!opts) {
+        return v;
+    }
+    TIFFOpenOptionsSetErrorHandlerExtR(opts, quietError, nullptr);
+    TIFFOpenOptionsSetWarningHandlerExtR(opts, noteWarning, &file);
+    TIFFOpenOptionsSetMaxSingleMemAlloc(opts, qv::HeaderFile::kMaxTiffTagBytes);
+    TIFF* t = TIFFClientOpenExt("memory", "rmc", &file, readMemory, writeMemory, seekMemory,
+                                closeMemory, sizeMemory, mapMemory, unmapMemory, opts);
+    TIFFOpenOptionsFree(opts);
+    if (!t) {
+        return v;
+    }
+    v.read = true;
+    TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &v.width);
+    TIFFGetField(t, TIFFTAG_IMAGELENGTH, &v.height);
+    TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLESPERPIXEL, &v.samples);
+    TIFFGetFieldDefaulted(t, TIFFTAG_BITSPERSAMPLE, &v.bits);
+    TIFFGetFieldDefaulted(t, TIFFTAG_COMPRESSION, &v.compression);
+    TIFFGetFieldDefaulted(t, TIFFTAG_PLANARCONFIG, &v.planar);
+    v.hasPhotometric = TIFFGetField(t, TIFFTAG_PHOTOMETRIC, &v.photometric) == 1;
+    v.tiled = TIFFIsTiled(t) != 0;
+    uint16_t* maps[3] = {nullptr, nullptr, nullptr};
+    v.hasColorMap = TIFFGetField(t, TIFFTAG_COLORMAP, &maps[0], &maps[1], &maps[2]) == 1;
+    uint32_t iccSize = 0;
+    const uint8_t* icc = nullptr;
+    if (TIFFGetField(t, TIFFTAG_ICCPROFILE, &iccSize, &icc) == 1 && icc) {
+        v.icc.assign(icc, icc + iccSize);
+    }
+    if (!v.tiled) {
+        const uint32_t n = TIFFNumberOfStrips(t);
+        for (uint32_t k = 0; k < n; ++k) {
+            v.strips.emplace_back(TIFFGetStrileOffset(t, k), TIFFGetStrileByteCount(t, k));
+        }
+    }
+    v.estimated = file.estimated;
+    TIFFClose(t);
+    return v;
+}
+
+// Whether the 16-bit reader must read what libtiff read: uncompressed interleaved strips of whole
+// bytes, as stored, none of them sharing a byte with another, holding every row inside the file,
+// and no colour map.
+bool readableHere(const LibtiffView& v, uint64_t fileSize) {
+    if (!v.read || v.tiled || v.hasColorMap || v.estimated || v.compression != 1 || v.planar != 1 ||
+        v.width == 0 || v.height == 0 || v.bits < 8) {
+        return false;
+    }
+    const uint64_t imageBytes = uint64_t(v.width) * v.height * v.samples * (v.bits / 8);
+    uint64_t total = 0;
+    std::vector<std::pair<uint64_t, uint64_t>> spans;
+    for (const auto& [offset, count] : v.strips) {
+        if (offset > fileSize || count > fileSize - offset) {
+            return false;
+        }
+        total += count;
+        if (count > 0) {
+            spans.emplace_back(offset, offset + count);
+        }
+    }
+    std::sort(spans.begin(), spans.end());
+    for (size_t k = 1; k < spans.size(); ++k) {
+        if (spans[k].first < spans[k - 1].second) {
+            return false;
+        }
+    }
+    return imageBytes <= fileSize && total >= imageBytes;
+}
+
+} // namespace
 
 // Feeds arbitrary bytes to the 16-bit TIFF reader as a file, and rewrites a row of whatever it
 // accepts. The first directory's description read through a header file's buffer must be the
-// one read through the reader's own stream. The file lives in memory (memfd), reopened by its /proc path.
+// one read through the reader's own stream, and libtiff's: where both read the directory they
+// read the same image, and a directory libtiff reads as one the reader takes (see readableHere)
+// the reader reads too. The file lives in memory (memfd), reopened by its /proc path.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const int fd = memfd_create("tifffile_fuzz", 0);
     if (fd < 0 || ftruncate(fd, 0) != 0 ||
@@ -37,6 +187,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                      own.GetBit(bits[0]) != look.GetBit(bits[1]) ||
                      own.GetICC(icc[0]) != look.GetICC(icc[1]) || w[0] != w[1] || h[0] != h[1] ||
                      bits[0] != bits[1] || icc[0] != icc[1])) {
+            __builtin_trap();
+        }
+        const LibtiffView lib = libtiffView(data, size);
+        if (!looked && readableHere(lib, size)) {
+            __builtin_trap();
+        }
+        unsigned short samples = 0;
+        uint32_t compression = 0;
+        TiffPhotoInt photometric = TiffPhotoRGB;
+        // For old-style JPEG libtiff makes up the samples and photometric interpretation that
+        // such files were written without or with wrongly.
+        if (looked && lib.read && lib.compression != COMPRESSION_OJPEG &&
+            (!look.GetColorNum(samples) || !look.GetCompression(compression) ||
+             !look.GetPhotoInt(photometric) || w[1] != lib.width || h[1] != lib.height ||
+             samples != lib.samples || compression != lib.compression || icc[1] != lib.icc ||
+             (look.GetBit(bits[1]) &&
+              bits[1] != std::vector<TiffBit>(lib.samples, static_cast<TiffBit>(lib.bits))) ||
+             (lib.hasPhotometric && lib.compression == 1 && photometric != lib.photometric))) {
             __builtin_trap();
         }
     }

@@ -1,6 +1,7 @@
 #include "imagefiles/CTiffFile.h"
 
 #include "platform/codec/HeaderFile.h"
+#include "support/ReadProbe.h"
 #include "support/ReferenceImages.h"
 #include "support/TestImages.h"
 #include "support/TempDir.h"
@@ -8,8 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <numeric>
+#include <random>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using qv::test::TiffBuilder;
 
@@ -168,9 +175,10 @@ TEST(CTiffFileTest, ReadsStripTablesByTheirDeclaredType) {
         {"two strips, SHORT inline, big-endian", rowBytes * 3, 3, 3, true, dataFirst},
         {"five strips, LONG offsets and SHORT counts", rowBytes, 4, 3, false, dataFirst},
         {"five strips, SHORT offsets and LONG counts", rowBytes, 3, 4, true, dirFirst},
-        // Strips that end in the middle of a row: a row continues in the next strip.
+        // Strips that end in the middle of a row: a row continues in the next strip. There are
+        // fewer of them than rows, so the image's strips (a row each) are all in the table.
         {"strips that split rows", rowBytes + 10, 4, 3, false, dirFirst},
-        {"strips that split rows, big-endian", 14, 3, 3, true, dataFirst},
+        {"strips that split rows, big-endian", rowBytes + 6, 3, 3, true, dataFirst},
         {"strips stored last first", rowBytes, 4, 4, false, dataFirst, true},
         {"split strips stored last first", rowBytes + 10, 4, 3, true, dirFirst, true},
     };
@@ -593,18 +601,15 @@ TEST(CTiffFileTest, TruncatedAndHostileFilesFail) {
              le.put32(f, entryAt(f, 258) + 8, 0xFFFFFF00u);
              return f;
          }},
+        // A colour map of the count libtiff takes: three tables of 2^16 values.
         {"palette image",
-         [&] { return withExtraEntry([](TiffBuilder& b) {
-                   b.entry(320, 3, {{0}, {0}, {0}});
-               }); }},
-        {"separate planes",
-         [&] { return withExtraEntry([](TiffBuilder& b) { b.shortEntry(284, 2); }); }},
-        {"profile longer than the file",
          [&] {
              return withExtraEntry([](TiffBuilder& b) {
-                 b.rawEntry(34675, 7, 0x10000000u, {0, 0, 0, 0});
+                 b.rawEntry(320, 3, 3u << 16, std::vector<uint8_t>(size_t(6) << 16, 0));
              });
          }},
+        {"separate planes",
+         [&] { return withExtraEntry([](TiffBuilder& b) { b.shortEntry(284, 2); }); }},
         // Every strip points at the same row of bytes: the image claims more pixel bytes than
         // its strips hold inside the file (small: only the overlap shows; large: the image
         // would not even fit the file).
@@ -620,7 +625,11 @@ TEST(CTiffFileTest, TruncatedAndHostileFilesFail) {
          }},
         // A row that alone would need more bytes than the whole file holds.
         {"row wider than the file",
-         [&] { return withExtraEntry([](TiffBuilder& b) { b.longEntry(256, 60000); }); }},
+         [&] {
+             std::vector<uint8_t> f = withExtraEntry([](TiffBuilder&) {});
+             le.put16(f, entryAt(f, 256) + 8, 60000);
+             return f;
+         }},
     };
     qv::test::TempDir dir;
     for (const Case& c : cases) {
@@ -640,6 +649,420 @@ TEST(CTiffFileTest, TruncatedAndHostileFilesFail) {
         EXPECT_FALSE(tiff.GetSize(fw, fh));
         std::vector<RGBColor> row;
         EXPECT_FALSE(tiff.GetLine(0, row, 0, 0));
+    }
+}
+
+// The entry of a tag in the first directory of a little-endian file.
+size_t entryOffset(const std::vector<uint8_t>& f, uint16_t tag) {
+    const TiffBuilder le(false);
+    const uint32_t ifd = le.get32(f, 4);
+    const uint16_t n = le.get16(f, ifd);
+    for (size_t i = 0; i < n; ++i) {
+        if (le.get16(f, ifd + 2 + 12 * i) == tag) {
+            return ifd + 2 + 12 * i;
+        }
+    }
+    return 0;
+}
+
+using Mutation = std::function<void(std::vector<uint8_t>&)>;
+
+// Where an entry's values go when they do not fit its field.
+constexpr uint32_t kValuesAt = 32768;
+// A count whose values run far past the end of any file here.
+constexpr uint32_t kPastTheEnd = 200000000;
+
+uint32_t typeBytes(uint16_t type) {
+    switch (type) {
+    case 3:
+    case 8:
+        return 2;
+    case 4:
+    case 9:
+    case 13:
+        return 4;
+    case 5:
+    case 10:
+    case 12:
+    case 16:
+    case 17:
+        return 8;
+    default:
+        return 1;
+    }
+}
+
+// Gives the entry of a tag another type and count, with the first values given (RATIONALs as
+// their two words) inline when the count fits the field, else at kValuesAt.
+Mutation setEntry(uint16_t tag, uint16_t type, uint32_t count, std::vector<uint32_t> values) {
+    return [=](std::vector<uint8_t>& f) {
+        const TiffBuilder le(false);
+        const size_t at = entryOffset(f, tag);
+        ASSERT_NE(at, 0u);
+        le.put16(f, at + 2, type);
+        le.put32(f, at + 4, count);
+        le.put32(f, at + 8, 0);
+        const uint32_t size = typeBytes(type);
+        const bool inline_ = uint64_t(count) * size <= 4;
+        size_t where = inline_ ? at + 8 : kValuesAt;
+        if (!inline_) {
+            le.put32(f, at + 8, kValuesAt);
+        }
+        const uint32_t step = size == 8 ? 4 : size;
+        for (uint32_t v : values) {
+            if (step == 1) {
+                f[where] = static_cast<uint8_t>(v);
+            } else if (step == 2) {
+                le.put16(f, where, static_cast<uint16_t>(v));
+            } else {
+                le.put32(f, where, v);
+            }
+            where += step;
+        }
+    };
+}
+
+// A 4 x 3 16-bit RGB image in strips of a row (at 8, 32 and 56), with every tag the 16-bit
+// reader reads and an 8-byte profile, padded with zeros to padTo bytes; extra adds entries after
+// the others and dropTag (when not 0) leaves one out.
+std::vector<uint8_t> countsBase(size_t padTo, const std::function<void(TiffBuilder&)>& extra = {},
+                                uint16_t dropTag = 0) {
+    TiffBuilder b(false);
+    const int pixels = b.addBlob(patternPixels16(4, 3, false));
+    b.shortEntry(256, 4);
+    b.shortEntry(257, 3);
+    b.entry(258, 3, {{16}, {16}, {16}});
+    b.shortEntry(259, 1);
+    b.shortEntry(262, 2);
+    b.entry(273, 4, {{0, pixels}, {24, pixels}, {48, pixels}});
+    b.shortEntry(277, 3);
+    b.longEntry(278, 1);
+    b.entry(279, 4, {{24}, {24}, {24}});
+    b.rationalEntry(282, 300, 1);
+    b.rationalEntry(283, 300, 1);
+    b.shortEntry(284, 1);
+    b.shortEntry(296, 2);
+    b.rawEntry(34675, 7, 8, {1, 2, 3, 4, 5, 6, 7, 8});
+    if (extra) {
+        extra(b);
+    }
+    if (dropTag != 0) {
+        b.removeEntry(dropTag);
+    }
+    std::vector<uint8_t> f = b.build(TiffBuilder::Placement::DataFirst);
+    f.resize(std::max(f.size(), padTo), 0);
+    return f;
+}
+
+// What libtiff, as the program opens a file's header, makes of the first directory.
+struct LibtiffView {
+    bool read = false;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint16_t samples = 0;
+    uint16_t bits = 0;
+    uint16_t compression = 0;
+    bool hasPhotometric = false;
+    uint16_t photometric = 0;
+    std::vector<uint8_t> icc;
+};
+
+LibtiffView libtiffView(const std::string& path) {
+    LibtiffView v;
+    qv::HeaderFile file;
+    TIFF* t = file.open(path) ? file.tiff() : nullptr;
+    if (!t) {
+        return v;
+    }
+    v.read = true;
+    TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &v.width);
+    TIFFGetField(t, TIFFTAG_IMAGELENGTH, &v.height);
+    TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLESPERPIXEL, &v.samples);
+    TIFFGetFieldDefaulted(t, TIFFTAG_BITSPERSAMPLE, &v.bits);
+    TIFFGetFieldDefaulted(t, TIFFTAG_COMPRESSION, &v.compression);
+    v.hasPhotometric = TIFFGetField(t, TIFFTAG_PHOTOMETRIC, &v.photometric) == 1;
+    uint32_t iccSize = 0;
+    const uint8_t* icc = nullptr;
+    if (TIFFGetField(t, TIFFTAG_ICCPROFILE, &iccSize, &icc) == 1 && icc) {
+        v.icc.assign(icc, icc + iccSize);
+    }
+    return v;
+}
+
+// Each tag the 16-bit reader reads, with counts libtiff takes and counts it does not, and strip
+// tables longer and shorter than the image needs: the reader gives libtiff's answer (the file
+// refused, or the tag passed over, or its values taken) and, where it reads the file, libtiff's
+// values. Only a palette image, whose colour map libtiff takes, is refused here on purpose, and
+// a strip table that libtiff pads with zeros leaves strips that are no pixels.
+TEST(CTiffFileTest, EachCountGetsLibtiffsAnswer) {
+    struct Case {
+        const char* name;
+        Mutation change;
+        bool libtiffReads;
+        bool weRead;
+    };
+    const uint32_t pastHalf = kPastTheEnd / 2;
+    auto add = [](std::function<void(TiffBuilder&)> extra) {
+        return [extra](std::vector<uint8_t>& f) { f = countsBase(f.size(), extra); };
+    };
+    auto drop = [](uint16_t tag) {
+        return [tag](std::vector<uint8_t>& f) { f = countsBase(f.size(), {}, tag); };
+    };
+    const Case cases[] = {
+        {"ImageWidth of two values", setEntry(256, 3, 2, {4, 4}), false, false},
+        {"ImageWidth of no value", setEntry(256, 3, 0, {}), false, false},
+        {"ImageWidth of 8,000 values", setEntry(256, 4, 8000, {4}), false, false},
+        {"ImageLength of 8,000 values", setEntry(257, 4, 8000, {3}), false, false},
+        {"SamplesPerPixel of 8,000 values", setEntry(277, 4, 8000, {3}), false, false},
+        {"RowsPerStrip of 8,000 values", setEntry(278, 4, 8000, {1}), false, false},
+        {"PlanarConfiguration of 8,000 values", setEntry(284, 4, 8000, {1}), false, false},
+        {"RowsPerStrip past the end of the file", setEntry(278, 4, kPastTheEnd, {1}), false, false},
+        {"Compression of 8,000 values", setEntry(259, 4, 8000, {1, 1, 1}), true, true},
+        {"Compression of fewer values than samples", setEntry(259, 3, 2, {1, 1}), false, false},
+        {"Compression past the end of the file", setEntry(259, 4, kPastTheEnd, {1, 1, 1}), false,
+         false},
+        {"BitsPerSample of 8,000 values", setEntry(258, 3, 8000, {16, 16, 16}), true, true},
+        {"BitsPerSample of one value", setEntry(258, 3, 1, {16}), true, true},
+        {"BitsPerSample of fewer values than samples", setEntry(258, 3, 2, {16, 16}), false, false},
+        {"BitsPerSample that differ between samples", setEntry(258, 3, 3, {16, 8, 16}), false,
+         false},
+        {"BitsPerSample past the end of the file", setEntry(258, 3, kPastTheEnd, {16, 16, 16}),
+         false, false},
+        {"BitsPerSample as LONG, out of range past the samples",
+         setEntry(258, 4, 5, {16, 16, 16, 16, 70000}), false, false},
+        {"PhotometricInterpretation of 8,000 values", setEntry(262, 4, 8000, {2}), true, true},
+        {"ResolutionUnit of 8,000 values", setEntry(296, 4, 8000, {2}), true, true},
+        {"ResolutionUnit past the end of the file", setEntry(296, 4, kPastTheEnd, {2}), true, true},
+        {"XResolution of 4,000 values", setEntry(282, 5, 4000, {300, 1}), true, true},
+        {"YResolution past the end of the file", setEntry(283, 5, pastHalf, {300, 1}), true, true},
+        {"XResolution as LONG", setEntry(282, 4, 1, {300}), true, true},
+        {"profile past the end of the file", setEntry(34675, 7, kPastTheEnd, {1, 2, 3}), true,
+         true},
+        {"profile as SHORT values", setEntry(34675, 3, 6, {1, 2, 3, 4, 250, 6}), true, true},
+        {"profile as SHORT values above a byte", setEntry(34675, 3, 6, {1, 2, 3, 4, 256, 6}), true,
+         true},
+        {"profile as negative SBYTE values", setEntry(34675, 6, 6, {1, 2, 0x80, 4, 5, 6}), true,
+         true},
+        {"StripOffsets longer than the image needs", setEntry(273, 4, 8000, {8, 32, 56}), true,
+         true},
+        {"StripOffsets running past the end of the file",
+         setEntry(273, 4, kPastTheEnd, {8, 32, 56}), true, true},
+        {"StripByteCounts longer than the image needs", setEntry(279, 4, 8000, {24, 24, 24}), true,
+         true},
+        {"StripByteCounts as BYTE values", setEntry(279, 1, 3, {24, 24, 24}), true, true},
+        {"StripOffsets shorter than the image needs", setEntry(273, 4, 2, {8, 32}), true, false},
+        {"StripByteCounts shorter than the image needs", setEntry(279, 4, 2, {24, 24}), true,
+         false},
+        {"StripOffsets as RATIONAL", setEntry(273, 5, 3, {8, 32, 56}), false, false},
+        {"StripOffsets as negative SLONG", setEntry(273, 9, 3, {8, 32, 0xFFFFFFF0u}), false, false},
+        {"ColorMap of a wrong count", add([](TiffBuilder& b) {
+             b.entry(320, 3, {{0}, {0}, {0}});
+         }),
+         true, true},
+        {"ColorMap of three tables of 2^16",
+         [&](std::vector<uint8_t>& f) {
+             add([](TiffBuilder& b) { b.shortEntry(320, 0); })(f);
+             setEntry(320, 3, 3u << 16, {})(f);
+         },
+         true, false},
+        {"a repeated ImageWidth", add([](TiffBuilder& b) { b.shortEntry(256, 2); }), true, true},
+        {"no SamplesPerPixel", drop(277), true, true},
+        {"no RowsPerStrip (one strip of 24 bytes)", drop(278), true, false},
+    };
+    qv::test::TempDir dir;
+    const std::string path = dir.file("counts.tif");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Room for a colour map of 16-bit samples after kValuesAt.
+        std::vector<uint8_t> f = countsBase(kValuesAt + (size_t(6) << 16));
+        c.change(f);
+        ASSERT_TRUE(qv::test::writeBytes(path, f));
+        const LibtiffView lib = libtiffView(path);
+        ASSERT_EQ(lib.read, c.libtiffReads);
+
+        qv::HeaderFile header;
+        ASSERT_TRUE(header.open(path));
+        CTiffFile look;
+        EXPECT_EQ(look.ReadHeader(header), c.weRead);
+        CTiffFile tiff;
+        ASSERT_TRUE(tiff.Open(path.c_str(), OpenModeRead));
+        ASSERT_EQ(tiff.ReadHeader(), c.weRead);
+        if (!c.weRead) {
+            continue;
+        }
+        uint32_t w = 0;
+        uint32_t h = 0;
+        unsigned short samples = 0;
+        std::vector<TiffBit> bits;
+        uint32_t compression = 0;
+        TiffPhotoInt photometric = TiffPhotoRGB;
+        std::vector<uint8_t> icc;
+        ASSERT_TRUE(tiff.GetSize(w, h));
+        ASSERT_TRUE(tiff.GetColorNum(samples));
+        ASSERT_TRUE(tiff.GetBit(bits));
+        ASSERT_TRUE(tiff.GetCompression(compression));
+        ASSERT_TRUE(tiff.GetPhotoInt(photometric));
+        ASSERT_TRUE(tiff.GetICC(icc));
+        EXPECT_EQ(w, lib.width);
+        EXPECT_EQ(h, lib.height);
+        EXPECT_EQ(samples, lib.samples);
+        EXPECT_EQ(bits, std::vector<TiffBit>(lib.samples, static_cast<TiffBit>(lib.bits)));
+        EXPECT_EQ(compression, lib.compression);
+        if (lib.hasPhotometric) {
+            EXPECT_EQ(photometric, lib.photometric);
+        }
+        EXPECT_EQ(icc, lib.icc);
+    }
+}
+
+// A sparse file of `size` bytes whose start is `head`: the rest is a hole, which costs no disk.
+bool writeSparse(const std::string& path, const std::vector<uint8_t>& head, uint64_t size) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return false;
+    }
+    const bool ok = ::ftruncate(fd, static_cast<off_t>(size)) == 0 &&
+                    ::pwrite(fd, head.data(), head.size(), 0) == ssize_t(head.size());
+    return ::close(fd) == 0 && ok;
+}
+
+// A count that points into the file reads what the tag needs, not the count: each tag the reader
+// reads, with 16 million values (64 MB, the most libtiff takes for one tag) in a 64 MB file, is
+// read or refused, as libtiff does, within a few megabytes of memory, through the listing's look
+// and the open alike.
+TEST(CTiffFileTest, AHugeCountCostsNoMemoryOfItsLength) {
+    struct Case {
+        const char* name;
+        Mutation change;
+        const char* outcome;
+        bool colorMap = false;
+    };
+    constexpr uint32_t kCount = 16u << 20;
+    const Case cases[] = {
+        {"ImageWidth", setEntry(256, 4, kCount, {4}), "refused"},
+        {"ImageLength", setEntry(257, 4, kCount, {3}), "refused"},
+        {"SamplesPerPixel", setEntry(277, 4, kCount, {3}), "refused"},
+        {"RowsPerStrip", setEntry(278, 4, kCount, {1}), "refused"},
+        {"PlanarConfiguration", setEntry(284, 4, kCount, {1}), "refused"},
+        {"Compression", setEntry(259, 3, kCount, {1, 1, 1}), "read"},
+        {"BitsPerSample", setEntry(258, 3, kCount, {16, 16, 16}), "read"},
+        // Values past the samples are checked as libtiff checks them, a block at a time.
+        {"BitsPerSample as LONG", setEntry(258, 4, kCount, {16, 16, 16}), "read"},
+        {"PhotometricInterpretation", setEntry(262, 4, kCount, {2}), "read"},
+        {"ResolutionUnit", setEntry(296, 4, kCount, {2}), "read"},
+        {"XResolution", setEntry(282, 5, kCount / 2, {300, 1}), "read"},
+        {"StripOffsets", setEntry(273, 4, kCount, {8, 32, 56}), "read"},
+        {"StripByteCounts", setEntry(279, 4, kCount, {24, 24, 24}), "read"},
+        {"ColorMap", setEntry(320, 4, kCount, {}), "read", true},
+    };
+    qv::test::TempDir dir;
+    const std::string path = dir.file("huge.tif");
+    const unsigned long long cap = 4ull << 20;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> head = countsBase(kValuesAt + 64, [&](TiffBuilder& b) {
+            if (c.colorMap) {
+                b.shortEntry(320, 0);
+            }
+        });
+        c.change(head);
+        ASSERT_TRUE(writeSparse(path, head, kValuesAt + (uint64_t(kCount) << 2)));
+        for (const char* operation : {"look", "open"}) {
+            SCOPED_TRACE(operation);
+            const qv::test::ProbeReport report = qv::test::runReadProbe(
+                qv::test::probeProgram("tiff_header_probe"), operation, path, cap);
+            ASSERT_TRUE(report.ran);
+            EXPECT_FALSE(report.overCap) << "needed more than " << cap << " bytes";
+            EXPECT_EQ(report.outcome, c.outcome);
+        }
+    }
+}
+
+// Strips in any order are read as they lie, and two that share a byte are found wherever they
+// are in the table.
+TEST(CTiffFileTest, OverlappingStripsAreFoundInAnyOrder) {
+    enum class Order { InOrder, LastFirst, Shuffled };
+    enum class Fault { None, OneByte, SameOffset };
+    struct Case {
+        const char* name;
+        Order order;
+        Fault fault;
+        uint32_t rows;
+        uint32_t slot; // bytes from one row's start to the next one's in the file
+    };
+    // Rows of 24 bytes, one a strip: 300 far apart (each in 4 KB of its own), and 5,000 side by
+    // side.
+    constexpr uint32_t kW = 4;
+    constexpr uint32_t kRow = kW * 6;
+    const Case cases[] = {
+        {"in order", Order::InOrder, Fault::None, 300, 4096},
+        {"last first", Order::LastFirst, Fault::None, 300, 4096},
+        {"shuffled", Order::Shuffled, Fault::None, 300, 4096},
+        {"in order, one byte shared", Order::InOrder, Fault::OneByte, 300, 4096},
+        {"last first, one byte shared", Order::LastFirst, Fault::OneByte, 300, 4096},
+        {"shuffled, one byte shared", Order::Shuffled, Fault::OneByte, 300, 4096},
+        {"shuffled, two at one offset", Order::Shuffled, Fault::SameOffset, 300, 4096},
+        {"side by side, shuffled", Order::Shuffled, Fault::None, 5000, kRow},
+        {"side by side, shuffled, one byte shared", Order::Shuffled, Fault::OneByte, 5000,
+         kRow + 1},
+        {"side by side, shuffled, two at one offset", Order::Shuffled, Fault::SameOffset, 5000,
+         kRow},
+    };
+    constexpr uint32_t kFirstSlot = 65536;
+    qv::test::TempDir dir;
+    const std::string path = dir.file("order.tif");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint32_t kH = c.rows;
+        const uint32_t kSlot = c.slot;
+        std::vector<uint32_t> slot(kH);
+        std::iota(slot.begin(), slot.end(), 0u);
+        if (c.order == Order::LastFirst) {
+            std::reverse(slot.begin(), slot.end());
+        } else if (c.order == Order::Shuffled) {
+            std::mt19937 random(7);
+            std::shuffle(slot.begin(), slot.end(), random);
+        }
+        std::vector<TiffBuilder::Value> offsets;
+        for (uint32_t k = 0; k < kH; ++k) {
+            offsets.push_back({kFirstSlot + slot[k] * kSlot});
+        }
+        // Strip 150 moved onto the last byte of the strip before it in the file, or onto it.
+        const uint32_t before = offsets[150].number - kSlot;
+        if (c.fault == Fault::OneByte) {
+            auto it = std::find_if(offsets.begin(), offsets.end(),
+                                   [&](const TiffBuilder::Value& v) { return v.number == before; });
+            ASSERT_NE(it, offsets.end());
+            it->number = offsets[150].number - kRow + 1;
+        } else if (c.fault == Fault::SameOffset) {
+            offsets[151].number = offsets[150].number;
+        }
+        TiffBuilder b(false);
+        b.shortEntry(256, kW);
+        b.shortEntry(257, kH);
+        b.entry(258, 3, {{16}, {16}, {16}});
+        b.shortEntry(262, 2);
+        b.entry(273, 4, offsets);
+        b.shortEntry(277, 3);
+        b.longEntry(278, 1);
+        b.entry(279, 4, std::vector<TiffBuilder::Value>(kH, TiffBuilder::Value{kRow}));
+        std::vector<uint8_t> f = b.build(TiffBuilder::Placement::DirectoryFirst);
+        ASSERT_LE(f.size(), kFirstSlot);
+        f.resize(kFirstSlot + kH * kSlot, 0);
+        const std::vector<uint8_t> px = patternPixels16(kW, kH, false);
+        for (uint32_t k = 0; k < kH; ++k) {
+            std::copy(px.begin() + k * kRow, px.begin() + (k + 1) * kRow,
+                      f.begin() + offsets[k].number);
+        }
+        ASSERT_TRUE(qv::test::writeBytes(path, f));
+        CTiffFile tiff;
+        ASSERT_TRUE(tiff.Open(path.c_str(), OpenModeRead));
+        if (c.fault != Fault::None) {
+            EXPECT_FALSE(tiff.ReadHeader());
+            continue;
+        }
+        ASSERT_TRUE(tiff.ReadHeader());
+        EXPECT_TRUE(rowsMatchPattern(tiff, kW, kH));
     }
 }
 
