@@ -297,13 +297,15 @@ void AppController::startSynchronisation() {
     }
     // The set-up's first check and the first tick run there while the window comes up; the
     // menus follow when their answers arrive.
+    // Read before the set-up goes to the monitor thread: from then on the state is that thread's.
+    const double interval = m_pPSYN->GetTimerInterval();
     m_sync->start(monitors, m_pPM.get(), m_psynAlert.get());
     if (m_parts.list) {
         m_parts.list->setPSYNPtr(m_sync.get());
     }
     refreshSynchronisationMarks();
     timerPSYN = new QTimer(this);
-    timerPSYN->setInterval(static_cast<int>(m_pPSYN->GetTimerInterval() * 1000));
+    timerPSYN->setInterval(static_cast<int>(interval * 1000));
     connect(timerPSYN, &QTimer::timeout, this, [this] { onTimerPSYN(); });
     timerPSYN->start();
 }
