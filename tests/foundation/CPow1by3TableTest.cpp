@@ -57,7 +57,8 @@ TEST(CPow1by3TableTest, OneSharedInstanceUsableFromManyThreads) {
     const qv::test::ProgramRun run =
         qv::test::runProgram(qv::test::testProgram("pow_table_child"), {});
     EXPECT_TRUE(run.exitedWith(0)) << "status " << run.status
-                                   << " (exit 1: several instances, 2: lost counts)";
+                                   << " (exit 1: several instances, 2: lost counts), started "
+                                   << run.started << ", timed out " << run.timedOut;
 }
 
 } // namespace
