@@ -295,10 +295,10 @@ void AppController::startSynchronisation() {
         // must be handed there.
         monitors->SetMonitorThread(m_monitorThread);
     }
-    // The set-up's first check and the first tick run there while the window comes up; the
-    // menus follow when their answers arrive.
     // Read before the set-up goes to the monitor thread: from then on the state is that thread's.
     const double interval = m_pPSYN->GetTimerInterval();
+    // The set-up's first check and the first tick run there while the window comes up; the
+    // menus follow when their answers arrive.
     m_sync->start(monitors, m_pPM.get(), m_psynAlert.get());
     if (m_parts.list) {
         m_parts.list->setPSYNPtr(m_sync.get());
