@@ -134,24 +134,34 @@ function(qv_add_tests)
     endif()
     file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
     list(FILTER srcs EXCLUDE REGEX "/tests/${name}/(programs|probes)/")
-    # A build that runs only the tests whose names hold a word (the ThreadSanitizer one runs the
-    # Concurrent ones) compiles only the files that hold it: the rest would take most of its time.
-    if(QV_TEST_SOURCES_HOLDING)
+    # The ThreadSanitizer build runs the tests that run threads: every test whose name holds
+    # Concurrent, and those that a line "// Runs threads: <gtest filter>" of their file names.
+    # It compiles only the files that hold such a test: the rest would take most of its time.
+    set(filter "")
+    if(QV_THREADED_TESTS_ONLY)
+      set(filter "*Concurrent*")
       set(holding)
       foreach(src IN LISTS srcs)
-        file(STRINGS ${src} hits REGEX "${QV_TEST_SOURCES_HOLDING}" LIMIT_COUNT 1)
-        if(hits)
+        file(STRINGS ${src} named REGEX "Concurrent" LIMIT_COUNT 1)
+        file(STRINGS ${src} marks REGEX "^// Runs threads: ")
+        if(named OR marks)
           list(APPEND holding ${src})
         endif()
+        foreach(mark IN LISTS marks)
+          string(REGEX REPLACE "^// Runs threads: *" "" tests "${mark}")
+          string(STRIP "${tests}" tests)
+          string(APPEND filter ":${tests}")
+        endforeach()
       endforeach()
       set(srcs ${holding})
     endif()
     # The wizard's tests need Qt: they are a program of their own.
     if(name STREQUAL "display")
+      set(wizard_srcs ${srcs})
+      list(FILTER wizard_srcs INCLUDE REGEX "/tests/display/wizard/")
       list(FILTER srcs EXCLUDE REGEX "/tests/display/wizard/")
-      file(GLOB_RECURSE wizard_srcs CONFIGURE_DEPENDS ${dir}/wizard/*.cpp)
       if(wizard_srcs AND QV_WITH_UI)
-        qv_add_test_program(display_wizard ${wizard_srcs})
+        qv_add_test_program(display_wizard "${filter}" ${wizard_srcs})
         target_link_libraries(display_wizard_tests PRIVATE Qt6::Test)
         if(TARGET qv_wizard_pictures)
           add_dependencies(display_wizard_tests qv_wizard_pictures)
@@ -168,7 +178,7 @@ function(qv_add_tests)
     if(needs_ui AND NOT QV_WITH_UI)
       continue()
     endif()
-    qv_add_test_program(${name} ${srcs})
+    qv_add_test_program(${name} "${filter}" ${srcs})
     if(needs_ui)
       target_link_libraries(${name}_tests PRIVATE Qt6::Test)
     endif()
@@ -211,8 +221,9 @@ function(qv_add_probes folder dir)
   endforeach()
 endfunction()
 
-# <name>_tests from the given sources, run by CTest.
-function(qv_add_test_program name)
+# <name>_tests from the given sources, run by CTest: each test in a process of its own, or only
+# those the gtest filter takes when one is given (the ThreadSanitizer build).
+function(qv_add_test_program name filter)
     set(srcs ${ARGN})
     add_executable(${name}_tests ${srcs})
     target_link_libraries(${name}_tests PRIVATE qv_test_support GTest::gtest_main GTest::gmock)
@@ -220,6 +231,13 @@ function(qv_add_test_program name)
     target_compile_definitions(${name}_tests PRIVATE
       QV_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QV_BINARY_DIR="${CMAKE_BINARY_DIR}")
     # The tests' environment (offscreen Qt, the build's application folder) comes from the test preset.
+    if(filter)
+      gtest_discover_tests(${name}_tests
+        DISCOVERY_MODE PRE_TEST
+        TEST_FILTER "${filter}"
+        WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
+      return()
+    endif()
     gtest_discover_tests(${name}_tests
       DISCOVERY_MODE PRE_TEST
       WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds under AddressSanitizer and UndefinedBehaviorSanitizer,
-# runs every unit test, runs the concurrency tests under ThreadSanitizer, then builds the fuzz
+# runs every unit test, runs the tests that run threads under ThreadSanitizer, then builds the fuzz
 # targets and runs each one briefly.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -12,7 +12,7 @@ cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$jobs"
 ctest --preset asan -j "$jobs"
 
-# The tests named Concurrent* once more under ThreadSanitizer: only the folders that hold them.
+# The tests that run threads once more under ThreadSanitizer: only the files that hold them.
 cmake --preset tsan >/dev/null
 cmake --build --preset tsan -j "$jobs"
 ctest --preset tsan -j "$jobs"

@@ -45,7 +45,10 @@ bool RealSleeper::sleepUnlessStopped(Duration d, const std::stop_token& stop) {
     std::condition_variable_any woken;
     std::unique_lock lock(mutex);
     // Waits until the deadline on the steady clock, as sleep() does, unless stop wakes it.
-    return !woken.wait_for(lock, stop, d, [&stop] { return stop.stop_requested(); });
+    woken.wait_for(lock, stop, d, [&stop] { return stop.stop_requested(); });
+    // What the wait returns does not say: GCC 12's library answers false, as for a timeout,
+    // when the stop comes between its first look at the token and its lock. The token does.
+    return !stop.stop_requested();
 }
 
 Sleeper::Duration RealSleeper::now() const {

@@ -77,6 +77,11 @@ bool ThumbnailWorker::runOnce() {
     if (!pick) {
         return false;
     }
+    // A hold taken since the loop looked may cover entries added after it, which this look saw:
+    // they wait for it. The loop goes straight back to the hold.
+    if (m_holds.load() > 0) {
+        return false;
+    }
     Bitmap source;
     auto thumbnail = std::make_shared<Bitmap>();
     if (!m_source(pick->GetFileName(), source) || !makeThumbnail(source, *thumbnail)) {

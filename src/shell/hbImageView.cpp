@@ -519,6 +519,12 @@ void hbImageView::onViewportResized() {
 }
 
 void hbImageView::endLiveResize() {
+    // The project is the job's while it holds the interface: the preview takes up the new size
+    // once the job ends.
+    if (appCon && appCon->isInterfaceLocked()) {
+        m_resizeEnd.start();
+        return;
+    }
     m_liveResize = false;
     if (!m_pPM) {
         UpdateImage();

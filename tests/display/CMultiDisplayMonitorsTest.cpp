@@ -494,6 +494,7 @@ TEST_F(MonitorListTest, SelectionProbesBrightnessTwiceThenGivesUp) {
     EXPECT_EQ(rig.sleeper->totalMs(), 2 * 400 + 100);
 }
 
+// Runs threads: MonitorListThreadTest.*
 // Given a monitor thread, the list does every bus transaction and every wait of the protocol
 // there, whichever thread asks and whether it asks for a list, a control, a capability string
 // or a cached range; the asker gets the same answers as without one.

@@ -1,3 +1,4 @@
+// Runs threads: MonitorThreadTest.*
 #include "display/MonitorThread.h"
 
 #include "platform/Sleeper.h"

@@ -1,3 +1,4 @@
+// Runs threads: PictureModeSyncTest.*
 #include "display/PictureModeSync.h"
 
 #include "display/MonitorRig.h"

@@ -480,6 +480,7 @@ TEST_F(CColorProfileTest, ConcurrentReadersSeeWholeDisplayProfilesWhileItIsRefre
     EXPECT_GE(reads.load(), 60);
 }
 
+// Runs threads: CColorProfileTest.DisplayProfileComesFromTheDisplayServiceAndIsSharedSafely
 TEST_F(CColorProfileTest, DisplayProfileComesFromTheDisplayServiceAndIsSharedSafely) {
     CColorProfile::GlobalConstract();
     std::shared_ptr<CColorProfile> first = CColorProfile::GetDisplayProfile();

@@ -1,3 +1,4 @@
+// Runs threads: BatchTest.*
 #include "engine/CProjectManage.h"
 
 #include "ProjectFixture.h"

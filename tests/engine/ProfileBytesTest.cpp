@@ -50,6 +50,7 @@ TEST(ProfileBytesTest, EqualBytesShareOneBlockWhileAnyHolderKeepsIt) {
     EXPECT_EQ(qv::internedProfileCount(), before);
 }
 
+// Runs threads: ProfileBytesTest.ThreadsFindTheOneLiveBlockWhileOthersDropTheirs
 // Threads intern, keep and drop three profiles at once, one of them also held throughout: each
 // finds the one live block of its bytes, and nothing is left listed afterwards.
 TEST(ProfileBytesTest, ThreadsFindTheOneLiveBlockWhileOthersDropTheirs) {

@@ -48,6 +48,7 @@ TEST(CPow1by3TableTest, EntriesAreTruncatedFixedPointCubeRoots) {
     }
 }
 
+// Runs threads: CPow1by3TableTest.OneSharedInstanceUsableFromManyThreads
 // Threads that meet the table for the first time at once must all get the one instance,
 // and the users they count must add up: a construction without its guard or a count that is
 // not atomic loses one or the other. Run in a program of its own, where the instance is made
@@ -56,7 +57,8 @@ TEST(CPow1by3TableTest, OneSharedInstanceUsableFromManyThreads) {
     const qv::test::ProgramRun run =
         qv::test::runProgram(qv::test::testProgram("pow_table_child"), {});
     EXPECT_TRUE(run.exitedWith(0)) << "status " << run.status
-                                   << " (exit 1: several instances, 2: lost counts)";
+                                   << " (exit 1: several instances, 2: lost counts), started "
+                                   << run.started << ", timed out " << run.timedOut;
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+// Runs threads: WorkerPoolTest.*
 #include "foundation/WorkerPool.h"
 
 #include <gtest/gtest.h>

@@ -29,6 +29,7 @@ TEST(LargeBufferTest, SmallAndLargeBuffersAreUsableAndOverflowIsRefused) {
     }
 }
 
+// Runs threads: LargeBufferTest.ReuseScopeHandsBackFreedBlocksOfTheSameSize
 // Inside a reuse scope a freed large block comes back for the next request of its size (and
 // only of its size), also across threads; small blocks and blocks from before the scope go back
 // to the allocator; nothing kept outlives the scope (the leak checker sees a block left over),

@@ -1,3 +1,4 @@
+// Runs threads: AppControllerTest.*
 #include "shell/AppController.h"
 #include "shell/PreviewClickTarget.h"
 

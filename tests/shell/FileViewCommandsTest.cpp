@@ -1,3 +1,4 @@
+// Runs threads: FileViewCommandsTest.*
 #include "shell/FileViewCommands.h"
 
 #include "engine/CColorProfile.h"

@@ -159,6 +159,7 @@ TEST(LaunchChild, Run) {
     std::_Exit(21);
 }
 
+// Runs threads: LaunchArgumentsTest.TheProgramListsWhatItsCommandLineNames
 // What the command line hands the program reaches it whole: Qt takes its own options, an
 // unknown option is named on standard error, everything after "--" is a file whatever it looks
 // like, and "link/../photo.jpg" lists the picture the kernel opens for it.

@@ -1,3 +1,4 @@
+// Runs threads: MainParts.*
 #include "shell/MainParts.h"
 
 #include "display/wizard/WizardController.h"

@@ -1,3 +1,4 @@
+// Runs threads: MonitorLaunch.*
 #include "shell/MainParts.h"
 
 #include "platform/AppFolders.h"

@@ -2,13 +2,13 @@
 
 #include "platform/AppFolders.h"
 #include "platform/UserDefaults.h"
+#include "platform/ui/RunOnMain.h"
 #include "shell/HuebrimWindow.h"
 
 #include "support/TempDir.h"
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QMetaObject>
 
 #include <chrono>
 #include <filesystem>
@@ -27,10 +27,12 @@ inline void waitForApplication() {
     }
 }
 
-// Runs f on the GUI thread and waits for it.
+// Runs f on the GUI thread and waits for it, through the program's own hand-off: Qt's would
+// have the GUI thread read a functor this thread wrote, ordered only by locks ThreadSanitizer
+// cannot see.
 template <typename F>
 void onMain(F f) {
-    QMetaObject::invokeMethod(qApp, f, Qt::BlockingQueuedConnection);
+    qv::runOnMain(f, true);
 }
 
 // Asks condition on the GUI thread every 100 ms until it holds; false when it did not within

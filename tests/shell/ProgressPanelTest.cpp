@@ -170,6 +170,7 @@ TEST_F(ProgressPanelTest, StagePanelShowsOneStagePicture) {
     EXPECT_FALSE(panel.IsVisible());
 }
 
+// Runs threads: ProgressPanelTest.WorkersDriveEveryPanelThroughTheGuiThread
 TEST_F(ProgressPanelTest, WorkersDriveEveryPanelThroughTheGuiThread) {
     fileProgCon file;
     procProgCon proc;

@@ -1,3 +1,4 @@
+// Runs threads: SlideShowModel.*
 #include "shell/SlideShowModel.h"
 
 #include <gtest/gtest.h>

@@ -78,6 +78,7 @@ TEST(SmokeChild, Run) {
     std::_Exit(code);
 }
 
+// Runs threads: Smoke.ListToBatchToQuit
 TEST(Smoke, ListToBatchToQuit) {
     qv::test::TempDir dir;
     const std::string out = dir.file("out");

@@ -1,3 +1,4 @@
+// Runs threads: ThumbnailWorker.*
 #include "shell/ThumbnailWorker.h"
 
 #include "engine/ImageFileInfo.h"

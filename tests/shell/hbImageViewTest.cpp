@@ -9,6 +9,7 @@ namespace {
 
 class hbImageViewTest : public qv::test::PreviewFixture {};
 
+// Runs threads: hbImageViewTest.OpeningOnAWorkerSizesThePreviewAndTheTimerDrawsIt
 TEST_F(hbImageViewTest, OpeningOnAWorkerSizesThePreviewAndTheTimerDrawsIt) {
     openOnWorker(1200, 600);
     const QSize visible = area.viewport()->size();
@@ -28,6 +29,7 @@ TEST_F(hbImageViewTest, OpeningOnAWorkerSizesThePreviewAndTheTimerDrawsIt) {
     EXPECT_EQ(shot.pixel(2, 2), qRgb(191, 191, 191));
 }
 
+// Runs threads: hbImageViewTest.APreviewSettlesWithoutWaitingForTheTimer
 // An opened picture is drawn whole before the open ends, ahead of the stage cache write; a
 // preview drawn again later (an edit) settles without waiting for the timer tick after tick:
 // once a tick draws, the next follows as soon as the event loop is free, each within its budget.
@@ -50,6 +52,7 @@ TEST_F(hbImageViewTest, APreviewSettlesWithoutWaitingForTheTimer) {
     EXPECT_TRUE(grid.IsAllFlagSet());
 }
 
+// Runs threads: hbImageViewTest.EditWhileTheBeforeImageIsShownOnlyMarksTheAfterPreview
 TEST_F(hbImageViewTest, EditWhileTheBeforeImageIsShownOnlyMarksTheAfterPreview) {
     openOnWorker(600, 400);
     pm.SwitchDispImage(1);

@@ -4,6 +4,7 @@
 #include "engine/CProjectManage.h"
 #include "engine/ImageFileInfo.h"
 #include "shell/CSetupCallbackForFileLoad.h"
+#include "shell/ShellController.h"
 #include "shell/fileProgCon.h"
 #include "shell/hbImageView.h"
 
@@ -32,6 +33,7 @@ protected:
         view = new hbImageView;
         view->attachTo(&area);
         view->setPM(&pm);
+        view->setController(&controller);
         pm.SetImageView(view);
         area.show();
         QCoreApplication::processEvents();
@@ -53,6 +55,7 @@ protected:
         ASSERT_TRUE(entry->GetFileInfo(path));
         std::atomic<bool> done{false};
         std::atomic<int> loaded{0};
+        controller.locked = true;
         std::thread job([&] {
             CSetupCallbackForFileLoad progress(&pm, &panel);
             signed char cancel = 0;
@@ -61,6 +64,7 @@ protected:
         });
         EXPECT_TRUE(QTest::qWaitFor([&] { return done.load(); }, 20000));
         job.join();
+        controller.locked = false;
         ASSERT_EQ(loaded, 1);
         ASSERT_TRUE(pm.IsImageReady());
     }
@@ -74,11 +78,19 @@ protected:
             20000);
     }
 
+    // The program locks the interface while a job works on the project, and the preview leaves
+    // the project alone meanwhile. On the GUI thread only.
+    struct JobLock final : ShellController {
+        bool locked = false;
+        bool isInterfaceLocked() const override { return locked; }
+    };
+
     // First, so the widgets below have their application.
     QApplication& app = qtTestApp();
     TempDir dir;
     CColorProfile srgb;
     CProjectManage pm;
+    JobLock controller;
     QScrollArea area;
     hbImageView* view = nullptr;
     fileProgCon panel;
