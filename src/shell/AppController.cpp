@@ -224,9 +224,7 @@ void AppController::applicationDidFinishLaunching() {
     // The display profile made above is the main display's, known before the chosen monitor
     // is: the preview takes the chosen monitor's own from now on, whether or not a
     // synchronisation ever comes to announce it.
-    if (m_parts.list) {
-        m_parts.list->DeviceProfileNotification();
-    }
+    displayProfileChanged();
 
     if (m_parts.window) {
         if (QScreen* screen = m_parts.window->screen()) {
@@ -474,6 +472,9 @@ void AppController::UnlockUI() {
         if (m_parts.list) {
             m_parts.list->UnlockUI();
         }
+        if (m_displayProfilePending) {
+            displayProfileChanged();
+        }
         validateMenus();
     }, false);
 }
@@ -495,9 +496,17 @@ void AppController::whenChangedMonitor() {
 }
 
 void AppController::displayProfileChanged() {
-    if (m_parts.list && !m_terminated) {
-        m_parts.list->DeviceProfileNotification();
+    if (!m_parts.list || m_terminated) {
+        return;
     }
+    // A job holding the interface owns the project's display conversion and images: the
+    // preview takes the new profile as soon as the job lets go.
+    if (isInterfaceLocked()) {
+        m_displayProfilePending = true;
+        return;
+    }
+    m_displayProfilePending = false;
+    m_parts.list->DeviceProfileNotification();
 }
 
 void AppController::hideOperation(bool hide) {

@@ -168,6 +168,8 @@ private:
     int m_ColorValueIndex = 1;
     QString m_strWindowText;
     std::atomic<bool> fUIisLocked{false};
+    // A display profile change that came while a job held the interface (GUI thread).
+    bool m_displayProfilePending = false;
     QStringList aeFilenames;
     bool bApplicationInitDone = false;
     bool m_terminated = false;

@@ -462,6 +462,10 @@ void hbImageView::pollOnce() {
     if (appCon && appCon->isInterfaceLocked()) {
         return;
     }
+    if (m_paintWhenFree) {
+        m_paintWhenFree = false;
+        update();
+    }
     // While visible blocks remain the next tick follows as soon as the events queued meanwhile
     // (input, paints) are handled: the preview settles in one go, yet no single call on the
     // GUI thread grows beyond one tick's budget of blocks.
@@ -476,15 +480,49 @@ void hbImageView::SettlePreview() {
     // is drawn (a fitted preview of a large window is a few tens of blocks).
     qv::runOnMain(
         [this] {
+            m_jobWaits = true;
             while (tickShown()) {
             }
+            // Drawn now, while the job waits: paints after this show this frame until it ends.
+            repaint();
+            m_jobWaits = false;
         },
         true);
 }
 
 void hbImageView::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    painter.fillRect(event->rect(), kBackground);
+    // While a job holds the interface the project is the job's: it frees and refills the images
+    // the preview is drawn from. The preview then shows what it last drew and is drawn anew
+    // once the job lets go, unless the job itself waits for this drawing.
+    if (appCon && appCon->isInterfaceLocked() && !m_jobWaits) {
+        painter.fillRect(event->rect(), kBackground);
+        if (m_lastFrame.deviceIndependentSize().toSize() == size()) {
+            painter.drawPixmap(event->rect(), m_lastFrame, physicalRect(event->rect()));
+        }
+        m_paintWhenFree = true;
+        return;
+    }
+    const qreal ratio = devicePixelRatioF();
+    const QSize physical = (QSizeF(size()) * ratio).toSize();
+    if (m_lastFrame.size() != physical) {
+        m_lastFrame = QPixmap(physical);
+        m_lastFrame.setDevicePixelRatio(ratio);
+    }
+    {
+        QPainter frame(&m_lastFrame);
+        frame.fillRect(rect(), kBackground);
+        drawPreview(frame);
+    }
+    painter.drawPixmap(event->rect(), m_lastFrame, physicalRect(event->rect()));
+}
+
+QRect hbImageView::physicalRect(const QRect& r) const {
+    const qreal ratio = m_lastFrame.devicePixelRatio();
+    return QRectF(QPointF(r.topLeft()) * ratio, QSizeF(r.size()) * ratio).toAlignedRect();
+}
+
+void hbImageView::drawPreview(QPainter& painter) {
     if (!m_pPM || !m_pPM->IsImageReady() || m_pPM->NowBatch()) {
         return;
     }

@@ -4,6 +4,7 @@
 #include "foundation/CPointD.h"
 #include "foundation/CSplitRect.h"
 
+#include <QPixmap>
 #include <QRectF>
 #include <QTimer>
 #include <QWidget>
@@ -94,6 +95,10 @@ private:
     bool tick(bool before);
     // One tick of the shown preview when nothing forbids drawing; true when it drew.
     bool tickShown();
+    // The preview, its chart grids and handles, from the project (GUI thread, no job running
+    // or the job waiting).
+    void drawPreview(QPainter& painter);
+    QRect physicalRect(const QRect& r) const;
 
     qv::ShellController* appCon = nullptr;
     double m_Rate = 0.0;
@@ -119,4 +124,8 @@ private:
     QTimer m_followUp;
     QTimer m_resizeEnd;
     bool m_liveResize = false;
+    // What the preview last drew, shown while a job holds the project.
+    QPixmap m_lastFrame;
+    bool m_jobWaits = false;
+    bool m_paintWhenFree = false;
 };

@@ -1,3 +1,4 @@
+// Runs threads: MainPartsDisplayProfile.*
 // The preview shows a photo as it looks on the chosen monitor: on every path that opens a photo
 // or rebuilds the display conversion, the window's "Display colour space" readout names the
 // monitor's profile and the preview's pixels are the photo converted to that profile, then
