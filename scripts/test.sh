@@ -18,5 +18,5 @@ cmake --build --preset tsan -j "$jobs"
 ctest --preset tsan -j "$jobs"
 
 # Fuzzing time is what gives way on a small machine, so the whole run stays well inside CI's limit.
-if [ "$jobs" -ge 4 ]; then fuzz_seconds=20; else fuzz_seconds=5; fi
+if [ "$jobs" -ge 4 ]; then fuzz_seconds=20; else fuzz_seconds=3; fi
 ./scripts/fuzz.sh "${QV_FUZZ_SECONDS:-$fuzz_seconds}"
