@@ -21,6 +21,10 @@
 //                     that follow, the first values sound; strip tables and a BitsPerSample array
 //                     shorter than the image needs; and a 64 x 4,000,000 image of one row per strip
 //                     (1.57 GB) whose strips lie in order, last first or shuffled
+//   layout/<name>     16-bit TIFFs of other writers' layouts, with their pixels: 50 x 70,000 and
+//                     50 x 1,000,000 of one row per strip, the strips lying in order, last first
+//                     or shuffled; and a 64 x 64 one whose directory links to 65,534 empty ones,
+//                     each lying before the one that links to it
 //
 // BM_LibjpegHeader/<shape>  the yardstick: jpeg_read_header from a stdio source, nothing saved
 // BM_LibtiffHeader/tiff     the same for a TIFF: TIFFOpen, which reads the first directory
@@ -28,9 +32,12 @@
 // BM_HostileLibtiff/<name>  TIFFOpen of a hostile TIFF, which may refuse it
 // BM_HostileRecord/<name>   a new record of it, which may be refused
 // BM_HostileOpen16/<name>   the 16-bit reader's open of it (Open and ReadHeader), which may fail
+// BM_LayoutLibtiff/<name>   TIFFOpen and TIFFReadScanline of every row
+// BM_LayoutOpen/<name>      the program's open: a new record and its Load into the working image
 // The hostile ones count peakMB: how far the process's peak resident memory rose over the run.
 
 #include "engine/ImageFileInfo.h"
+#include "foundation/CRGBImage.h"
 #include "support/BenchPhotos.h"
 #include "support/BenchRecord.h"
 #include "imagefiles/CTiffFile.h"
@@ -44,6 +51,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <numeric>
 #include <random>
@@ -688,6 +696,186 @@ const bool kHostileRegistered = [] {
         benchmark::RegisterBenchmark(("BM_HostileRecord" + suffix).c_str(), BM_HostileRecord, which)
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("BM_HostileOpen16" + suffix).c_str(), BM_HostileOpen16, which)
+            ->Unit(benchmark::kMillisecond);
+    }
+    return true;
+}();
+
+enum class Layout {
+    RowsInOrder,
+    RowsLastFirst,
+    RowsShuffled,
+    MillionRowsInOrder,
+    MillionRowsShuffled,
+    ChainDownwards,
+};
+
+constexpr uint32_t kLayoutWidth = 50;
+constexpr uint32_t kChainLength = 65534;
+
+// A 16-bit RGB image of one row per strip, each row's samples its row number's low bytes, the
+// strips lying in the order given.
+bool writeRowStrips(const std::string& path, uint32_t height, Layout which) {
+    const uint32_t rowBytes = kLayoutWidth * 6;
+    constexpr uint32_t kEntries = 9;
+    const uint32_t offsetsAt = 8 + 2 + 12 * kEntries + 4;
+    const uint32_t countsAt = offsetsAt + 4 * height;
+    const uint32_t pixelsAt = countsAt + 4 * height;
+    std::vector<uint32_t> slot(height);
+    std::iota(slot.begin(), slot.end(), 0u);
+    if (which == Layout::RowsLastFirst) {
+        std::reverse(slot.begin(), slot.end());
+    } else if (which == Layout::RowsShuffled || which == Layout::MillionRowsShuffled) {
+        std::mt19937 random(20261217);
+        std::shuffle(slot.begin(), slot.end(), random);
+    }
+    const qv::test::TiffBuilder order;
+    std::vector<uint8_t> file(pixelsAt + uint64_t(height) * rowBytes, 0);
+    file[0] = file[1] = 'I';
+    order.put16(file, 2, 42);
+    order.put32(file, 4, 8);
+    order.put16(file, 8, kEntries);
+    size_t at = 10;
+    auto entry = [&](uint16_t tag, uint16_t type, uint32_t count, uint32_t value) {
+        order.put16(file, at, tag);
+        order.put16(file, at + 2, type);
+        order.put32(file, at + 4, count);
+        order.put32(file, at + 8, value);
+        at += 12;
+    };
+    entry(256, 3, 1, kLayoutWidth);
+    entry(257, 4, 1, height);
+    entry(258, 3, 1, 16);
+    entry(259, 3, 1, 1);
+    entry(262, 3, 1, 2);
+    entry(273, 4, height, offsetsAt);
+    entry(277, 3, 1, 3);
+    entry(278, 3, 1, 1);
+    entry(279, 4, height, countsAt);
+    for (uint32_t k = 0; k < height; ++k) {
+        const uint32_t rowAt = pixelsAt + slot[k] * rowBytes;
+        order.put32(file, offsetsAt + 4 * size_t(k), rowAt);
+        order.put32(file, countsAt + 4 * size_t(k), rowBytes);
+        std::fill(file.begin() + rowAt, file.begin() + rowAt + rowBytes, uint8_t(k));
+    }
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) {
+        return false;
+    }
+    const bool ok = std::fwrite(file.data(), 1, file.size(), f) == file.size();
+    return std::fclose(f) == 0 && ok;
+}
+
+// The 64 x 64 file of tiffChain/1, its directory linked to empty ones appended after it, each
+// lying before the one that links to it, so that a walk of the chain goes down the file.
+bool writeChainDownwards(const std::string& path) {
+    if (!writeTiffChain(path, 1)) {
+        return false;
+    }
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), {});
+    const qv::test::TiffBuilder order;
+    const uint32_t first = order.get32(file, 4);
+    const size_t firstLink = first + 2 + size_t(order.get16(file, first)) * 12;
+    const uint32_t base = static_cast<uint32_t>(file.size());
+    file.resize(file.size() + size_t(6) * kChainLength, 0);
+    for (uint32_t j = 0; j < kChainLength; ++j) {
+        order.put32(file, base + 6 * size_t(j) + 2, j == 0 ? 0 : base + 6 * (j - 1));
+    }
+    order.put32(file, firstLink, base + 6 * (kChainLength - 1));
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) {
+        return false;
+    }
+    const bool ok = std::fwrite(file.data(), 1, file.size(), f) == file.size();
+    return std::fclose(f) == 0 && ok;
+}
+
+const std::string& layoutFile(Layout which) {
+    static std::map<Layout, std::string> files;
+    if (auto it = files.find(which); it != files.end()) {
+        return it->second;
+    }
+    std::string path = scratch().path() + "/layout-" + std::to_string(int(which)) + ".tif";
+    bool ok = !scratch().path().empty();
+    switch (which) {
+    case Layout::ChainDownwards:
+        ok = ok && writeChainDownwards(path);
+        break;
+    case Layout::MillionRowsInOrder:
+    case Layout::MillionRowsShuffled:
+        ok = ok && writeRowStrips(path, 1000000, which);
+        break;
+    default:
+        ok = ok && writeRowStrips(path, 70000, which);
+        break;
+    }
+    if (!ok) {
+        path.clear();
+    }
+    return files.emplace(which, path).first->second;
+}
+
+template <typename Run> void timeLayout(benchmark::State& state, Layout which, Run run) {
+    const std::string& path = layoutFile(which);
+    if (path.empty()) {
+        state.SkipWithError("the file could not be written");
+        return;
+    }
+    for (auto _ : state) {
+        if (!run(path)) {
+            state.SkipWithError("the file was not read");
+            return;
+        }
+    }
+}
+
+void BM_LayoutLibtiffRows(benchmark::State& state, Layout which) {
+    TIFFSetWarningHandler(nullptr);
+    TIFFSetErrorHandler(nullptr);
+    timeLayout(state, which, [](const std::string& path) {
+        TIFF* t = TIFFOpen(path.c_str(), "r");
+        if (!t) {
+            return false;
+        }
+        uint32_t height = 0;
+        TIFFGetField(t, TIFFTAG_IMAGELENGTH, &height);
+        std::vector<uint8_t> row(static_cast<size_t>(TIFFScanlineSize(t)));
+        bool ok = true;
+        for (uint32_t y = 0; y < height && ok; ++y) {
+            ok = TIFFReadScanline(t, row.data(), y, 0) == 1;
+        }
+        TIFFClose(t);
+        return ok;
+    });
+}
+
+void BM_LayoutOpen(benchmark::State& state, Layout which) {
+    timeLayout(state, which, [](const std::string& path) {
+        ImageFileInfo record;
+        CRGBImage image;
+        int cancel = 0;
+        return record.GetFileInfo(path) &&
+               record.Load(&image, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &cancel,
+                           1);
+    });
+}
+
+const bool kLayoutRegistered = [] {
+    const std::pair<Layout, const char*> shapes[] = {
+        {Layout::RowsInOrder, "RowsInOrder"},
+        {Layout::RowsLastFirst, "RowsLastFirst"},
+        {Layout::RowsShuffled, "RowsShuffled"},
+        {Layout::MillionRowsInOrder, "MillionRowsInOrder"},
+        {Layout::MillionRowsShuffled, "MillionRowsShuffled"},
+        {Layout::ChainDownwards, "ChainDownwards"},
+    };
+    for (const auto& [which, name] : shapes) {
+        const std::string suffix = std::string("/layout/") + name;
+        benchmark::RegisterBenchmark(("BM_LayoutLibtiff" + suffix).c_str(), BM_LayoutLibtiffRows,
+                                     which)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("BM_LayoutOpen" + suffix).c_str(), BM_LayoutOpen, which)
             ->Unit(benchmark::kMillisecond);
     }
     return true;

@@ -503,13 +503,19 @@ bool ImageFileInfo::load16Bit(CRGBImage* image, const Conversion& conversion,
         m_ErrorStatus.store(kErrorMemory);
         return false;
     }
+    if (!tiff.StartFileOrder()) {
+        m_ErrorStatus.store(kErrorRead);
+        return false;
+    }
     const bool report = progress && param;
-    // A band of rows is read in order on this thread, with the progress reports, and then
-    // converted into the image across the worker pool, each worker with its own cursor. A load
-    // that stops leaves the rows read before it converted, as when rows went one at a time.
+    // A band of rows is read on this thread in the order the rows lie in the file (front to
+    // back, whatever order its strips are listed in), with the progress reports counting the
+    // rows read, and then converted into the image across the worker pool, each worker with its
+    // own cursor. A load that stops leaves the rows read before it converted, as when rows went
+    // one at a time.
     const uint32_t bandRows = std::min<uint32_t>(kRowsPerSaveBand, fileHeight);
     std::vector<RGBColor> band(size_t(bandRows) * fileWidth);
-    std::vector<RGBColor> row(fileWidth);
+    std::vector<uint32_t> bandRowNumbers(bandRows);
     for (uint32_t top = 0; top < fileHeight; top += bandRows) {
         const uint32_t rowsInBand = std::min(bandRows, fileHeight - top);
         auto convert = [&](uint32_t rows) {
@@ -517,7 +523,7 @@ bool ImageFileInfo::load16Bit(CRGBImage* image, const Conversion& conversion,
                 qv::parallelRows(static_cast<int>(rows), [&](int begin, int end) {
                     CWriteRGBImage cursor(image, table, matrix);
                     for (int r = begin; r < end; ++r) {
-                        cursor.SetCurrentPos(0, static_cast<int>(top) + r);
+                        cursor.SetCurrentPos(0, static_cast<int>(bandRowNumbers[r]));
                         cursor.WritePixel(band.data() + size_t(r) * fileWidth, width);
                     }
                 });
@@ -528,16 +534,15 @@ bool ImageFileInfo::load16Bit(CRGBImage* image, const Conversion& conversion,
             }
         };
         for (uint32_t i = 0; i < rowsInBand; ++i) {
-            const uint32_t r = top + i;
-            // A row that cannot be read would leave the previous row's pixels in its place.
-            if (!tiff.GetLine(r, row, 0, fileWidth)) {
+            const uint32_t read = top + i;
+            // A row that cannot be read would leave another row's pixels in its place.
+            if (!tiff.ReadNextRow(bandRowNumbers[i], band.data() + size_t(i) * fileWidth)) {
                 convert(i);
                 m_ErrorStatus.store(kErrorRead);
                 return false;
             }
-            std::copy(row.begin(), row.end(), band.begin() + ptrdiff_t(i) * fileWidth);
-            if (report && r % kRowsPerReport == 0 &&
-                progress(qv::rowFraction(static_cast<long>(r), height), param) == 0) {
+            if (report && read % kRowsPerReport == 0 &&
+                progress(qv::rowFraction(static_cast<long>(read), height), param) == 0) {
                 convert(i + 1);
                 if (cancel) {
                     *cancel = 1;

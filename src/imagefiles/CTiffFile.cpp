@@ -1,15 +1,15 @@
 #include "imagefiles/CTiffFile.h"
 
+#include "imagefiles/StripOverlap.h"
 #include "platform/codec/HeaderFile.h"
 #include "platform/codec/TiffDirectory.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <type_traits>
 #include <unordered_set>
-
-#include <sys/mman.h>
 
 static_assert(sizeof(RGBColor) == 6 && std::is_trivially_copyable_v<RGBColor>,
               "rows of RGBColor are read and written as packed 16-bit triplets");
@@ -22,6 +22,7 @@ constexpr uint16_t kTagImageLength = 257;
 constexpr uint16_t kTagBitsPerSample = 258;
 constexpr uint16_t kTagCompression = 259;
 constexpr uint16_t kTagPhotometric = 262;
+constexpr uint16_t kTagFillOrder = 266;
 constexpr uint16_t kTagStripOffsets = 273;
 constexpr uint16_t kTagSamplesPerPixel = 277;
 constexpr uint16_t kTagRowsPerStrip = 278;
@@ -39,10 +40,6 @@ constexpr uint16_t kTypeUndefined = qv::kTiffUndefined;
 // The 64-bit whole-number types of BigTIFF, which libtiff also converts in a classic file.
 constexpr uint16_t kTypeLong8 = 16;
 constexpr uint16_t kTypeSLong8 = 17;
-// The stretches of the file by which strips out of order are checked: 2^10, so that a
-// stretch's table of cells stays in the processor's cache and the strips are written to few
-// places at once.
-constexpr int kSpreadBucketBits = 10;
 // libtiff pads a strip table shorter than the image needs with zeros up to this many strips,
 // and refuses the file beyond.
 constexpr uint32_t kMaxPaddedStrips = 1000000;
@@ -59,6 +56,9 @@ constexpr int kHostBigEndian = 101;
 constexpr uint32_t kFirstIfdOffset = 8;
 constexpr uint32_t kEntrySize = qv::kTiffEntrySize;
 constexpr uint16_t kPlanarSeparate = 2;
+// FillOrder 2: the first pixel of a byte in its lowest bit, which libtiff undoes byte by byte
+// before it reads the samples, whatever their depth.
+constexpr uint16_t kFillOrderLowBitFirst = 2;
 // SetPictNum counts directories in an unsigned short.
 constexpr size_t kMaxDirectories = 0xFFFF;
 // Largest file offset a classic TIFF can express.
@@ -94,6 +94,24 @@ void maskToHighByte(RGBColor* p, size_t n) {
         p[i].red &= 0xFF00;
         p[i].green &= 0xFF00;
         p[i].blue &= 0xFF00;
+    }
+}
+
+constexpr std::array<uint8_t, 256> kReversedBits = [] {
+    std::array<uint8_t, 256> t{};
+    for (unsigned v = 0; v < 256; ++v) {
+        unsigned r = 0;
+        for (int bit = 0; bit < 8; ++bit) {
+            r |= ((v >> bit) & 1u) << (7 - bit);
+        }
+        t[v] = static_cast<uint8_t>(r);
+    }
+    return t;
+}();
+
+void reverseBits(uint8_t* p, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        p[i] = kReversedBits[p[i]];
     }
 }
 
@@ -149,7 +167,12 @@ void CTiffFile::CopyDescription(const CTiffFile& o) {
     m_nFileSize = o.m_nFileSize;
     m_fFileLittleEndian = o.m_fFileLittleEndian;
     m_nPlanar = o.m_nPlanar;
-    m_vStripStarts = o.m_vStripStarts;
+    m_nStripRows = o.m_nStripRows;
+    m_nRowBytes = o.m_nRowBytes;
+    m_fRowsReadable = o.m_fRowsReadable;
+    m_fReverseBits = o.m_fReverseBits;
+    m_StripOrder = o.m_StripOrder;
+    m_fChainWalked = o.m_fChainWalked;
 }
 
 void CTiffFile::MemberClear() {
@@ -172,7 +195,11 @@ void CTiffFile::MemberClear() {
     m_DefData.height = 0;
     m_DefData.bits.clear();
     m_nPlanar = 1;
-    m_vStripStarts.clear();
+    m_nStripRows = 0;
+    m_nRowBytes = 0;
+    m_fRowsReadable = false;
+    m_fReverseBits = false;
+    m_StripOrder = StripOrder::InOrder;
 }
 
 bool CTiffFile::Open(const char* path, OpenMode mode) {
@@ -293,41 +320,43 @@ bool CTiffFile::ReadDescription(bool walkChain) {
 
     m_vIFDOffsets.assign(1, m_Header.ifdOffset);
     MemberClear();
-    // A look at the layout reads no pixel, so it needs no index of the strips.
-    if (!walkChain) {
-        return (ReadIFD() && CheckLayout()) || FailRead();
-    }
-    if (!ReadDirectoryAndCheck()) {
-        return FailRead();
-    }
+    // Further pages are not looked at unless asked for; a look at the layout leaves no file open
+    // to walk them in, so it holds one page.
+    m_fChainWalked = !walkChain;
+    return (ReadIFD() && CheckLayout()) || FailRead();
+}
 
-    // Further directories; a link that leaves the file or comes back to a directory already
-    // seen ends the chain rather than the file.
-    std::unordered_set<uint32_t> seen{m_Header.ifdOffset};
-    uint64_t linkPos = static_cast<uint64_t>(m_Header.ifdOffset) + 2 +
-                       static_cast<uint64_t>(m_nEntryCount) * kEntrySize;
+void CTiffFile::WalkChain() {
+    if (m_fChainWalked || m_vIFDOffsets.empty()) {
+        return;
+    }
+    m_fChainWalked = true;
+    const uint32_t first = m_vIFDOffsets[0];
+    uint8_t cnt[2];
+    if (!ReadAt(first, cnt, 2)) {
+        return;
+    }
+    // A link that leaves the file or comes back to a directory already seen ends the chain
+    // rather than the file.
+    std::unordered_set<uint32_t> seen{first};
+    uint64_t linkPos = static_cast<uint64_t>(first) + 2 +
+                       static_cast<uint64_t>(Get16(cnt)) * kEntrySize;
     while (m_vIFDOffsets.size() < kMaxDirectories) {
         uint8_t link[4];
         if (!ReadAt(linkPos, link, 4)) {
             break;
         }
         const uint32_t next = Get32(link);
-        uint8_t cnt[2];
         if (next == 0 || !seen.insert(next).second || !ReadAt(next, cnt, 2)) {
             break;
         }
         m_vIFDOffsets.push_back(next);
         linkPos = static_cast<uint64_t>(next) + 2 + static_cast<uint64_t>(Get16(cnt)) * kEntrySize;
     }
-    return true;
 }
 
 bool CTiffFile::ReadDirectoryAndCheck() {
-    if (!ReadIFD() || !CheckLayout()) {
-        return false;
-    }
-    BuildStripIndex();
-    return true;
+    return ReadIFD() && CheckLayout();
 }
 
 namespace {
@@ -620,7 +649,7 @@ bool CTiffFile::ReadIFD() {
         kTagImageWidth,      kTagImageLength,  kTagBitsPerSample,   kTagCompression,
         kTagPhotometric,     kTagStripOffsets, kTagSamplesPerPixel, kTagRowsPerStrip,
         kTagStripByteCounts, kTagXResolution,  kTagYResolution,     kTagPlanarConfig,
-        kTagResolutionUnit,  kTagColorMap,     kTagIccProfile,
+        kTagResolutionUnit,  kTagColorMap,     kTagIccProfile,      kTagFillOrder,
     };
     constexpr size_t kTagCount = std::size(kTags);
     qv::TiffEntry found[kTagCount];
@@ -717,8 +746,15 @@ bool CTiffFile::ReadIFD() {
     if (const qv::TiffEntry* e = entryOf(kTagIccProfile)) {
         ReadProfile(*e);
     }
-    // A palette image's samples are indexes into its colour map, not colours.
-    if (const qv::TiffEntry* e = entryOf(kTagColorMap); e && ColorMapTaken(*e, bits)) {
+    // A value libtiff does not take (a count other than one, an order other than the two)
+    // leaves the default, highest bit first.
+    if (const qv::TiffEntry* e = entryOf(kTagFillOrder)) {
+        m_fReverseBits = ReadOne(*e, 0xFFFF, v) == EntryFault::None && v == kFillOrderLowBitFirst;
+    }
+    // A palette image's samples are indexes into its colour map, not colours; a colour map left
+    // in an RGB or grey image is no part of its pixels.
+    if (const qv::TiffEntry* e = entryOf(kTagColorMap);
+        e && m_nPhotometric == TiffPhotoPalette && ColorMapTaken(*e, bits)) {
         return false;
     }
     // Without its colour map, libtiff takes a palette image of whole bytes as RGB or grey
@@ -766,267 +802,81 @@ uint32_t CTiffFile::BytesPerPixel() const {
 }
 
 bool CTiffFile::CheckLayout() {
+    m_fRowsReadable = false;
     if (m_vStripOffsets.size() != m_vStripByteCounts.size() ||
         m_DefData.bits.size() != m_nSamples) {
         return false;
     }
-    uint64_t total = 0;
-    StripSpread spread;
-    uint64_t end = 0;
-    uint64_t begin = UINT64_MAX;
-    // The file in 1,024 stretches (or fewer) whose spans are counted as the tables go by, once
-    // the strips are found out of order, so that the check of shared bytes needs no pass of its
-    // own to count them.
-    spread.bucketShift = std::max(0, int(std::bit_width(m_nFileSize)) - kSpreadBucketBits);
-    bool counting = false;
-    auto countSpan = [&](size_t k) {
-        ++spread.buckets[(uint64_t(m_vStripOffsets[k]) >> spread.bucketShift) + 1];
-    };
-    for (size_t k = 0; k < m_vStripOffsets.size(); ++k) {
-        const uint64_t from = m_vStripOffsets[k];
-        const uint64_t count = m_vStripByteCounts[k];
+    const size_t n = m_vStripOffsets.size();
+    for (size_t k = 0; k < n; ++k) {
         // A strip that ends past the end of the file: the file was cut short.
-        if (from + count > m_nFileSize) {
-            return false;
-        }
-        total += count;
-        if (count > 0) {
-            spread.inOrder = spread.inOrder && from >= end;
-            spread.lastFirst = spread.lastFirst && from + count <= begin;
-            end = from + count;
-            begin = from;
-            spread.lowest = std::min(spread.lowest, from);
-            spread.highest = std::max(spread.highest, from);
-            spread.furthest = std::max(spread.furthest, from + count);
-            spread.shortest = std::min(spread.shortest, count);
-            ++spread.spans;
-            if (!counting && !spread.inOrder && !spread.lastFirst) {
-                counting = true;
-                spread.buckets.assign(static_cast<size_t>(m_nFileSize >> spread.bucketShift) + 2,
-                                      0);
-                for (size_t j = 0; j < k; ++j) {
-                    if (m_vStripByteCounts[j] > 0) {
-                        countSpan(j);
-                    }
-                }
-            }
-            if (counting) {
-                countSpan(k);
-            }
-        }
-    }
-    spread.bytes = total;
-    if (m_nCompression == 1 && m_DefData.width > 0 && m_DefData.height > 0) {
-        const uint64_t b = BytesPerPixel();
-        uint64_t rowBytes = 0;
-        uint64_t imageBytes = 0;
-        if (b == 0 || !mulOk(m_DefData.width, b, rowBytes) ||
-            !mulOk(rowBytes, m_DefData.height, imageBytes)) {
-            return false;
-        }
-        // Strips that do not hold every row would leave rows unread; and an uncompressed image
-        // needs all its bytes in the file, so strips that share bytes (a few kilobytes posing as
-        // gigabytes of pixels) are no image.
-        if (imageBytes > m_nFileSize || total < imageBytes || StripsOverlap(spread)) {
+        if (uint64_t(m_vStripOffsets[k]) + m_vStripByteCounts[k] > m_nFileSize) {
             return false;
         }
     }
+    const uint32_t width = m_DefData.width;
+    const uint32_t height = m_DefData.height;
+    if (m_nCompression != 1 || width == 0 || height == 0) {
+        return true;
+    }
+    // libtiff distrusts the byte counts of more than two uncompressed strips whose first two
+    // differ, and reads the strips by the image's size instead; whether the counts or the size
+    // tell the truth, such a file is not read here.
+    if (n > 2 && m_vStripByteCounts[0] != m_vStripByteCounts[1] && m_vStripByteCounts[0] != 0 &&
+        m_vStripByteCounts[1] != 0) {
+        return false;
+    }
+    const uint64_t b = BytesPerPixel();
+    uint64_t rowBytes = 0;
+    uint64_t imageBytes = 0;
+    if (b == 0 || !mulOk(width, b, rowBytes) || !mulOk(rowBytes, height, imageBytes) ||
+        imageBytes > m_nFileSize) {
+        return false;
+    }
+    // Each strip holds its rows from its own offset; what its byte count has beyond them is no
+    // pixel. So every strip but the last holds the same number of rows, and the table has one
+    // strip for each of them.
+    const uint32_t stripRows =
+        m_nRowsPerStrip == 0 ? height : std::min<uint32_t>(m_nRowsPerStrip, height);
+    if (n == 0 || uint64_t(n - 1) * stripRows >= height || uint64_t(n) * stripRows < height) {
+        return false;
+    }
+    const uint64_t stripBytes = uint64_t(stripRows) * rowBytes;
+    const uint64_t lastBytes = uint64_t(height - uint64_t(n - 1) * stripRows) * rowBytes;
+    // A strip whose rows need more than any byte count can say is too short for them.
+    if ((n > 1 && stripBytes > UINT32_MAX) || lastBytes > UINT32_MAX) {
+        return false;
+    }
+    const qv::StripRuns runs{m_vStripOffsets.data(), n, static_cast<uint32_t>(stripBytes),
+                             static_cast<uint32_t>(lastBytes)};
+    qv::StripSpread spread(m_nFileSize);
+    for (size_t k = 0; k < n; ++k) {
+        // A strip too short for its rows (an empty one among them) would leave rows to be read
+        // from bytes that are not the picture's.
+        if (m_vStripByteCounts[k] < runs.lengthOf(k)) {
+            return false;
+        }
+        spread.add(runs, k);
+    }
+    // Strips whose pixels share bytes (a few kilobytes posing as gigabytes of pixels) are no
+    // image.
+    if (spread.overlap(runs)) {
+        return false;
+    }
+    m_nStripRows = stripRows;
+    m_nRowBytes = rowBytes;
+    m_StripOrder = spread.inOrder()     ? StripOrder::InOrder
+                   : spread.lastFirst() ? StripOrder::LastFirst
+                                        : StripOrder::Shuffled;
+    const uint16_t depth = m_DefData.bits[0];
+    m_fRowsReadable = depth == 8 || depth == 16;
     return true;
 }
 
-namespace {} // namespace
-
-namespace {
-
-// Sorts spans packed as (offset << 32 | byte count) by their offsets: a radix sort on the
-// offset, 11 bits a pass from the lowest, the counts of every pass taken in one read.
-void sortSpansByOffset(std::vector<uint64_t>& spans, uint64_t largestOffset) {
-    constexpr int kDigitBits = 11;
-    constexpr size_t kDigits = size_t(1) << kDigitBits;
-    int passes = 0;
-    while (passes < 3 && (largestOffset >> (passes * kDigitBits)) != 0) {
-        ++passes;
-    }
-    std::vector<uint32_t> counts(kDigits * passes, 0);
-    for (uint64_t span : spans) {
-        for (int p = 0; p < passes; ++p) {
-            ++counts[p * kDigits + ((span >> (32 + p * kDigitBits)) & (kDigits - 1))];
-        }
-    }
-    std::vector<uint64_t> moved(spans.size());
-    for (int p = 0; p < passes; ++p) {
-        uint32_t* next = counts.data() + p * kDigits;
-        uint32_t sum = 0;
-        for (size_t d = 0; d < kDigits; ++d) {
-            const uint32_t here = next[d];
-            next[d] = sum;
-            sum += here;
-        }
-        const int shift = 32 + p * kDigitBits;
-        for (uint64_t span : spans) {
-            moved[next[(span >> shift) & (kDigits - 1)]++] = span;
-        }
-        spans.swap(moved);
-    }
-}
-
-// Room for spans that are all written before they are read: mapped anew, in huge pages where
-// the system gives them, so that millions of strips cost a few page faults instead of thousands
-// and no clearing. Empty when the system has no memory for it.
-class SpanBuffer {
-public:
-    explicit SpanBuffer(size_t n) {
-        constexpr size_t kHugePage = size_t(2) << 20;
-        m_bytes =
-            (std::max<size_t>(n, 1) * sizeof(uint64_t) + kHugePage - 1) / kHugePage * kHugePage;
-        // One huge page more, to start on a huge page's boundary.
-        void* mapped = ::mmap(nullptr, m_bytes + kHugePage, PROT_READ | PROT_WRITE,
-                              MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (mapped == MAP_FAILED) {
-            m_bytes = 0;
-            return;
-        }
-        m_mapped = static_cast<uint8_t*>(mapped);
-        const uintptr_t at =
-            (reinterpret_cast<uintptr_t>(m_mapped) + kHugePage - 1) & ~(kHugePage - 1);
-        m_data = reinterpret_cast<uint64_t*>(at);
-        ::madvise(m_data, m_bytes, MADV_HUGEPAGE);
-    }
-    ~SpanBuffer() {
-        if (m_mapped) {
-            ::munmap(m_mapped, m_bytes + (size_t(2) << 20));
-        }
-    }
-    SpanBuffer(const SpanBuffer&) = delete;
-    SpanBuffer& operator=(const SpanBuffer&) = delete;
-    explicit operator bool() const { return m_data != nullptr; }
-    uint64_t& operator[](size_t i) { return m_data[i]; }
-    uint64_t* get() { return m_data; }
-
-private:
-    uint8_t* m_mapped = nullptr;
-    uint64_t* m_data = nullptr;
-    size_t m_bytes = 0;
-};
-
-// Whether spans sorted by their offsets (packed as above) share a byte: each is held against
-// the furthest end before it.
-bool sortedSpansOverlap(const uint64_t* spans, size_t n, uint64_t& end) {
-    for (size_t i = 0; i < n; ++i) {
-        const uint64_t from = spans[i] >> 32;
-        if (from < end) {
-            return true;
-        }
-        end = std::max(end, from + (spans[i] & 0xFFFFFFFFu));
-    }
-    return false;
-}
-
-} // namespace
-
-bool CTiffFile::StripsOverlap(const StripSpread& spread) const {
-    // Writers lay strips out in order, or now and then last first, which the pass that found
-    // the spread confirms without a copy.
-    if (spread.inOrder || spread.lastFirst) {
-        return false;
-    }
-    // More bytes than the stretch of the file they lie in cannot all be apart.
-    if (spread.bytes > spread.furthest - spread.lowest) {
-        return true;
-    }
-    const uint64_t lowest = spread.lowest;
-    const uint64_t highest = spread.highest;
-    const size_t spanCount = spread.spans;
-    const size_t n = m_vStripOffsets.size();
-    auto packed = [&](size_t k) {
-        return uint64_t(m_vStripOffsets[k]) << 32 | m_vStripByteCounts[k];
-    };
-    auto sortAll = [&]() {
-        std::vector<uint64_t> spans;
-        spans.reserve(spanCount);
-        for (size_t k = 0; k < n; ++k) {
-            if (m_vStripByteCounts[k] > 0) {
-                spans.push_back(packed(k) - (lowest << 32));
-            }
-        }
-        sortSpansByOffset(spans, highest - lowest);
-        uint64_t furthest = 0;
-        return sortedSpansOverlap(spans.data(), spans.size(), furthest);
-    };
-    // Spans that are apart start at least `shortest` bytes from each other, so in cells of
-    // 2^fine <= shortest bytes each cell holds one start at most. The spans go to their stretch
-    // of the file in one pass, and each stretch is laid out by cell in a small table that stays
-    // in the processor's cache. Where the cells are many more than the spans (small strips far
-    // apart) the spans are sorted instead.
-    const int fine = std::bit_width(spread.shortest) - 1;
-    const int shift = spread.bucketShift;
-    const size_t buckets = spread.buckets.size() - 1;
-    const size_t cellsInBucket = shift > fine ? size_t(1) << (shift - fine) : 1;
-    if (uint64_t(cellsInBucket) * buckets > 4 * uint64_t(spanCount) + 65536) {
-        return sortAll();
-    }
-    std::vector<uint32_t> bucketStart(spread.buckets);
-    for (size_t b = 0; b < buckets; ++b) {
-        bucketStart[b + 1] += bucketStart[b];
-        // More starts than cells in a stretch: two share a cell.
-        if (bucketStart[b + 1] - bucketStart[b] > cellsInBucket) {
-            return true;
-        }
-    }
-    SpanBuffer spans(spanCount);
-    if (!spans) {
-        return sortAll();
-    }
-    {
-        std::vector<uint32_t> next(bucketStart.begin(), bucketStart.end() - 1);
-        for (size_t k = 0; k < n; ++k) {
-            if (m_vStripByteCounts[k] > 0) {
-                spans[next[m_vStripOffsets[k] >> shift]++] = packed(k);
-            }
-        }
-    }
-    const uint64_t cellMask = cellsInBucket - 1;
-    // 0 marks an empty cell (a span's count is never 0); the cells are emptied as they are read.
-    std::vector<uint64_t> cells(cellsInBucket, 0);
-    uint64_t end = 0;
-    for (size_t b = 0; b < buckets; ++b) {
-        const uint32_t first = bucketStart[b];
-        const uint32_t last = bucketStart[b + 1];
-        if (last - first <= 1) {
-            if (sortedSpansOverlap(spans.get() + first, last - first, end)) {
-                return true;
-            }
-            continue;
-        }
-        bool shared = false;
-        for (uint32_t i = first; i < last; ++i) {
-            uint64_t& cell = cells[(spans[i] >> 32 >> fine) & cellMask];
-            shared = shared || cell != 0;
-            cell = spans[i];
-        }
-        bool overlap = shared;
-        for (uint64_t& cell : cells) {
-            if (cell != 0) {
-                overlap = overlap || sortedSpansOverlap(&cell, 1, end);
-                cell = 0;
-            }
-        }
-        if (overlap) {
-            return true;
-        }
-    }
-    return false;
-}
-
-void CTiffFile::BuildStripIndex() {
-    m_vStripStarts.resize(m_vStripByteCounts.size() + 1);
-    m_vStripStarts[0] = 0;
-    for (size_t k = 0; k < m_vStripByteCounts.size(); ++k) {
-        m_vStripStarts[k + 1] = m_vStripStarts[k] + m_vStripByteCounts[k];
-    }
-}
-
 bool CTiffFile::SetPictNum(unsigned short n) {
+    if (StreamGood() && n > 1) {
+        WalkChain();
+    }
     if (!StreamGood() || n == 0 || n > m_vIFDOffsets.size()) {
         return false;
     }
@@ -1082,6 +932,7 @@ bool CTiffFile::GetPictNum(unsigned short& directories) {
     if (!StreamGood()) {
         return false;
     }
+    WalkChain();
     directories = static_cast<unsigned short>(std::min(m_vIFDOffsets.size(), kMaxDirectories));
     return true;
 }
@@ -1133,79 +984,93 @@ bool CTiffFile::SetICC(const std::vector<uint8_t>& icc) {
     return true;
 }
 
-bool CTiffFile::PixelIndex(uint32_t x, uint32_t y, uint64_t& index) const {
-    if (m_DefData.bits.empty() || m_DefData.bits[0] == 0 || m_vStripOffsets.empty() ||
-        m_vStripOffsets[0] == 0 || m_DefData.width == 0 || x >= m_DefData.width ||
-        y >= m_DefData.height) {
+bool CTiffFile::PixelPosition(uint32_t x, uint32_t y, uint64_t& filePos) const {
+    if (!m_fRowsReadable || m_vStripOffsets.empty() || m_vStripOffsets[0] == 0 ||
+        x >= m_DefData.width || y >= m_DefData.height) {
         return false;
     }
-    uint64_t pixel = 0;
-    return mulOk(y, m_DefData.width, pixel) && mulOk(pixel + x, BytesPerPixel(), index);
-}
-
-bool CTiffFile::LocateByte(uint64_t index, uint64_t& filePos, uint64_t& leftInStrip) const {
-    if (m_vStripStarts.size() < 2 || index >= m_vStripStarts.back()) {
+    const size_t strip = y / m_nStripRows;
+    if (strip >= m_vStripOffsets.size()) {
         return false;
     }
-    // The strip whose byte range holds the index; empty strips are stepped over.
-    const auto it = std::upper_bound(m_vStripStarts.begin(), m_vStripStarts.end(), index);
-    const size_t k = static_cast<size_t>(it - m_vStripStarts.begin()) - 1;
-    const uint64_t within = index - m_vStripStarts[k];
-    filePos = m_vStripOffsets[k] + within;
-    leftInStrip = m_vStripByteCounts[k] - within;
+    filePos = uint64_t(m_vStripOffsets[strip]) + uint64_t(y % m_nStripRows) * m_nRowBytes +
+              uint64_t(x) * BytesPerPixel();
     return true;
 }
 
 bool CTiffFile::SetReadPos(uint32_t x, uint32_t y) {
-    uint64_t index = 0;
     uint64_t pos = 0;
-    uint64_t left = 0;
-    if (!PixelIndex(x, y, index) || !LocateByte(index, pos, left)) {
+    if (!PixelPosition(x, y, pos)) {
         return false;
     }
     m_File.seek(pos);
     return true;
 }
 
-// Moves pixel bytes between the caller and the strips; a run that crosses from one strip into
-// the next continues at the next strip's offset.
-bool CTiffFile::TransferPixels(uint64_t index, char* data, uint64_t size, bool write) {
-    if (m_vStripStarts.empty() || size > m_vStripStarts.back() ||
-        index > m_vStripStarts.back() - size) {
+bool CTiffFile::TransferPixels(uint32_t x, uint32_t y, uint32_t n, uint8_t* data, bool write) {
+    uint64_t pos = 0;
+    if (!PixelPosition(x, y, pos) || uint64_t(x) + n > m_DefData.width) {
         return false;
     }
-    while (size > 0) {
-        uint64_t pos = 0;
-        uint64_t left = 0;
-        if (!LocateByte(index, pos, left)) {
+    const uint64_t size = uint64_t(n) * BytesPerPixel();
+    m_File.seek(pos);
+    if (!write) {
+        if (!m_File.read(data, size)) {
             return false;
         }
-        const uint64_t chunk = std::min(size, left);
-        m_File.seek(pos);
-        if (!(write ? m_File.write(data, chunk) : m_File.read(data, chunk))) {
-            return false;
+        if (m_fReverseBits) {
+            reverseBits(data, size);
         }
-        data += chunk;
-        index += chunk;
-        size -= chunk;
+        return true;
     }
-    return true;
+    if (!m_fReverseBits) {
+        return m_File.write(data, size);
+    }
+    std::vector<uint8_t> reversed(data, data + size);
+    reverseBits(reversed.data(), reversed.size());
+    return m_File.write(reversed.data(), reversed.size());
+}
+
+void CTiffFile::ConvertRow(const uint8_t* raw, RGBColor* out, uint32_t count) {
+    const bool sixteen = m_DefData.bits[0] == 16;
+    const uint32_t b = BytesPerPixel();
+    if (sixteen) {
+        // Extra samples (alpha and the like) are stepped over; the first three are RGB.
+        if (raw != reinterpret_cast<const uint8_t*>(out)) {
+            for (uint32_t i = 0; i < count; ++i) {
+                std::memcpy(&out[i], raw + size_t(i) * b, 6);
+            }
+        }
+        if (m_fSwap) {
+            swapChannels(out, count);
+        }
+        if (!m_vBits.empty() && m_vBits[0] == 8) {
+            maskToHighByte(out, count);
+        }
+        return;
+    }
+    for (uint32_t i = 0; i < count; ++i, raw += b) {
+        out[i].red = static_cast<uint16_t>(raw[0] << 8);
+        out[i].green = static_cast<uint16_t>(raw[1] << 8);
+        out[i].blue = static_cast<uint16_t>(raw[2] << 8);
+    }
 }
 
 bool CTiffFile::GetPixel(uint32_t x, uint32_t y, RGBColor& colour) {
     clearColour(colour);
-    uint64_t index = 0;
-    if (!StreamGood() || !SetReadPos(x, y) || !PixelIndex(x, y, index)) {
+    if (!StreamGood() || !SetReadPos(x, y)) {
         return false;
     }
     const uint16_t depth = m_DefData.bits[0];
     const bool wants8 = !m_vBits.empty() && m_vBits[0] == 8;
     const uint32_t b = BytesPerPixel();
     if (depth == 16) {
-        if (b < 6 || !TransferPixels(index, reinterpret_cast<char*>(&colour), 6, false)) {
+        m_vScratch.resize(b);
+        if (b < 6 || !TransferPixels(x, y, 1, m_vScratch.data(), false)) {
             clearColour(colour);
             return false;
         }
+        std::memcpy(&colour, m_vScratch.data(), 6);
         if (m_fSwap) {
             swapChannels(&colour, 1);
         }
@@ -1215,10 +1080,11 @@ bool CTiffFile::GetPixel(uint32_t x, uint32_t y, RGBColor& colour) {
         return true;
     }
     if (depth == 8) {
-        uint8_t px[3];
-        if (b < 3 || !TransferPixels(index, reinterpret_cast<char*>(px), 3, false)) {
+        m_vScratch.resize(b);
+        if (b < 3 || !TransferPixels(x, y, 1, m_vScratch.data(), false)) {
             return false;
         }
+        const uint8_t* px = m_vScratch.data();
         const bool wants16 = !m_vBits.empty() && m_vBits[0] == 16;
         // Widening to 16 bits fills the low byte for the upper half, so 255 reaches 65535.
         auto widen = [wants16](uint8_t v) {
@@ -1243,8 +1109,7 @@ bool CTiffFile::GetLine(uint32_t row, std::vector<RGBColor>& out, uint32_t x0, u
     if (count == 0) {
         count = m_nWidth;
     }
-    uint64_t index = 0;
-    if (!SetReadPos(x0, row) || !PixelIndex(x0, row, index)) {
+    if (!SetReadPos(x0, row)) {
         return false;
     }
     if (static_cast<uint64_t>(x0) + count > m_DefData.width) {
@@ -1260,28 +1125,15 @@ bool CTiffFile::GetLine(uint32_t row, std::vector<RGBColor>& out, uint32_t x0, u
     out.resize(count);
     bool ok = true;
     if (sixteen && b == 6) {
-        ok = TransferPixels(index, reinterpret_cast<char*>(out.data()), rowBytes, false);
-        if (ok && m_fSwap) {
-            swapChannels(out.data(), count);
+        ok = TransferPixels(x0, row, count, reinterpret_cast<uint8_t*>(out.data()), false);
+        if (ok) {
+            ConvertRow(reinterpret_cast<const uint8_t*>(out.data()), out.data(), count);
         }
     } else {
         m_vScratch.resize(rowBytes);
-        ok = TransferPixels(index, reinterpret_cast<char*>(m_vScratch.data()), rowBytes, false);
+        ok = TransferPixels(x0, row, count, m_vScratch.data(), false);
         if (ok) {
-            // Extra samples (alpha and the like) are stepped over; the first three are RGB.
-            const uint8_t* p = m_vScratch.data();
-            for (uint32_t i = 0; i < count; ++i, p += b) {
-                if (sixteen) {
-                    std::memcpy(&out[i], p, 6);
-                } else {
-                    out[i].red = static_cast<uint16_t>(p[0] << 8);
-                    out[i].green = static_cast<uint16_t>(p[1] << 8);
-                    out[i].blue = static_cast<uint16_t>(p[2] << 8);
-                }
-            }
-            if (sixteen && m_fSwap) {
-                swapChannels(out.data(), count);
-            }
+            ConvertRow(m_vScratch.data(), out.data(), count);
         }
     }
     if (!ok) {
@@ -1290,9 +1142,86 @@ bool CTiffFile::GetLine(uint32_t row, std::vector<RGBColor>& out, uint32_t x0, u
         std::fill(out.begin(), out.end(), zero);
         return false;
     }
-    if (sixteen && !m_vBits.empty() && m_vBits[0] == 8) {
-        maskToHighByte(out.data(), count);
+    return true;
+}
+
+bool CTiffFile::StartFileOrder() {
+    m_vFileOrder.clear();
+    m_nOrderAt = 0;
+    m_nOrderRow = 0;
+    m_nOrderLowest = 0;
+    if (!StreamGood() || !m_fRowsReadable || m_vStripOffsets.empty() ||
+        m_vStripOffsets[0] == 0) {
+        return false;
     }
+    // The strips in the order they lie in the file, so that the file is read front to back
+    // through the stream's buffer whatever order the table gives them in; a strip a read would
+    // cost a system call for each of thousands of small strips. Each carries its offset, so
+    // that no row looks the table up at random.
+    if (m_StripOrder == StripOrder::Shuffled) {
+        const auto [lowest, highest] =
+            std::minmax_element(m_vStripOffsets.begin(), m_vStripOffsets.end());
+        m_nOrderLowest = *lowest;
+        m_vFileOrder.resize(m_vStripOffsets.size());
+        for (size_t k = 0; k < m_vStripOffsets.size(); ++k) {
+            m_vFileOrder[k] = uint64_t(m_vStripOffsets[k] - *lowest) << 32 | k;
+        }
+        qv::sortSpansByOffset(m_vFileOrder, *highest - *lowest);
+    }
+    return true;
+}
+
+bool CTiffFile::ReadNextRow(uint32_t& row, RGBColor* out) {
+    const size_t n = m_vStripOffsets.size();
+    if (!StreamGood() || !m_fRowsReadable || m_nOrderAt >= n) {
+        return false;
+    }
+    size_t strip = m_nOrderAt;
+    uint64_t stripAt = 0;
+    switch (m_StripOrder) {
+    case StripOrder::InOrder:
+        stripAt = m_vStripOffsets[strip];
+        break;
+    case StripOrder::LastFirst:
+        strip = n - 1 - m_nOrderAt;
+        stripAt = m_vStripOffsets[strip];
+        break;
+    case StripOrder::Shuffled:
+        if (m_vFileOrder.size() != n) {
+            return false;
+        }
+        strip = static_cast<size_t>(m_vFileOrder[m_nOrderAt] & 0xFFFFFFFFu);
+        stripAt = m_nOrderLowest + (m_vFileOrder[m_nOrderAt] >> 32);
+        break;
+    }
+    const uint64_t y = uint64_t(strip) * m_nStripRows + m_nOrderRow;
+    if (y >= m_DefData.height || stripAt == 0) {
+        return false;
+    }
+    const uint64_t pos = stripAt + uint64_t(m_nOrderRow) * m_nRowBytes;
+    if (++m_nOrderRow == m_nStripRows || y + 1 == m_DefData.height) {
+        m_nOrderRow = 0;
+        ++m_nOrderAt;
+    }
+    row = static_cast<uint32_t>(y);
+    const bool sixteen = m_DefData.bits[0] == 16;
+    const uint64_t b = BytesPerPixel();
+    if (b < 3 * (sixteen ? 2u : 1u)) {
+        return false;
+    }
+    uint8_t* raw = reinterpret_cast<uint8_t*>(out);
+    if (!sixteen || b != 6) {
+        m_vScratch.resize(m_nRowBytes);
+        raw = m_vScratch.data();
+    }
+    m_File.seek(pos);
+    if (!m_File.read(raw, m_nRowBytes)) {
+        return false;
+    }
+    if (m_fReverseBits) {
+        reverseBits(raw, m_nRowBytes);
+    }
+    ConvertRow(raw, out, m_DefData.width);
     return true;
 }
 
@@ -1323,8 +1252,7 @@ bool CTiffFile::WriteLine(uint32_t row, const std::vector<RGBColor>& in, uint32_
         return false;
     }
     // The start must be a pixel of the image: a row written from its end has nowhere to go.
-    uint64_t index = 0;
-    if (!SetReadPos(x0, row) || !PixelIndex(x0, row, index)) {
+    if (!SetReadPos(x0, row)) {
         return false;
     }
     const uint32_t n = std::min(count, m_nWidth - x0);
@@ -1336,16 +1264,18 @@ bool CTiffFile::WriteLine(uint32_t row, const std::vector<RGBColor>& in, uint32_
     const uint32_t depth = m_DefData.bits[0];
     const uint32_t b = BytesPerPixel();
     if (depth == 16 && b == 6) {
-        if (!m_fSwap) {
-            const char* src = reinterpret_cast<const char*>(in.data());
-            return TransferPixels(index, const_cast<char*>(src), static_cast<uint64_t>(n) * 6,
+        if (!m_fSwap && !m_fReverseBits) {
+            const RGBColor* src = in.data();
+            return TransferPixels(x0, row, n,
+                                  const_cast<uint8_t*>(reinterpret_cast<const uint8_t*>(src)),
                                   true);
         }
         m_vScratch.resize(static_cast<size_t>(n) * 6);
         std::memcpy(m_vScratch.data(), in.data(), m_vScratch.size());
-        swapChannels(reinterpret_cast<RGBColor*>(m_vScratch.data()), n);
-        return TransferPixels(index, reinterpret_cast<char*>(m_vScratch.data()), m_vScratch.size(),
-                              true);
+        if (m_fSwap) {
+            swapChannels(reinterpret_cast<RGBColor*>(m_vScratch.data()), n);
+        }
+        return TransferPixels(x0, row, n, m_vScratch.data(), true);
     }
     if (depth == 8 && b == 3) {
         m_vScratch.resize(static_cast<size_t>(n) * 3);
@@ -1354,8 +1284,7 @@ bool CTiffFile::WriteLine(uint32_t row, const std::vector<RGBColor>& in, uint32_
             m_vScratch[3 * i + 1] = static_cast<uint8_t>(in[i].green >> 8);
             m_vScratch[3 * i + 2] = static_cast<uint8_t>(in[i].blue >> 8);
         }
-        return TransferPixels(index, reinterpret_cast<char*>(m_vScratch.data()), m_vScratch.size(),
-                              true);
+        return TransferPixels(x0, row, n, m_vScratch.data(), true);
     }
     return false;
 }
@@ -1539,6 +1468,17 @@ bool CTiffFile::WriteWhite(uint64_t bytes) {
     return true;
 }
 
+void CTiffFile::SetOwnRowLayout() {
+    // A file laid out here: strips of whole rows, one after the other, in the host's bit order.
+    m_nStripRows = std::min(m_nRowsPerStrip != 0 ? m_nRowsPerStrip : m_nHeight, m_nHeight);
+    m_nRowBytes = uint64_t(m_nWidth) * BytesPerPixel();
+    m_StripOrder = StripOrder::InOrder;
+    m_fReverseBits = false;
+    m_fChainWalked = true;
+    m_fRowsReadable = m_nStripRows != 0 && !m_DefData.bits.empty() &&
+                      (m_DefData.bits[0] == 8 || m_DefData.bits[0] == 16);
+}
+
 bool CTiffFile::SetHeaderNew(WriteData& data) {
     if (!m_File.good()) {
         return false;
@@ -1642,7 +1582,7 @@ bool CTiffFile::SetHeaderNew(WriteData& data) {
     m_fSwap = false;
     m_fFileLittleEndian = (m_nHostType == kHostLittleEndian);
     m_nFileSize = pixelOffset + pixelBytes;
-    BuildStripIndex();
+    SetOwnRowLayout();
     return true;
 }
 
@@ -1734,6 +1674,6 @@ bool CTiffFile::SetHeaderMem() {
         m_vIFDOffsets.assign(1, ifd);
     }
     m_nFileSize = std::max<uint64_t>({m_nFileSize, blockEnd, pixelStart + pixelBytes});
-    BuildStripIndex();
+    SetOwnRowLayout();
     return true;
 }

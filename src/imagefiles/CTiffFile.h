@@ -100,6 +100,12 @@ public:
     bool GetLine(uint32_t row, std::vector<RGBColor>& out, uint32_t x0, uint32_t count);
     bool GetRect(uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1,
                  std::vector<std::vector<RGBColor>>& rows);
+    // The image's rows in the order they lie in the file: after StartFileOrder, each call of
+    // ReadNextRow hands out the next row's pixels (width of them) and its number, every row
+    // once, height calls in all. A file whose strips are stored out of order is read front to
+    // back all the same, in large blocks. False when a read fails or every row was handed out.
+    bool StartFileOrder();
+    bool ReadNextRow(uint32_t& row, RGBColor* out);
 
     // Writing.
     bool SetHeaderNew(WriteData& data);
@@ -133,23 +139,9 @@ private:
     bool ReadIFD();
     bool ReadDirectoryAndCheck();
     bool CheckLayout();
-    // Where the strips that hold bytes lie, as one pass over the tables finds them.
-    struct StripSpread {
-        bool inOrder = true;   // each after the one before
-        bool lastFirst = true; // each before the one before
-        uint64_t lowest = UINT64_MAX;
-        uint64_t highest = 0;  // the last start
-        uint64_t furthest = 0; // the last end
-        uint64_t shortest = UINT64_MAX;
-        uint64_t bytes = 0;
-        size_t spans = 0;
-        // Once the strips are out of order: how many start in each stretch of 2^bucketShift
-        // bytes of the file (a stretch's count at its index + 1).
-        int bucketShift = 0;
-        std::vector<uint32_t> buckets;
-    };
-    bool StripsOverlap(const StripSpread& spread) const;
-    void BuildStripIndex();
+    // Further directories, walked only when asked for: a chain of thousands of them costs an
+    // open nothing.
+    void WalkChain();
     bool StreamGood() const;
     bool ReadAt(uint64_t offset, void* dst, uint64_t size);
     // Why an entry's values were not taken, in libtiff's terms: a count it does not accept, a
@@ -176,10 +168,15 @@ private:
     uint16_t Get16(const uint8_t* p) const;
     uint32_t Get32(const uint8_t* p) const;
     uint32_t BytesPerPixel() const;
-    bool PixelIndex(uint32_t x, uint32_t y, uint64_t& index) const;
-    bool LocateByte(uint64_t index, uint64_t& filePos, uint64_t& leftInStrip) const;
-    bool TransferPixels(uint64_t index, char* data, uint64_t size, bool write);
+    // Where pixel x of row y lies in the file: row y is row y % rows of strip y / rows, from
+    // that strip's own offset.
+    bool PixelPosition(uint32_t x, uint32_t y, uint64_t& filePos) const;
+    // Moves n whole pixels of one row between the caller and the file, in the file's bit order.
+    bool TransferPixels(uint32_t x, uint32_t y, uint32_t n, uint8_t* data, bool write);
+    // A row's samples, as raw bytes from the file, handed out as RGB in the depth asked for.
+    void ConvertRow(const uint8_t* raw, RGBColor* out, uint32_t count);
     bool BuildLayout(const WriteData& data, Layout& layout);
+    void SetOwnRowLayout();
     bool WriteWhite(uint64_t bytes);
     void CopyDescription(const CTiffFile& other);
 
@@ -205,14 +202,31 @@ private:
     int m_nHostType = 100;
     DefData m_DefData;
 
+    // How the strips lie in the file, as the layout check found them.
+    enum class StripOrder : uint8_t { InOrder, LastFirst, Shuffled };
+
     // Not part of the file's description: the file's size when it was read or laid out, the
-    // byte order of its numbers, planar configuration, strip start positions in pixel-byte space,
-    // and a scratch row for conversions.
+    // byte order of its numbers, planar configuration, the rows of a strip and the bytes of a
+    // row as pixels are read, whether the layout lets rows be read at all, whether each byte's
+    // bits come lowest first (FillOrder 2), the strips' order, whether the chain of directories
+    // was walked, and a scratch row for conversions.
     uint64_t m_nFileSize = 0;
     bool m_fFileLittleEndian = true;
     uint16_t m_nPlanar = 1;
-    std::vector<uint64_t> m_vStripStarts;
+    uint32_t m_nStripRows = 0;
+    uint64_t m_nRowBytes = 0;
+    bool m_fRowsReadable = false;
+    bool m_fReverseBits = false;
+    StripOrder m_StripOrder = StripOrder::InOrder;
+    bool m_fChainWalked = true;
     std::vector<uint8_t> m_vScratch;
+    // Rows handed out in file order: the strips sorted by offset (offset - lowest << 32 |
+    // strip) when they are shuffled, the lowest offset, the next strip's place in that order and
+    // the next row within it.
+    std::vector<uint64_t> m_vFileOrder;
+    uint64_t m_nOrderLowest = 0;
+    size_t m_nOrderAt = 0;
+    uint32_t m_nOrderRow = 0;
     // While a description is read from a header file: where the bytes come from.
     qv::HeaderFile* m_pHeaderSource = nullptr;
 };

@@ -10,12 +10,15 @@
 #include "support/OpenCounter.h"
 #include "platform/UserDefaults.h"
 #include "support/ReferenceImages.h"
+#include "support/TiffBuilder.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <numeric>
+#include <random>
 #include <thread>
 
 #include <unistd.h>
@@ -528,5 +531,84 @@ TEST_F(ImageFileInfoTest, SixteenBitTiffRowsConvertInPlaceAcrossBands) {
     const RGBColor* b = reference.Lock();
     EXPECT_EQ(std::memcmp(a, b, sizeof(RGBColor) * kW * kH), 0);
     loaded.Unlock();
+    reference.Unlock();
+}
+
+namespace {
+
+// A 50 x 300 16-bit RGB file of one-row strips, stored in the file in the order given.
+std::vector<uint8_t> oneRowStrips(const std::vector<uint32_t>& fileOrder) {
+    constexpr uint32_t kW = 50;
+    const auto kH = static_cast<uint32_t>(fileOrder.size());
+    qv::test::TiffBuilder b(false);
+    std::vector<int> blobs(kH);
+    for (uint32_t y : fileOrder) {
+        std::vector<uint8_t> row;
+        for (uint32_t x = 0; x < kW; ++x) {
+            for (uint32_t c = 0; c < 3; ++c) {
+                const uint16_t v = qv::test::ref::patternSample16(x, y, c);
+                row.push_back(uint8_t(v));
+                row.push_back(uint8_t(v >> 8));
+            }
+        }
+        blobs[y] = b.addBlob(row);
+    }
+    std::vector<qv::test::TiffBuilder::Value> offsets;
+    for (uint32_t y = 0; y < kH; ++y) {
+        offsets.push_back({0, blobs[y]});
+    }
+    b.shortEntry(256, kW);
+    b.shortEntry(257, static_cast<uint16_t>(kH));
+    b.entry(258, 3, {{16}, {16}, {16}});
+    b.shortEntry(259, 1);
+    b.shortEntry(262, 2);
+    b.entry(273, 4, offsets);
+    b.shortEntry(277, 3);
+    b.longEntry(278, 1);
+    b.entry(279, 4, std::vector<qv::test::TiffBuilder::Value>(kH, {kW * 6}));
+    return b.build(qv::test::TiffBuilder::Placement::DataFirst);
+}
+
+} // namespace
+
+// The open reads the strips front to back in the file, wherever the table lists them: every
+// row lands in its own place, and the progress still comes every 200 rows read.
+TEST_F(ImageFileInfoTest, SixteenBitLoadPutsStripsStoredOutOfOrderInTheirPlace) {
+    constexpr uint32_t kH = 300;
+    std::vector<uint32_t> inOrder(kH);
+    std::iota(inOrder.begin(), inOrder.end(), 0u);
+    std::vector<uint32_t> lastFirst(inOrder.rbegin(), inOrder.rend());
+    std::vector<uint32_t> shuffled = inOrder;
+    std::mt19937 random(11);
+    std::shuffle(shuffled.begin(), shuffled.end(), random);
+
+    auto load = [&](const std::vector<uint32_t>& order, const char* name, CRGBImage& loaded,
+                    Progress& progress) {
+        const std::string path = dir.file(name);
+        ASSERT_TRUE(writeBytes(path, oneRowStrips(order)));
+        ImageFileInfo record;
+        ASSERT_TRUE(record.GetFileInfo(path));
+        ASSERT_EQ(record.GetFileType(), ImageFileInfo::kType16BitTiff);
+        int cancel = 0;
+        ASSERT_TRUE(record.Load(&loaded, nullptr, nullptr, nullptr, nullptr, Progress::proc,
+                                &progress, &cancel, 1));
+    };
+    CRGBImage reference;
+    Progress referenceProgress;
+    load(inOrder, "in-order.tif", reference, referenceProgress);
+    const RGBColor* want = reference.Lock();
+    // Rows that differ, so that one out of its place shows.
+    ASSERT_NE(std::memcmp(want, want + 299 * 50, 50 * sizeof(RGBColor)), 0);
+    for (const auto& [order, name] : {std::pair{&lastFirst, "last-first.tif"},
+                                      std::pair{&shuffled, "shuffled.tif"}}) {
+        SCOPED_TRACE(name);
+        CRGBImage loaded;
+        Progress progress;
+        load(*order, name, loaded, progress);
+        const RGBColor* got = loaded.Lock();
+        EXPECT_EQ(std::memcmp(got, want, size_t(50) * kH * sizeof(RGBColor)), 0);
+        loaded.Unlock();
+        EXPECT_EQ(progress.seen, referenceProgress.seen);
+    }
     reference.Unlock();
 }

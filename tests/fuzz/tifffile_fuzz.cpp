@@ -33,6 +33,7 @@ struct LibtiffView {
     bool tiled = false;
     bool hasColorMap = false;
     bool estimated = false;
+    uint32_t rowsPerStrip = 0;
     std::vector<uint8_t> icc;
     std::vector<std::pair<uint64_t, uint64_t>> strips; // offset, byte count
 };
@@ -115,6 +116,7 @@ LibtiffView libtiffView(const uint8_t* data, size_t size) {
     if (TIFFGetField(t, TIFFTAG_ICCPROFILE, &iccSize, &icc) == 1 && icc) {
         v.icc.assign(icc, icc + iccSize);
     }
+    TIFFGetFieldDefaulted(t, TIFFTAG_ROWSPERSTRIP, &v.rowsPerStrip);
     if (!v.tiled) {
         const uint32_t n = TIFFNumberOfStrips(t);
         for (uint32_t k = 0; k < n; ++k) {
@@ -127,24 +129,27 @@ LibtiffView libtiffView(const uint8_t* data, size_t size) {
 }
 
 // Whether the 16-bit reader must read what libtiff read: uncompressed interleaved strips of whole
-// bytes, as stored, none of them sharing a byte with another, holding every row inside the file,
-// and no colour map.
+// bytes, as stored, each holding its rows from its own offset inside the file, no two sharing a
+// byte of those rows, and no palette.
 bool readableHere(const LibtiffView& v, uint64_t fileSize) {
-    if (!v.read || v.tiled || v.hasColorMap || v.estimated || v.compression != 1 || v.planar != 1 ||
-        v.width == 0 || v.height == 0 || v.bits < 8) {
+    if (!v.read || v.tiled || (v.hasColorMap && v.photometric == PHOTOMETRIC_PALETTE) ||
+        v.estimated || v.compression != 1 || v.planar != 1 || v.width == 0 || v.height == 0 ||
+        v.bits < 8 || v.strips.empty()) {
         return false;
     }
-    const uint64_t imageBytes = uint64_t(v.width) * v.height * v.samples * (v.bits / 8);
-    uint64_t total = 0;
+    const uint64_t rowBytes = uint64_t(v.width) * v.samples * (v.bits / 8);
+    const uint64_t stripRows = std::min<uint64_t>(v.rowsPerStrip, v.height);
+    if (rowBytes * v.height > fileSize || stripRows == 0) {
+        return false;
+    }
     std::vector<std::pair<uint64_t, uint64_t>> spans;
-    for (const auto& [offset, count] : v.strips) {
-        if (offset > fileSize || count > fileSize - offset) {
+    for (size_t k = 0; k < v.strips.size(); ++k) {
+        const auto [offset, count] = v.strips[k];
+        const uint64_t rows = std::min<uint64_t>(stripRows, v.height - k * stripRows);
+        if (offset > fileSize || count > fileSize - offset || count < rows * rowBytes) {
             return false;
         }
-        total += count;
-        if (count > 0) {
-            spans.emplace_back(offset, offset + count);
-        }
+        spans.emplace_back(offset, offset + rows * rowBytes);
     }
     std::sort(spans.begin(), spans.end());
     for (size_t k = 1; k < spans.size(); ++k) {
@@ -152,7 +157,62 @@ bool readableHere(const LibtiffView& v, uint64_t fileSize) {
             return false;
         }
     }
-    return imageBytes <= fileSize && total >= imageBytes;
+    return true;
+}
+
+// Rows libtiff reads from the bytes, each as RGB samples the way the 16-bit reader hands them
+// out (8-bit samples in the high byte); a row libtiff cannot read is left empty.
+std::vector<std::vector<RGBColor>> libtiffRows(const uint8_t* data, size_t size, uint32_t rows) {
+    std::vector<std::vector<RGBColor>> out;
+    MemoryFile file{data, size, 0, false};
+    TIFFOpenOptions* opts = TIFFOpenOptionsAlloc();
+    if (!opts) {
+        return out;
+    }
+    TIFFOpenOptionsSetErrorHandlerExtR(opts, quietError, nullptr);
+    TIFFOpenOptionsSetWarningHandlerExtR(opts, noteWarning, &file);
+    TIFFOpenOptionsSetMaxSingleMemAlloc(opts, qv::HeaderFile::kMaxTiffTagBytes);
+    TIFF* t = TIFFClientOpenExt("memory", "rmc", &file, readMemory, writeMemory, seekMemory,
+                                closeMemory, sizeMemory, mapMemory, unmapMemory, opts);
+    TIFFOpenOptionsFree(opts);
+    if (!t) {
+        return out;
+    }
+    uint32_t width = 0;
+    uint16_t samples = 1;
+    uint16_t bits = 1;
+    TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(t, TIFFTAG_BITSPERSAMPLE, &bits);
+    const tmsize_t lineBytes = TIFFScanlineSize(t);
+    if (file.estimated || samples < 3 || (bits != 8 && bits != 16) || lineBytes <= 0 ||
+        uint64_t(lineBytes) != uint64_t(width) * samples * (bits / 8)) {
+        TIFFClose(t);
+        return out;
+    }
+    std::vector<uint8_t> line(static_cast<size_t>(lineBytes));
+    for (uint32_t y = 0; y < rows; ++y) {
+        out.emplace_back();
+        if (TIFFReadScanline(t, line.data(), y, 0) != 1) {
+            continue;
+        }
+        std::vector<RGBColor>& row = out.back();
+        row.resize(width);
+        for (uint32_t x = 0; x < width; ++x) {
+            uint16_t s[3];
+            for (int c = 0; c < 3; ++c) {
+                const size_t at = (size_t(x) * samples + c) * (bits / 8);
+                if (bits == 16) {
+                    std::memcpy(&s[c], line.data() + at, 2);
+                } else {
+                    s[c] = uint16_t(line[at] << 8);
+                }
+            }
+            row[x] = RGBColor{s[0], s[1], s[2]};
+        }
+    }
+    TIFFClose(t);
+    return out;
 }
 
 } // namespace
@@ -161,7 +221,7 @@ bool readableHere(const LibtiffView& v, uint64_t fileSize) {
 // accepts. The first directory's description read through a header file's buffer must be the
 // one read through the reader's own stream, and libtiff's: where both read the directory they
 // read the same image, and a directory libtiff reads as one the reader takes (see readableHere)
-// the reader reads too. The file lives in memory (memfd), reopened by its /proc path.
+// the reader reads too; a row both read holds the same pixels. The file lives in memory (memfd), reopened by its /proc path.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const int fd = memfd_create("tifffile_fuzz", 0);
     if (fd < 0 || ftruncate(fd, 0) != 0 ||
@@ -206,6 +266,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
               bits[1] != std::vector<TiffBit>(lib.samples, static_cast<TiffBit>(lib.bits))) ||
              (lib.hasPhotometric && lib.compression == 1 && photometric != lib.photometric))) {
             __builtin_trap();
+        }
+        if (read && lib.read && lib.compression == 1) {
+            const uint32_t rows = std::min<uint32_t>(h[0], 64);
+            const std::vector<std::vector<RGBColor>> want = libtiffRows(data, size, rows);
+            std::vector<RGBColor> row;
+            for (uint32_t y = 0; y < want.size(); ++y) {
+                if (!want[y].empty() && own.GetLine(y, row, 0, 0) &&
+                    (row.size() != want[y].size() ||
+                     !std::equal(row.begin(), row.end(), want[y].begin(),
+                                 [](const RGBColor& a, const RGBColor& b) {
+                                     return a.red == b.red && a.green == b.green &&
+                                            a.blue == b.blue;
+                                 }))) {
+                    __builtin_trap();
+                }
+            }
         }
     }
 

@@ -73,18 +73,23 @@ std::vector<uint8_t> patternPixels16(uint32_t w, uint32_t h, bool big) {
     return px;
 }
 
-// A 16-bit RGB file whose strips each hold `stripBytes` bytes (the last one what is left),
-// with the strip tables of the given types; lastFirst stores the strips in the file from the
-// last to the first.
-std::vector<uint8_t> buildStripped(uint32_t w, uint32_t h, uint32_t stripBytes, uint16_t offType,
-                                   uint16_t countType, bool big, TiffBuilder::Placement placement,
-                                   bool lastFirst = false) {
+// Bytes a writer leaves after a strip's rows, inside its byte count: no pixels.
+constexpr uint8_t kPadByte = 0xAB;
+
+// A 16-bit RGB file in strips of `rowsPerStrip` rows, each strip's byte count `padding` bytes
+// longer than its rows, with the strip tables of the given types; lastFirst stores the strips
+// in the file from the last to the first.
+std::vector<uint8_t> buildStripped(uint32_t w, uint32_t h, uint32_t rowsPerStrip, uint32_t padding,
+                                   uint16_t offType, uint16_t countType, bool big,
+                                   TiffBuilder::Placement placement, bool lastFirst = false) {
     TiffBuilder b(big);
     const std::vector<uint8_t> px = patternPixels16(w, h, big);
+    const size_t stripBytes = size_t(w) * 6 * rowsPerStrip;
     std::vector<std::vector<uint8_t>> strips;
     for (size_t at = 0; at < px.size(); at += stripBytes) {
         const size_t n = std::min<size_t>(stripBytes, px.size() - at);
         strips.emplace_back(px.begin() + at, px.begin() + at + n);
+        strips.back().resize(n + padding, kPadByte);
     }
     std::vector<int> blobs(strips.size());
     for (size_t k = 0; k < strips.size(); ++k) {
@@ -104,7 +109,7 @@ std::vector<uint8_t> buildStripped(uint32_t w, uint32_t h, uint32_t stripBytes, 
     b.shortEntry(262, 2);
     b.entry(273, offType, offsets);
     b.shortEntry(277, 3);
-    b.longEntry(278, 1);
+    b.longEntry(278, rowsPerStrip);
     b.entry(279, countType, counts);
     return b.build(placement);
 }
@@ -156,7 +161,8 @@ TEST(CTiffFileTest, ReadsLibtiffFilesPixelForPixel) {
 TEST(CTiffFileTest, ReadsStripTablesByTheirDeclaredType) {
     struct Case {
         const char* name;
-        uint32_t stripBytes;
+        uint32_t rowsPerStrip;
+        uint32_t padding;
         uint16_t offType;
         uint16_t countType;
         bool big;
@@ -165,30 +171,29 @@ TEST(CTiffFileTest, ReadsStripTablesByTheirDeclaredType) {
     };
     const uint32_t w = 4;
     const uint32_t h = 5;
-    const uint32_t rowBytes = w * 6;
     const auto dataFirst = TiffBuilder::Placement::DataFirst;
     const auto dirFirst = TiffBuilder::Placement::DirectoryFirst;
     const Case cases[] = {
-        {"one strip, LONG and LONG", rowBytes * h, 4, 4, false, dataFirst},
-        {"one strip, SHORT and SHORT", rowBytes * h, 3, 3, true, dirFirst},
-        {"two strips, SHORT inline", rowBytes * 3, 3, 3, false, dirFirst},
-        {"two strips, SHORT inline, big-endian", rowBytes * 3, 3, 3, true, dataFirst},
-        {"five strips, LONG offsets and SHORT counts", rowBytes, 4, 3, false, dataFirst},
-        {"five strips, SHORT offsets and LONG counts", rowBytes, 3, 4, true, dirFirst},
-        // Strips that end in the middle of a row: a row continues in the next strip. There are
-        // fewer of them than rows, so the image's strips (a row each) are all in the table.
-        {"strips that split rows", rowBytes + 10, 4, 3, false, dirFirst},
-        {"strips that split rows, big-endian", rowBytes + 6, 3, 3, true, dataFirst},
-        {"strips stored last first", rowBytes, 4, 4, false, dataFirst, true},
-        {"split strips stored last first", rowBytes + 10, 4, 3, true, dirFirst, true},
+        {"one strip, LONG and LONG", h, 0, 4, 4, false, dataFirst},
+        {"one strip, SHORT and SHORT", h, 0, 3, 3, true, dirFirst},
+        {"two strips, SHORT inline", 3, 0, 3, 3, false, dirFirst},
+        {"two strips, SHORT inline, big-endian", 3, 0, 3, 3, true, dataFirst},
+        {"five strips, LONG offsets and SHORT counts", 1, 0, 4, 3, false, dataFirst},
+        {"five strips, SHORT offsets and LONG counts", 1, 0, 3, 4, true, dirFirst},
+        // Byte counts longer than the rows: each strip's rows start at its own offset, and what
+        // follows them is not read.
+        {"strips 10 bytes longer than their rows", 1, 10, 4, 3, false, dirFirst},
+        {"strips of two rows 6 bytes longer, big-endian", 2, 6, 3, 3, true, dataFirst},
+        {"strips stored last first", 1, 0, 4, 4, false, dataFirst, true},
+        {"longer strips stored last first", 2, 10, 4, 3, true, dirFirst, true},
     };
     qv::test::TempDir dir;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = dir.file("s.tif");
-        ASSERT_TRUE(qv::test::writeBytes(path, buildStripped(w, h, c.stripBytes, c.offType,
-                                                             c.countType, c.big, c.placement,
-                                                             c.lastFirst)));
+        ASSERT_TRUE(qv::test::writeBytes(path, buildStripped(w, h, c.rowsPerStrip, c.padding,
+                                                             c.offType, c.countType, c.big,
+                                                             c.placement, c.lastFirst)));
         // Read through a header file, for a look at the layout, the description is the same.
         qv::HeaderFile header;
         ASSERT_TRUE(header.open(path));
@@ -463,6 +468,204 @@ TEST(CTiffFileTest, WriterRefusesBadRequests) {
     }
 }
 
+// How a 64 x 60 16-bit RGB file of 10-row strips is stored: each strip's byte count against
+// its 3,840 bytes of rows, the strips' order in the file, its bit order and stray tags.
+struct StripLayout {
+    enum class Order { InOrder, LastFirst, Shuffled };
+    std::vector<int> extra = std::vector<int>(6, 0); // bytes each count has beyond its rows
+    Order order = Order::InOrder;
+    bool bigEndian = false;
+    int fillOrder = 0;          // 0: no tag
+    bool colorMap = false;      // a colour map libtiff takes
+    bool palette = false;       // PhotometricInterpretation 3
+    uint32_t rowsPerStrip = 10; // 60: one strip
+    // The first strips hold no byte, and the next one all the rows.
+    int emptyFirst = 0;
+};
+
+std::vector<uint8_t> stripLayoutFile(const StripLayout& l) {
+    constexpr uint32_t kW = 64;
+    constexpr uint32_t kH = 60;
+    const std::vector<uint8_t> px = patternPixels16(kW, kH, l.bigEndian);
+    const size_t stripBytes = size_t(kW) * 6 * l.rowsPerStrip;
+    const size_t strips = (kH + l.rowsPerStrip - 1) / l.rowsPerStrip;
+    TiffBuilder b(l.bigEndian);
+    std::vector<int> blobs(strips, -1);
+    std::vector<uint32_t> counts(strips);
+    std::vector<size_t> place(strips);
+    std::iota(place.begin(), place.end(), size_t(0));
+    if (l.order == StripLayout::Order::LastFirst) {
+        std::reverse(place.begin(), place.end());
+    } else if (l.order == StripLayout::Order::Shuffled) {
+        place = {3, 0, 5, 1, 4, 2};
+        place.resize(strips);
+    }
+    for (size_t s : place) {
+        const size_t from = s * stripBytes;
+        const size_t n = std::min(stripBytes, px.size() - from);
+        std::vector<uint8_t> strip(px.begin() + from, px.begin() + from + n);
+        if (l.emptyFirst > 0) {
+            // The whole image in the strip after the empty ones, every count but its own 0.
+            strip = s == size_t(l.emptyFirst) ? px : std::vector<uint8_t>{};
+        }
+        const int extra = s < l.extra.size() ? l.extra[s] : 0;
+        counts[s] = static_cast<uint32_t>(int(strip.size()) + extra);
+        // Bytes past the rows are in the file: a count that claims them claims no hole.
+        strip.resize(strip.size() + std::max(extra, 0), kPadByte);
+        blobs[s] = b.addBlob(strip.empty() ? std::vector<uint8_t>(1, kPadByte) : strip);
+    }
+    std::vector<TiffBuilder::Value> offsets;
+    std::vector<TiffBuilder::Value> countValues;
+    for (size_t s = 0; s < strips; ++s) {
+        offsets.push_back({0, blobs[s]});
+        countValues.push_back({counts[s]});
+    }
+    b.shortEntry(256, kW);
+    b.shortEntry(257, kH);
+    b.entry(258, 3, {{16}, {16}, {16}});
+    b.shortEntry(259, 1);
+    b.shortEntry(262, l.palette ? 3 : 2);
+    if (l.fillOrder != 0) {
+        b.shortEntry(266, static_cast<uint16_t>(l.fillOrder));
+    }
+    b.entry(273, 4, offsets);
+    b.shortEntry(277, 3);
+    b.longEntry(278, l.rowsPerStrip);
+    b.entry(279, 4, countValues);
+    if (l.colorMap) {
+        b.rawEntry(320, 3, 3u << 16, std::vector<uint8_t>(size_t(6) << 16, 0x11));
+    }
+    return b.build(TiffBuilder::Placement::DataFirst);
+}
+
+// Files from other writers, held against libtiff on the same bytes: a file the reader lists
+// opens with every pixel libtiff reads from it, through rows asked for one by one and through
+// the rows in the order they lie in the file; a file libtiff reads only by guessing its byte
+// counts, or cannot read whole, is refused by the listing's look and by the open alike.
+TEST(CTiffFileTest, EachStripLayoutGetsLibtiffsPixels) {
+    enum class Libtiff { Reads, Guesses, Fails };
+    struct Case {
+        const char* name;
+        StripLayout layout;
+        Libtiff libtiff;
+        bool listed;
+    };
+    using Order = StripLayout::Order;
+    auto layout = [](auto change) {
+        StripLayout l;
+        change(l);
+        return l;
+    };
+    const std::vector<int> longer(6, 16);
+    const Case cases[] = {
+        {"in order", {}, Libtiff::Reads, true},
+        {"each count 16 bytes longer than its rows", layout([&](StripLayout& l) { l.extra = longer; }),
+         Libtiff::Reads, true},
+        {"the same, stored last first", layout([&](StripLayout& l) {
+             l.extra = longer;
+             l.order = Order::LastFirst;
+         }),
+         Libtiff::Reads, true},
+        {"the same, shuffled, big-endian", layout([&](StripLayout& l) {
+             l.extra = longer;
+             l.order = Order::Shuffled;
+             l.bigEndian = true;
+         }),
+         Libtiff::Reads, true},
+        {"only the last count longer", layout([](StripLayout& l) { l.extra = {0, 0, 0, 0, 0, 9}; }),
+         Libtiff::Reads, true},
+        {"one strip, its count longer", layout([](StripLayout& l) {
+             l.rowsPerStrip = 60;
+             l.extra = {100};
+         }),
+         Libtiff::Reads, true},
+        {"strip 0's count unlike strip 1's", layout([](StripLayout& l) {
+             l.extra = {16, 0, 0, 0, 0, 0};
+         }),
+         Libtiff::Guesses, false},
+        {"strip 1's count short of its rows", layout([](StripLayout& l) {
+             l.extra = {0, -6, 0, 0, 0, 0};
+         }),
+         Libtiff::Guesses, false},
+        {"the last count a byte short of its rows",
+         layout([](StripLayout& l) { l.extra = {0, 0, 0, 0, 0, -1}; }), Libtiff::Fails, false},
+        {"five empty strips, then one of the whole image",
+         layout([](StripLayout& l) { l.emptyFirst = 5; }), Libtiff::Fails, false},
+        {"FillOrder 2", layout([](StripLayout& l) { l.fillOrder = 2; }), Libtiff::Reads, true},
+        {"FillOrder 2, big-endian, shuffled", layout([](StripLayout& l) {
+             l.fillOrder = 2;
+             l.bigEndian = true;
+             l.order = Order::Shuffled;
+         }),
+         Libtiff::Reads, true},
+        {"FillOrder 1", layout([](StripLayout& l) { l.fillOrder = 1; }), Libtiff::Reads, true},
+        {"a colour map in an RGB image", layout([](StripLayout& l) { l.colorMap = true; }),
+         Libtiff::Reads, true},
+    };
+    qv::test::TempDir dir;
+    const std::string path = dir.file("layout.tif");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(qv::test::writeBytes(path, stripLayoutFile(c.layout)));
+        qv::test::ref::TiffContent lib;
+        bool libRead = false;
+        bool libGuessed = false;
+        {
+            qv::test::ref::LibtiffMessages messages;
+            libRead = qv::test::ref::readTiff(path, lib);
+            for (const std::string& m : messages.messages()) {
+                libGuessed = libGuessed || m.find("StripByteCounts") != std::string::npos;
+            }
+        }
+        ASSERT_EQ(libRead && !libGuessed, c.libtiff == Libtiff::Reads);
+        ASSERT_EQ(libGuessed, c.libtiff == Libtiff::Guesses);
+
+        qv::HeaderFile header;
+        ASSERT_TRUE(header.open(path));
+        CTiffFile look;
+        EXPECT_EQ(look.ReadHeader(header), c.listed);
+        CTiffFile tiff;
+        ASSERT_TRUE(tiff.Open(path.c_str(), OpenModeRead));
+        ASSERT_EQ(tiff.ReadHeader(), c.listed);
+        if (!c.listed) {
+            continue;
+        }
+        const uint32_t w = lib.width;
+        const uint32_t h = lib.height;
+        ASSERT_EQ(lib.samplesData.size(), size_t(w) * h * 3);
+        auto libRow = [&](uint32_t y, const RGBColor* row) -> ::testing::AssertionResult {
+            for (uint32_t x = 0; x < w; ++x) {
+                const uint16_t* want = lib.samplesData.data() + (size_t(y) * w + x) * 3;
+                if (row[x].red != want[0] || row[x].green != want[1] || row[x].blue != want[2]) {
+                    return ::testing::AssertionFailure()
+                           << "row " << y << " pixel " << x << ": " << row[x].red << ","
+                           << row[x].green << "," << row[x].blue << " where libtiff gives "
+                           << want[0] << "," << want[1] << "," << want[2];
+                }
+            }
+            return ::testing::AssertionSuccess();
+        };
+        std::vector<RGBColor> row;
+        for (uint32_t y = 0; y < h; ++y) {
+            ASSERT_TRUE(tiff.GetLine(y, row, 0, 0)) << "row " << y;
+            ASSERT_TRUE(libRow(y, row.data()));
+        }
+        ASSERT_TRUE(tiff.StartFileOrder());
+        std::vector<bool> seen(h, false);
+        row.assign(w, RGBColor{});
+        for (uint32_t i = 0; i < h; ++i) {
+            uint32_t y = h;
+            ASSERT_TRUE(tiff.ReadNextRow(y, row.data())) << "read " << i;
+            ASSERT_LT(y, h);
+            EXPECT_FALSE(seen[y]) << "row " << y << " twice";
+            seen[y] = true;
+            ASSERT_TRUE(libRow(y, row.data()));
+        }
+        uint32_t past = 0;
+        EXPECT_FALSE(tiff.ReadNextRow(past, row.data()));
+    }
+}
+
 std::vector<uint8_t> ownFile(uint32_t w, uint32_t h, size_t iccSize) {
     qv::test::TempDir dir;
     const std::string path = dir.file("own.tif");
@@ -496,7 +699,7 @@ TEST(CTiffFileTest, TruncatedAndHostileFilesFail) {
     const uint32_t w = 4;
     const uint32_t h = 3;
     auto valid = [&]() {
-        return buildStripped(w, h, w * 6 * h, 4, 4, false, TiffBuilder::Placement::DirectoryFirst);
+        return buildStripped(w, h, h, 0, 4, 4, false, TiffBuilder::Placement::DirectoryFirst);
     };
     const TiffBuilder le(false);
     auto entryAt = [&](const std::vector<uint8_t>& f, uint16_t tag) -> size_t {
@@ -604,9 +807,11 @@ TEST(CTiffFileTest, TruncatedAndHostileFilesFail) {
         // A colour map of the count libtiff takes: three tables of 2^16 values.
         {"palette image",
          [&] {
-             return withExtraEntry([](TiffBuilder& b) {
+             std::vector<uint8_t> f = withExtraEntry([](TiffBuilder& b) {
                  b.rawEntry(320, 3, 3u << 16, std::vector<uint8_t>(size_t(6) << 16, 0));
              });
+             le.put16(f, entryAt(f, 262) + 8, 3);
+             return f;
          }},
         {"separate planes",
          [&] { return withExtraEntry([](TiffBuilder& b) { b.shortEntry(284, 2); }); }},
@@ -617,7 +822,7 @@ TEST(CTiffFileTest, TruncatedAndHostileFilesFail) {
         {"many strips sharing one row", [&] { return sharedStrips(100, 600); }},
         {"strips overlapping by one byte",
          [&] {
-             std::vector<uint8_t> f = buildStripped(w, h, w * 6, 4, 4, false,
+             std::vector<uint8_t> f = buildStripped(w, h, 1, 0, 4, 4, false,
                                                     TiffBuilder::Placement::DirectoryFirst);
              const size_t table = le.get32(f, entryAt(f, 273) + 8);
              le.put32(f, table + 4, le.get32(f, table + 4) - 1);
@@ -792,8 +997,8 @@ LibtiffView libtiffView(const std::string& path) {
 // Each tag the 16-bit reader reads, with counts libtiff takes and counts it does not, and strip
 // tables longer and shorter than the image needs: the reader gives libtiff's answer (the file
 // refused, or the tag passed over, or its values taken) and, where it reads the file, libtiff's
-// values. Only a palette image, whose colour map libtiff takes, is refused here on purpose, and
-// a strip table that libtiff pads with zeros leaves strips that are no pixels.
+// values. A strip table that libtiff pads with zeros leaves strips that are no pixels, which is
+// refused here on purpose.
 TEST(CTiffFileTest, EachCountGetsLibtiffsAnswer) {
     struct Case {
         const char* name;
@@ -859,12 +1064,13 @@ TEST(CTiffFileTest, EachCountGetsLibtiffsAnswer) {
              b.entry(320, 3, {{0}, {0}, {0}});
          }),
          true, true},
+        // In an RGB image a colour map is no part of the pixels.
         {"ColorMap of three tables of 2^16",
          [&](std::vector<uint8_t>& f) {
              add([](TiffBuilder& b) { b.shortEntry(320, 0); })(f);
              setEntry(320, 3, 3u << 16, {})(f);
          },
-         true, false},
+         true, true},
         {"a repeated ImageWidth", add([](TiffBuilder& b) { b.shortEntry(256, 2); }), true, true},
         {"no SamplesPerPixel", drop(277), true, true},
         {"no RowsPerStrip (one strip of 24 bytes)", drop(278), true, false},
@@ -1111,7 +1317,7 @@ TEST(CTiffFileTest, DirectoryChain) {
 
     // A directory whose next link points back at itself is read once.
     std::vector<uint8_t> looped =
-        buildStripped(4, 2, 48, 4, 4, false, TiffBuilder::Placement::DirectoryFirst);
+        buildStripped(4, 2, 2, 0, 4, 4, false, TiffBuilder::Placement::DirectoryFirst);
     const TiffBuilder le(false);
     const uint32_t ifd = le.get32(looped, 4);
     le.put32(looped, ifd + 2 + 12 * le.get16(looped, ifd), ifd);
