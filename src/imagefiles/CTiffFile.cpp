@@ -808,15 +808,18 @@ bool CTiffFile::CheckLayout() {
         return false;
     }
     const size_t n = m_vStripOffsets.size();
-    for (size_t k = 0; k < n; ++k) {
-        // A strip that ends past the end of the file: the file was cut short.
-        if (uint64_t(m_vStripOffsets[k]) + m_vStripByteCounts[k] > m_nFileSize) {
-            return false;
-        }
-    }
+    // A strip that ends past the end of the file: the file was cut short.
+    auto insideFile = [&](size_t k) {
+        return uint64_t(m_vStripOffsets[k]) + m_vStripByteCounts[k] <= m_nFileSize;
+    };
     const uint32_t width = m_DefData.width;
     const uint32_t height = m_DefData.height;
     if (m_nCompression != 1 || width == 0 || height == 0) {
+        for (size_t k = 0; k < n; ++k) {
+            if (!insideFile(k)) {
+                return false;
+            }
+        }
         return true;
     }
     // libtiff distrusts the byte counts of more than two uncompressed strips whose first two
@@ -853,7 +856,7 @@ bool CTiffFile::CheckLayout() {
     for (size_t k = 0; k < n; ++k) {
         // A strip too short for its rows (an empty one among them) would leave rows to be read
         // from bytes that are not the picture's.
-        if (m_vStripByteCounts[k] < runs.lengthOf(k)) {
+        if (m_vStripByteCounts[k] < runs.lengthOf(k) || !insideFile(k)) {
             return false;
         }
         spread.add(runs, k);
