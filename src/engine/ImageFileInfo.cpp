@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <strings.h>
 #include <utility>
 
@@ -651,6 +652,18 @@ bool ImageFileInfo::Save_16bitTIFF(CRGBImage* image, CRGBMatrix* matrix, CRGBGam
     GetICCProfile(data.icc);
     data.rowsPerStrip = data.height;
 
+    // A band of rows is converted across the worker pool, each worker with its own cursor; the
+    // rows then go to the file in order on this thread, with the progress reports.
+    const uint32_t bandRows = std::min<uint32_t>(kRowsPerSaveBand, data.height);
+    std::vector<RGBColor> band;
+    std::vector<RGBColor> row;
+    try {
+        band.resize(size_t(bandRows) * data.width);
+        row.resize(data.width);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+
     const std::string path = GetFileName();
     const NextName newFileNames = GetNewFileNames();
     qv::SafeSave out(path, placementFor(newFileNames), newFileNames);
@@ -665,18 +678,22 @@ bool ImageFileInfo::Save_16bitTIFF(CRGBImage* image, CRGBMatrix* matrix, CRGBGam
         return false;
     }
     if (!tiff.SetHeaderNew(data)) {
-        tiff.Close();
+        // A file the header cannot describe (a resolution of 0, a side beyond its fields) is
+        // refused with the file still sound, and no room would help. Otherwise a write failed:
+        // the header lays out the whole file, pixels and all, so it is the first write to meet
+        // a full disk, and a failed write leaves the file failed, which its close reports.
+        const bool writable = tiff.Close();
         out.abandon();
+        if (!writable) {
+            reportSaveFailed(path);
+        }
         return false;
     }
     const bool report = progress && param;
-    // A band of rows is converted across the worker pool, each worker with its own cursor; the
-    // rows then go to the file in order on this thread, with the progress reports.
-    const uint32_t bandRows = std::min<uint32_t>(kRowsPerSaveBand, data.height);
-    std::vector<RGBColor> band(size_t(bandRows) * data.width);
-    std::vector<RGBColor> row(data.width);
-    bool complete = true;
-    for (uint32_t top = 0; top < data.height && complete; top += bandRows) {
+    bool bandFailed = false;
+    bool written = true;
+    bool cancelled = false;
+    for (uint32_t top = 0; top < data.height && written && !cancelled; top += bandRows) {
         const uint32_t rowsInBand = std::min(bandRows, data.height - top);
         try {
             qv::parallelRows(static_cast<int>(rowsInBand), [&](int begin, int end) {
@@ -687,7 +704,7 @@ bool ImageFileInfo::Save_16bitTIFF(CRGBImage* image, CRGBMatrix* matrix, CRGBGam
                 }
             });
         } catch (...) {
-            complete = false;
+            bandFailed = true;
             break;
         }
         for (uint32_t i = 0; i < rowsInBand; ++i) {
@@ -695,7 +712,7 @@ bool ImageFileInfo::Save_16bitTIFF(CRGBImage* image, CRGBMatrix* matrix, CRGBGam
             const RGBColor* converted = band.data() + size_t(i) * data.width;
             row.assign(converted, converted + data.width);
             if (!tiff.WriteLine(r, row, 0, data.width)) {
-                complete = false;
+                written = false;
                 break;
             }
             if (report && r % kRowsPerReport == 0 &&
@@ -703,17 +720,19 @@ bool ImageFileInfo::Save_16bitTIFF(CRGBImage* image, CRGBMatrix* matrix, CRGBGam
                 if (cancel) {
                     *cancel = 1;
                 }
-                complete = false;
+                cancelled = true;
                 break;
             }
         }
     }
     const bool closed = tiff.Close();
-    if (!complete) {
+    // A cancel is the user's, and a band that could not be converted (no memory for the
+    // workers) is no fault of the folder: the caller logs it as a failed save.
+    if (cancelled || bandFailed) {
         out.abandon();
         return false;
     }
-    if (!closed || !out.commit()) {
+    if (!written || !closed || !out.commit()) {
         out.abandon();
         reportSaveFailed(path);
         return false;

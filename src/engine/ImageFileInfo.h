@@ -143,7 +143,10 @@ public:
                    CImageEx* decoded = nullptr);
     // Writes image to the record's path in the record's format: optional matrix, then the
     // linear to non-linear table; resolution and profile bytes go into the file. The old file
-    // stays until the new one is complete.
+    // stays until the new one is complete. A file that cannot be written or put in place (no
+    // room, no permission) is reported through the save-failed hook in every format; a cancel,
+    // a record it cannot describe and a want of memory fail without it. A failed save leaves no
+    // temporary file.
     bool Save(CRGBImage* image, CRGBMatrix* matrix, CRGBGammaTable* table,
               PercentProgressProc progress, void* param, char* cancel);
 
@@ -172,7 +175,7 @@ public:
     // "RawExtensions".
     static bool CheckRawExt(const std::string& path);
 
-    // Called when a complete save could not be moved onto its target (the shell shows the
+    // Called when a save could not write its file or put it in place (the shell shows the
     // "IDS_NotSavePathError" alert). Runs on the saving thread; none by default.
     using SaveFailedHook = std::function<void(const std::string& path)>;
     static void SetNotSavePathErrorHook(SaveFailedHook hook);

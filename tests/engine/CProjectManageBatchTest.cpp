@@ -14,14 +14,17 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <mutex>
 #include <set>
 #include <sstream>
+#include <sys/mount.h>
 #include <thread>
 #include <unistd.h>
 
@@ -486,6 +489,126 @@ TEST_F(BatchTest, AKilledBatchLeavesItsLogSoFarAndNoTemporaries) {
         EXPECT_NE(name[0], '.') << name;
     }
     EXPECT_TRUE(fs::exists(outDir + "/a.TIF"));
+}
+
+// The lines a batch logs when its first image could not be saved and the batch stopped there.
+std::vector<std::string> failedSaveLog(const std::string& image) {
+    return {
+        text("IDS_LogStringStart"),     "", image + text("IDS_LogStringOpen"),
+        text("IDS_LogStringSaveError"), "", text("IDS_LogStringEnd"),
+    };
+}
+
+// The log's lines with the times cut off the first and last.
+std::vector<std::string> untimed(std::vector<std::string> lines) {
+    for (const char* key : {"IDS_LogStringStart", "IDS_LogStringEnd", "IDS_LogStringCanceled"}) {
+        for (std::string& line : lines) {
+            if (line.rfind(text(key), 0) == 0) {
+                line = text(key);
+            }
+        }
+    }
+    return lines;
+}
+
+// An output that runs out of room (the file size limit of a program of its own, with SIGXFSZ
+// ignored, so that the write fails as on a full disk) gives the save-failed alert once in every
+// format, leaves neither the image nor a temporary, is logged as not saved and ends the batch.
+TEST_F(BatchTest, AnOutputWithoutRoomIsReportedInEveryFormatAndEndsTheBatch) {
+    ASSERT_TRUE(writeTexturedJpeg(dir.file("photo.jpg"), 400, 300));
+    const std::string photo = dir.file("photo.jpg");
+    // Room for the log, not for any of the outputs (the smallest, the JPEG, takes some 50 kB).
+    const std::string limit = std::to_string(16 * 1024);
+    for (int format :
+         {ImageFileInfo::kTypeJpeg, ImageFileInfo::kType8BitTiff, ImageFileInfo::kType16BitTiff}) {
+        SCOPED_TRACE("format " + std::to_string(format));
+        fs::remove_all(outDir);
+        fs::create_directories(outDir);
+        const ProgramRun batch =
+            runProgram(testProgram("batch_child"), {"--no-room", outDir, std::to_string(format),
+                                                    limit, photo, dir.file("b.JPG")});
+        ASSERT_TRUE(batch.exitedWith(0)) << batch.status << (batch.timedOut ? " (timed out)" : "");
+        EXPECT_EQ(batch.output, "alerts=1\n");
+        EXPECT_EQ(untimed(linesOf(log())), failedSaveLog(photo)) << log();
+        EXPECT_EQ(folderEntries(outDir), std::vector<std::string>{"Batch_log.txt"});
+    }
+}
+
+// A mounted file system of its own, removed again however the test ends; none when this
+// process may not mount one.
+class SmallTmpfs {
+public:
+    SmallTmpfs(const std::string& where, const char* size) : m_where(where) {
+        fs::create_directories(where);
+        const std::string options = std::string("size=") + size;
+        m_mounted =
+            ::mount("tmpfs", where.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0;
+    }
+    ~SmallTmpfs() {
+        if (m_mounted && ::umount(m_where.c_str()) != 0) {
+            ::umount2(m_where.c_str(), MNT_DETACH);
+        }
+    }
+    SmallTmpfs(const SmallTmpfs&) = delete;
+    SmallTmpfs& operator=(const SmallTmpfs&) = delete;
+    bool mounted() const { return m_mounted; }
+
+private:
+    std::string m_where;
+    bool m_mounted = false;
+};
+
+// Writes a file at path until the file system has no byte left.
+bool fillUp(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return false;
+    }
+    // Whole pages first, then the bytes left in the last one.
+    const std::vector<char> page(4096, 'f');
+    for (size_t chunk : {page.size(), size_t(1)}) {
+        while (::write(fd, page.data(), chunk) == static_cast<ssize_t>(chunk)) {
+        }
+    }
+    const bool full = errno == ENOSPC;
+    ::close(fd);
+    return full;
+}
+
+// One photo batched into a full file system of 1 MB: the save-failed alert in every format, no
+// output and no temporary; the log, which cannot be written either, never names the photo saved.
+TEST_F(BatchTest, APhotoBatchedIntoAFullFileSystemGivesTheSaveFailedAlert) {
+    ASSERT_TRUE(writeTexturedJpeg(dir.file("photo.jpg"), 400, 300));
+    const std::string photo = dir.file("photo.jpg");
+    const std::string full = dir.file("full");
+    const SmallTmpfs tmpfs(full, "1m");
+    if (!tmpfs.mounted()) {
+        GTEST_SKIP() << "no file system can be mounted here: " << std::strerror(errno);
+    }
+    ASSERT_TRUE(fillUp(full + "/filler"));
+    std::vector<std::string> alerts;
+    ImageFileInfo::SetNotSavePathErrorHook([&](const std::string& p) { alerts.push_back(p); });
+    struct ResetHook {
+        ~ResetHook() { ImageFileInfo::SetNotSavePathErrorHook(nullptr); }
+    } resetHook;
+    project->SetSaveFolder(full);
+    files.add(photo);
+    for (int format :
+         {ImageFileInfo::kTypeJpeg, ImageFileInfo::kType8BitTiff, ImageFileInfo::kType16BitTiff}) {
+        SCOPED_TRACE("format " + std::to_string(format));
+        alerts.clear();
+        openedLogs.clear();
+        project->SetFileFormat(format);
+        run();
+        ASSERT_EQ(alerts.size(), 1u);
+        EXPECT_EQ(alerts[0].rfind(full + "/photo.", 0), 0u) << alerts[0];
+        ASSERT_EQ(openedLogs.size(), 1u);
+        const std::string written = readFileBytes(openedLogs[0]);
+        EXPECT_EQ(written.find(text("IDS_LogStringSave")), std::string::npos) << written;
+        for (const std::string& name : folderEntries(full)) {
+            EXPECT_TRUE(name == "filler" || name.rfind("Batch_log", 0) == 0) << name;
+        }
+    }
 }
 
 } // namespace

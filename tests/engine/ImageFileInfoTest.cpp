@@ -6,6 +6,7 @@
 #include "foundation/CRGBImage.h"
 #include "foundation/CRGBMatrix.h"
 #include "imagefiles/CTiffFile.h"
+#include "support/ChildProcess.h"
 #include "support/FileUtil.h"
 #include "support/OpenCounter.h"
 #include "platform/UserDefaults.h"
@@ -434,6 +435,53 @@ TEST_F(ImageFileInfoTest, FailedOrCancelledSaveKeepsTheOldFileAndLeavesNoTempora
         EXPECT_TRUE(fs::is_directory(blocked + "/inside"));
         EXPECT_EQ(folderEntries(dir.path()),
                   (std::vector<std::string>{"blocked.jpg", "keep.tif"}));
+    }
+}
+
+// A disk that runs out of room while a save writes its file (here: the file size limit of a
+// program of its own, with SIGXFSZ ignored, so that the write fails as on a full disk) gives the
+// save-failed alert in every format, whether the room ends within the first bytes (where a 16-bit
+// TIFF lays out its whole file) or half way through the pixels; a cancel gives none. Neither
+// leaves a file or a temporary behind.
+TEST_F(ImageFileInfoTest, NoRoomGivesTheSaveFailedAlertInEveryFormatAndACancelNone) {
+    enum Failure { kNone, kNoRoomAtStart, kNoRoomHalfWay, kCancel };
+    const char* const failureNames[] = {"none", "no room at start", "no room half way", "cancel"};
+    const int types[] = {ImageFileInfo::kTypeJpeg, ImageFileInfo::kType8BitTiff,
+                         ImageFileInfo::kType16BitTiff};
+    for (int type : types) {
+        // The complete file's size, from the save without a failure, places "half way".
+        uintmax_t completeSize = 0;
+        for (Failure failure : {kNone, kNoRoomAtStart, kNoRoomHalfWay, kCancel}) {
+            SCOPED_TRACE(std::string("format ") + std::to_string(type) + ", " +
+                         failureNames[failure]);
+            const fs::path folder =
+                dir.path() / (std::to_string(type) + "-" + std::to_string(int(failure)));
+            fs::create_directories(folder);
+            const std::string path =
+                (folder / (type == ImageFileInfo::kTypeJpeg ? "out.jpg" : "out.tif")).string();
+            std::string atStart = "0", fromReport = "0", answer = "1";
+            if (failure == kNoRoomAtStart) {
+                atStart = fromReport = "64";
+            } else if (failure == kNoRoomHalfWay) {
+                fromReport = std::to_string(completeSize / 2);
+            } else if (failure == kCancel) {
+                answer = "0";
+            }
+            const ProgramRun run =
+                runProgram(testProgram("save_child"),
+                           {path, std::to_string(type), atStart, fromReport, answer});
+            ASSERT_TRUE(run.exitedWith(0)) << run.status << run.output;
+            if (failure == kNone) {
+                ASSERT_EQ(run.output, "saved=1 cancel=0 alerts=0\n");
+                completeSize = fs::file_size(path);
+                ASSERT_GT(completeSize, 1000u);
+                continue;
+            }
+            const bool noRoom = failure == kNoRoomAtStart || failure == kNoRoomHalfWay;
+            EXPECT_EQ(run.output, std::string("saved=0 cancel=") + (noRoom ? "0" : "1") +
+                                      " alerts=" + (noRoom ? "1" : "0") + "\n");
+            EXPECT_EQ(folderEntries(folder), std::vector<std::string>{});
+        }
     }
 }
 
