@@ -9,6 +9,7 @@
 #include "platform/AppFolders.h"
 #include "platform/Edid.h"
 #include "platform/StringTable.h"
+#include "platform/cms/IccFolders.h"
 #include "platform/cms/IccProfile.h"
 
 #include <algorithm>
@@ -559,18 +560,26 @@ bool CPSYN::InstallGenerated(const _tagControlList& list) {
     CCIEXYZ g = CCIEYxy(Y[1], green.x, green.y).GetCIEXYZ();
     CCIEXYZ b = CCIEYxy(Y[2], blue.x, blue.y).GetCIEXYZ();
 
+    // A profile that did not reach its file is not assigned, not even an older file of its
+    // name: the display keeps the profile it had, and the user learns why.
+    auto notSaved = [this] {
+        Alert(qv::fillPlaces(qv::localizedString("Err_SaveSyncProfile"),
+                             {qv::userIccFolder(false)}));
+        return false;
+    };
     CColorProfile made;
     made.SetDescName(description);
     if (!made.CreatManual(file)) {
-        return false;
+        return notSaved();
     }
     made.SetHeaderManual(sig("mntr"), sig("XYZ "));
-    // The reopened file below shows whether every tag landed.
     bool ok = made.SetCopyright(kCopyright);
-    ok = writeDisplayMatrixTags(made, white, r, g, b, gamma) && ok;
+    if (!writeDisplayMatrixTags(made, white, r, g, b, gamma) || !ok) {
+        return notSaved();
+    }
     const std::string path = CColorProfile::getPath(file);
     CColorProfile fresh;
-    if (!ok || path.empty() || !fresh.Creat(path, 0) || !fresh.IsShaperMatrixType()) {
+    if (path.empty() || !fresh.Creat(path, 0) || !fresh.IsShaperMatrixType()) {
         return false;
     }
     if (auto current = CColorProfile::GetDisplayProfile();

@@ -137,6 +137,7 @@ void CColorProfile::ClearMembers() {
     m_strFileName.clear();
     m_hProfile = qv::IccProfile();
     m_strLocation.clear();
+    m_nSaveError = 0;
 }
 
 // ---------------------------------------------------------------- opening
@@ -756,29 +757,39 @@ bool CColorProfile::WriteElement(uint32_t tag, const std::vector<uint8_t>& body)
     return m_hProfile && !body.empty() && m_hProfile.writeTag(tag, body.data(), body.size());
 }
 
-bool CColorProfile::UpdateProfile() {
+bool CColorProfile::IsWholeDisplayProfile() const {
+    return m_hProfile.hasTag(iccSignature("vcgt")) && IsShaperMatrixType();
+}
+
+CColorProfile::FileState CColorProfile::UpdateProfile() {
     if (!m_hProfile || m_strLocation.empty()) {
-        return false;
+        return FileState::NoFile;
     }
-    // A file already there may be a display's profile, read by another thread at any moment:
-    // it is replaced only by a whole display profile, never by the description, header or
-    // copyright written on the way. Those stay here and go out with the write that completes it.
-    std::error_code ec;
-    if (!IsShaperMatrixType() && std::filesystem::exists(m_strLocation, ec)) {
-        return true;
+    // The file may be a display's profile, read by another thread at any moment, and a
+    // process killed between two writes leaves what is under the name: only a whole display
+    // profile ever goes there, never the description, header or tags written on the way.
+    if (!IsWholeDisplayProfile()) {
+        return FileState::NotWhole;
     }
+    int err = 0;
     try {
         std::vector<uint8_t> bytes;
         if (!m_hProfile.serialise(bytes)) {
-            return false;
+            err = ENOMEM;
+        } else {
+            // Written beside the target and renamed onto it: the old file stays whole until
+            // the new one is, and a failed save leaves no temporary behind.
+            qv::SafeSave save(m_strLocation);
+            if (save.open() && save.write(bytes.data(), bytes.size()) && save.commit()) {
+                return FileState::Written;
+            }
+            err = save.error();
         }
-        // Written beside the target and renamed onto it, so a reader never sees half a profile.
-        return qv::writeFileAtomically(
-            m_strLocation,
-            std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     } catch (const std::bad_alloc&) {
-        return false;
+        err = ENOMEM;
     }
+    m_nSaveError = err != 0 ? err : EIO;
+    return FileState::Failed;
 }
 
 void CColorProfile::SetDescName(const std::string& text) {
@@ -792,28 +803,31 @@ bool CColorProfile::CreatManual(const std::string& path) {
     if (location.empty()) {
         return false;
     }
-    // An older file of that name is not removed: it stays whole until the new profile replaces
-    // it by a safe save. Whether that replacement can happen is known now, from a temporary
-    // file made beside it and dropped, not after the profile has been built.
-    std::error_code ec;
-    if (std::filesystem::exists(location, ec)) {
-        qv::SafeSave probe(location);
-        if (!probe.open()) {
-            return false;
-        }
-        probe.abandon();
-    }
     qv::IccProfile profile = qv::IccProfile::createEmpty();
     if (!profile) {
         return false;
     }
     m_hProfile = profile;
-    m_strLocation = location;
     SetDescString(m_strDescName);
-    if (!UpdateProfile()) {
+    // Nothing goes under the name before the profile is whole (UpdateProfile), and an older
+    // file of that name stays as it is until then. Whether the folder takes the profile at all
+    // is asked now, not once it is built: a temporary file made beside the name, given the
+    // profile begun, and dropped. A folder that refuses it is read-only or full; one that takes
+    // it may still run out of room for the whole profile, which its last write then answers.
+    bool ok = false;
+    try {
+        std::vector<uint8_t> begun;
+        qv::SafeSave probe(location);
+        ok = m_hProfile.serialise(begun) && probe.open() && probe.write(begun.data(), begun.size());
+        probe.abandon();
+    } catch (const std::bad_alloc&) {
+        ok = false;
+    }
+    if (!ok) {
         ClearMembers();
         return false;
     }
+    m_strLocation = location;
     return true;
 }
 
@@ -884,15 +898,15 @@ bool CColorProfile::SetCopyright(const std::string& text) {
 }
 
 int CColorProfile::SetXYZDataManual(const CCIEXYZ& xyz, uint32_t tag) {
-    if (SetXYZData(xyz, tag)) {
-        UpdateProfile();
+    if (SetXYZData(xyz, tag) && UpdateProfile() == FileState::Failed) {
+        return m_nSaveError;
     }
     return 0;
 }
 
 int CColorProfile::SetCurveDataManual(const double* values, int count, uint32_t tag) {
-    if (SetCurveData(values, count, tag)) {
-        UpdateProfile();
+    if (SetCurveData(values, count, tag) && UpdateProfile() == FileState::Failed) {
+        return m_nSaveError;
     }
     return 0;
 }
@@ -904,8 +918,8 @@ bool CColorProfile::SetVideoCardGammaFormula(double red, double green, double bl
     if (!WriteElement(iccSignature("vcgt"), qv::vcgtFormulaBody(red, green, blue))) {
         return false;
     }
-    UpdateProfile();
-    return true;
+    const FileState state = UpdateProfile();
+    return state == FileState::Written || state == FileState::NoFile;
 }
 
 bool CColorProfile::SetDvProfile(const std::string& path, signed char isFile) {

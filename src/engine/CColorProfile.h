@@ -159,18 +159,28 @@ public:
     // The description for CreatManual (up to 255 bytes, cut at a character boundary).
     void SetDescName(const std::string& text);
     // A new profile named after the last component of path in the user's profile folder,
-    // holding the description. Where no file of that name exists it is made at once; an
-    // existing one is replaced (safe save) only once the profile is a whole matrix/TRC display
-    // profile, so a reader of that file never finds it missing or half written. False, with
-    // any old file left as it was, when the profile cannot be put there.
+    // holding the description. Nothing is put under that name (nor is an older file of that
+    // name touched) until the profile is whole: a matrix/TRC display profile with its 'vcgt'.
+    // The write that makes it whole puts it there by one safe save, so a reader of that file,
+    // or a process killed half way, never finds a profile in part. False, with nothing
+    // written, when the folder does not take a temporary file beside the name holding the
+    // profile begun.
     bool CreatManual(const std::string& path);
+    // The "Manual" writers save the profile to its file whenever it is whole after them.
     void SetHeaderManual(uint32_t profileClass, uint32_t pcs);
     void SetCopyrightManual(const std::string& text);
+    // Sets 'desc' in the profile alone.
     void SetDescString(const std::string& text);
     // Adapts r, g and b in place from white to D50 (Y = 1 scale).
     void BradfordTransform(CCIEXYZ& r, CCIEXYZ& g, CCIEXYZ& b, CCIEXYZ& white);
+    // 0, or the errno of the save when this write made the profile whole (or changed a whole
+    // one) and its file could not be written.
     int SetXYZDataManual(const CCIEXYZ& xyz, uint32_t tag);
     int SetCurveDataManual(const double* values, int count, uint32_t tag);
+    // The last write of a generated display profile. False without a profile, for a gamma of
+    // 0 or below (nothing written), and for a profile made by CreatManual that is not in its
+    // file after this write: not yet whole, or its save failed (the older file, if any, stays
+    // as it was).
     bool SetVideoCardGammaFormula(double red, double green, double blue);
     void SetDpID(int displayID) { m_nDisplayID = displayID; }
     int GetDpID() const { return m_nDisplayID; }
@@ -197,9 +207,17 @@ public:
 private:
     bool FinishOpen();
     bool WriteElement(uint32_t tag, const std::vector<uint8_t>& body);
-    // Writes the profile to the file CreatManual made, under a temporary name first; an
-    // existing file is left alone while the profile lacks its colorants or tone curves.
-    bool UpdateProfile();
+    // Where a profile made by CreatManual stands against its file after a write.
+    enum class FileState {
+        NoFile,   // not made by CreatManual: it has no file
+        NotWhole, // not yet whole, so not written
+        Written,  // whole and in its file
+        Failed,   // whole, but the save failed; m_nSaveError says why
+    };
+    // A generated display profile is whole once it has colorants, tone curves and its 'vcgt'.
+    bool IsWholeDisplayProfile() const;
+    // Saves a whole profile to the file CreatManual named, by a safe save beside it.
+    FileState UpdateProfile();
 
     std::string m_strFileName;
     qv::IccProfile m_hProfile;
@@ -208,4 +226,6 @@ private:
     std::string m_strDescription;
     // The file a profile made by CreatManual is written to; empty for every other profile.
     std::string m_strLocation;
+    // errno of the last failed save to m_strLocation.
+    int m_nSaveError = 0;
 };

@@ -2,6 +2,7 @@
 
 #include "platform/plist/PlistValue.h"
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -24,5 +25,10 @@ private:
 
 // The program's texts: resourceDir()/Localizable.strings, read on first use.
 std::string localizedString(std::string_view key);
+
+// A text with its numbered places ("%1" ... "%9") filled with the values in order, in one pass:
+// a value holding "%2" (a folder's name may) stays as it is. A place without a value is left.
+// Texts are never printf formats, so a value is never read as one.
+std::string fillPlaces(std::string_view text, std::initializer_list<std::string_view> values);
 
 } // namespace qv

@@ -8,6 +8,8 @@
 #include "platform/StringTable.h"
 #include "platform/DisplayProfileService.h"
 #include "support/DisplayProfileChecks.h"
+#include "support/FileSizeLimit.h"
+#include "support/FileUtil.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
@@ -457,6 +459,86 @@ TEST_F(CPSYNTest, TheProfileIsAVersion2MatrixDisplayProfileAdaptedToD50) {
     ASSERT_NE(trc, nullptr);
     EXPECT_NEAR(cmsEstimateGamma(trc, 0.01), 2.2, 0.01);
     cmsCloseProfile(h);
+}
+
+// A generated profile that does not reach its file (the profile folder full) is not assigned:
+// the display keeps the profile it had, so do the project and the process, and the user is
+// told, the folder named. An older file of the profile's name stays as it was.
+TEST_F(CPSYNTest, AProfileThatCouldNotBeSavedIsNotAssignedAndTheUserIsTold) {
+    monitor();
+    const auto id = rig.monitors->GetCurDisplayID();
+    const std::string made = userIcc() + "/6500K_22_QXR2417.icc";
+    installProfile("Earlier.icc");
+    const std::string earlier = userIcc() + "/Earlier.icc";
+    CColorConverter pm;
+    _tagControlList controls;
+    controls.value[3] = 5; // 6500 K
+    rlim_t wholeSize = 0;
+    std::string olderBytes;
+    {
+        CPSYN psyn;
+        psyn.Init(rig.monitors.get(), &pm, &alert);
+        ASSERT_TRUE(psyn.InstallColorProfile(&controls));
+        wholeSize = fs::file_size(made);
+        olderBytes = readFileBytes(made);
+    }
+    // The shipped text names the folder at its place (StringTableTest).
+    const std::string told =
+        qv::fillPlaces(qv::localizedString("Err_SaveSyncProfile"), {userIcc()});
+
+    struct Case {
+        const char* what;
+        bool atLaunch; // the first tick after the set-up installs, as at the program's launch
+        bool olderThere;
+        rlim_t room;
+    };
+    const Case cases[] = {
+        {"at launch, a byte short of room", true, false, wholeSize - 1},
+        {"a byte short of room, over an older profile", false, true, wholeSize - 1},
+        {"no room for the profile begun", false, false, 64},
+        {"no room for the profile begun, over an older profile", true, true, 64},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(made);
+        if (c.olderThere) {
+            writeFileBytes(made, olderBytes);
+        }
+        // What the display had: an installed profile, assigned and in use.
+        ASSERT_TRUE(service->assignProfile(id, earlier));
+        auto inUse = std::make_shared<CColorProfile>();
+        ASSERT_TRUE(inUse->Creat(earlier, 0));
+        CColorProfile::g_pDisplayProfile.store(inUse);
+        pm.SetDisplayProfile(inUse);
+        alert.texts.clear();
+
+        CPSYN psyn;
+        psyn.Init(rig.monitors.get(), &pm, &alert);
+        bool limited = false;
+        bool installed = false;
+        {
+            ScopedFileSizeLimit full(c.room);
+            limited = full.active();
+            if (c.atLaunch) {
+                psyn.OnTimer();
+            } else {
+                installed = psyn.InstallColorProfile(&controls);
+            }
+        }
+        ASSERT_TRUE(limited);
+        EXPECT_FALSE(installed);
+        EXPECT_EQ(alert.texts, std::vector<std::string>{told});
+        EXPECT_EQ(assigned(), earlier);
+        EXPECT_EQ(CColorProfile::GetDisplayProfile(), inUse);
+        EXPECT_EQ(pm.GetDisplayProfileName(), earlier);
+        if (c.olderThere) {
+            EXPECT_EQ(readFileBytes(made), olderBytes);
+            EXPECT_EQ(folderEntries(userIcc()),
+                      (std::vector<std::string>{"6500K_22_QXR2417.icc", "Earlier.icc"}));
+        } else {
+            EXPECT_EQ(folderEntries(userIcc()), std::vector<std::string>{"Earlier.icc"});
+        }
+    }
 }
 
 TEST_F(CPSYNTest, AnEqualProfileAlreadyInstalledOrInUseIsReused) {

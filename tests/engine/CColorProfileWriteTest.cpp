@@ -2,6 +2,7 @@
 
 #include "engine/IccTagCodec.h"
 #include "platform/DisplayProfileService.h"
+#include "support/ChildProcess.h"
 #include "support/FileUtil.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
@@ -16,7 +17,9 @@
 #include <map>
 #include <thread>
 
+#include <csignal>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -143,13 +146,13 @@ TEST_F(CColorProfileWriteTest, WrittenDisplayProfileRoundTripsThroughLittleCmsAn
 }
 
 TEST_F(CColorProfileWriteTest, AnOldFileStaysWholeUntilTheNewProfileIsAndFailuresLeaveIt) {
-    // A new name is made at once, holding the description.
+    // Nothing goes under a new name before the profile is whole; the description is in the
+    // profile alone.
     CColorProfile fresh;
     fresh.SetDescName("Fresh");
     ASSERT_TRUE(fresh.CreatManual("Fresh.icc"));
-    qv::IccProfile made = qv::IccProfile::fromFile(userFolder() + "/Fresh.icc");
-    ASSERT_TRUE(made.isValid());
-    EXPECT_TRUE(made.hasTag(iccSignature("desc")));
+    EXPECT_TRUE(fresh.GetIccProfile().hasTag(iccSignature("desc")));
+    EXPECT_TRUE(folderEntries(userFolder()).empty());
 
     // An existing file keeps its bytes while the description, header and copyright go in, and
     // is replaced by the whole profile.
@@ -166,7 +169,7 @@ TEST_F(CColorProfileWriteTest, AnOldFileStaysWholeUntilTheNewProfileIsAndFailure
     CColorProfile back;
     ASSERT_TRUE(back.Creat(old, 1));
     EXPECT_TRUE(back.IsShaperMatrixType());
-    EXPECT_EQ(folderEntries(userFolder()), (std::vector<std::string>{"Fresh.icc", "Old.icc"}));
+    EXPECT_EQ(folderEntries(userFolder()), std::vector<std::string>{"Old.icc"});
 
     // No profile folder can be made: nothing is created and the object stays empty.
     {
@@ -186,6 +189,98 @@ TEST_F(CColorProfileWriteTest, AnOldFileStaysWholeUntilTheNewProfileIsAndFailure
         EXPECT_FALSE(r.CreatManual("Old.icc"));
         std::filesystem::permissions(userFolder(), std::filesystem::perms::owner_all);
         EXPECT_EQ(readFileBytes(old), "previous contents");
+    }
+}
+
+// Whether path holds a whole generated display profile: colorants, tone curves and 'vcgt'.
+bool isWholeDisplayProfile(const std::string& path) {
+    CColorProfile p;
+    return p.Creat(path, 0) && p.IsShaperMatrixType() &&
+           p.GetIccProfile().hasTag(iccSignature("vcgt"));
+}
+
+// What profile_writer prints when every step ran: CreatManual's and the 'vcgt' writer's
+// answers around the others'.
+std::string writerAnswers(int creat, int vcgt) {
+    std::string out = "CreatManual " + std::to_string(creat) + "\n";
+    for (const char* step : {"SetHeaderManual", "SetCopyrightManual", "wtpt", "rXYZ", "gXYZ",
+                             "bXYZ", "rTRC", "gTRC", "bTRC"}) {
+        out += std::string(step) + " 0\n";
+    }
+    return out + "vcgt " + std::to_string(vcgt) + "\n";
+}
+
+// The profile's name holds the whole profile or what it held before, whatever happens on the
+// way: the writer killed between two writes (kill -9), a disk without room for the whole
+// profile. The write that completes it answers whether it reached the file. Each writer is a
+// process of its own (profile_writer), under a file size limit where the disk is to be full.
+TEST_F(CColorProfileWriteTest, TheNameHoldsTheWholeProfileOrWhatItHeldBeforeNeverAPart) {
+    const std::string file = userFolder() + "/Panel.icc";
+    auto write = [&](rlim_t limit, const char* killAfter) {
+        return runProgram(testProgram("profile_writer"),
+                          {"Panel.icc", std::to_string(limit), killAfter},
+                          {"XDG_DATA_HOME=" + dir.file("data"),
+                           "QUORVEL_CONFIG_DIR=" + dir.file("config")});
+    };
+    // With room: the whole profile, written once at the end.
+    ProgramRun run = write(0, "-");
+    ASSERT_TRUE(run.exitedWith(0)) << run.output;
+    EXPECT_EQ(run.output, writerAnswers(1, 1));
+    ASSERT_TRUE(isWholeDisplayProfile(file));
+    const rlim_t wholeSize = std::filesystem::file_size(file);
+
+    // An older profile of the name, described otherwise.
+    std::filesystem::remove(file);
+    CColorProfile older;
+    writeDisplayProfile(older, "Panel.icc", wideMonitor());
+    const std::string olderBytes = readFileBytes(file);
+
+    enum class Room { Enough, OneByteShort, NoneForTheProfileBegun };
+    struct Case {
+        const char* what;
+        bool olderThere;
+        Room room;
+        const char* killAfter; // "-": runs to its end
+        int creatAnswer, vcgtAnswer;
+    };
+    const Case cases[] = {
+        {"killed after its description", false, Room::Enough, "CreatManual", 1, 0},
+        {"killed after its tone curves", false, Room::Enough, "bTRC", 1, 0},
+        {"killed after its tone curves, over an older profile", true, Room::Enough, "bTRC", 1, 0},
+        {"a byte short of room", false, Room::OneByteShort, "-", 1, 0},
+        {"a byte short of room, over an older profile", true, Room::OneByteShort, "-", 1, 0},
+        {"no room for the profile begun", false, Room::NoneForTheProfileBegun, "-", 0, 0},
+        {"no room for the profile begun, over an older profile", true,
+         Room::NoneForTheProfileBegun, "-", 0, 0},
+        {"room, over an older profile", true, Room::Enough, "-", 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(file);
+        if (c.olderThere) {
+            writeFileBytes(file, olderBytes);
+        }
+        const rlim_t limit = c.room == Room::Enough         ? 0
+                             : c.room == Room::OneByteShort ? wholeSize - 1
+                                                            : 64;
+        run = write(limit, c.killAfter);
+        if (std::string(c.killAfter) != "-") {
+            EXPECT_TRUE(run.killedBy(SIGKILL)) << run.status << "\n" << run.output;
+        } else {
+            EXPECT_TRUE(run.exitedWith(0)) << run.status;
+            EXPECT_EQ(run.output, writerAnswers(c.creatAnswer, c.vcgtAnswer));
+        }
+        if (c.vcgtAnswer == 1) {
+            EXPECT_TRUE(isWholeDisplayProfile(file));
+            EXPECT_NE(readFileBytes(file), olderBytes);
+        } else if (c.olderThere) {
+            EXPECT_EQ(readFileBytes(file), olderBytes);
+        }
+        // Never a part under the name, nor a temporary beside it.
+        const std::vector<std::string> expected =
+            c.olderThere || c.vcgtAnswer == 1 ? std::vector<std::string>{"Panel.icc"}
+                                              : std::vector<std::string>{};
+        EXPECT_EQ(folderEntries(userFolder()), expected);
     }
 }
 
@@ -306,10 +401,13 @@ TEST_F(CColorProfileWriteTest, VideoCardGammaNeedsPositiveGammas) {
     EXPECT_FALSE(p.SetVideoCardGammaFormula(1, 0, 1));
     EXPECT_FALSE(p.SetVideoCardGammaFormula(-1, 1, 1));
     EXPECT_FALSE(p.GetIccProfile().hasTag(iccSignature("vcgt")));
-    EXPECT_TRUE(p.SetVideoCardGammaFormula(2.2, 1.8, 1));
+    // The tag goes in, but a profile without colorants is no display profile: nothing reaches
+    // the file, and the answer says so.
+    EXPECT_FALSE(p.SetVideoCardGammaFormula(2.2, 1.8, 1));
     std::vector<uint8_t> body;
     ASSERT_TRUE(p.GetIccProfile().readTag(iccSignature("vcgt"), body));
     EXPECT_EQ(body, qv::vcgtFormulaBody(2.2, 1.8, 1));
+    EXPECT_TRUE(folderEntries(userFolder()).empty());
 }
 
 // The colorants of primaries (x, y) scaled so that they add up to the white (Y = 1), solved

@@ -1,7 +1,9 @@
 #include "engine/ImageFileInfo.h"
 #include "platform/AppFolders.h"
 #include "platform/SimulatedDisplays.h"
+#include "platform/StringTable.h"
 #include "platform/UserDefaults.h"
+#include "platform/ui/Alert.h"
 #include "shell/AppController.h"
 #include "shell/BatchView.h"
 #include "shell/FileView.h"
@@ -110,6 +112,17 @@ TEST(AppScreenshots, MainWindowAndBatchPane) {
         }
     });
     c.OnDropRefused({QStringLiteral("file:///home/user/Pictures/2026/harbour.jpg%00.png")});
+
+    // The synchronisation's alert of a profile it could not save, as its alerts show.
+    QTimer::singleShot(0, [&out] {
+        if (QWidget* box = QApplication::activeModalWidget()) {
+            EXPECT_TRUE(box->grab().save(out + "/sync_profile_not_saved_alert.png"));
+            box->close();
+        }
+    });
+    qv::alertMessage(QString::fromStdString(qv::fillPlaces(
+                         qv::localizedString("Err_SaveSyncProfile"), {"/home/user/.local/share/icc"})),
+                     &window);
     c.applicationWillTerminate();
     qv::DisplayBackend::setInstance(nullptr);
 }

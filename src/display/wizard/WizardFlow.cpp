@@ -9,6 +9,7 @@
 #include "foundation/NumberConv.h"
 #include "platform/Sleeper.h"
 #include "platform/StringTable.h"
+#include "platform/cms/IccFolders.h"
 #include "platform/cms/IccProfile.h"
 
 #include <algorithm>
@@ -532,18 +533,24 @@ bool WizardFlow::CreateICCProfile() {
     std::snprintf(gammaText, sizeof gammaText, "%.1f", gamma);
     const std::string description = model + " " + T + "K " + gammaText + " Profile";
 
+    // A profile that did not reach its file is not assigned, not even an older file of its
+    // name: the display keeps the profile it had, and the user is told where it failed.
+    const std::string notSaved =
+        fillPlaces(loc("Err_SaveICCProfile"), {userIccFolder(false)});
     CColorProfile profile;
     profile.SetDescName(description);
     if (!profile.CreatManual(fileName)) {
-        m_window.alert(loc("Err_CreateICCProfile"));
+        m_window.alert(notSaved);
         return false;
     }
     profile.SetHeaderManual(iccSignature("mntr"), iccSignature("XYZ "));
     profile.SetCopyrightManual(g_chCopyright);
-    const bool ok = writeDisplayMatrixTags(profile, W1, r, g, b, gamma);
+    if (!writeDisplayMatrixTags(profile, W1, r, g, b, gamma)) {
+        m_window.alert(notSaved);
+        return false;
+    }
     profile.SetDpID(static_cast<int>(m->GetCurDisplayID()));
-    // A profile that could not be written or assigned is no success.
-    if (!ok || !profile.SetDvProfile(fileName, 0)) {
+    if (!profile.SetDvProfile(fileName, 0)) {
         m_window.alert(loc("Err_CreateICCProfile"));
         return false;
     }

@@ -319,6 +319,17 @@ TEST(WizardPageScreenshots, EveryPage) {
     resize->click();
     QCoreApplication::processEvents();
     EXPECT_TRUE(wizard.grab().save(out + "/wizard_5_chart_returned.png"));
+
+    // The alert of a profile that could not be saved, over the manual path's last page.
+    wizard.showPage(WizardPage::customViewManual);
+    QCoreApplication::processEvents();
+    QTimer::singleShot(0, &wizard, [&out] {
+        if (QWidget* box = QApplication::activeModalWidget()) {
+            EXPECT_TRUE(box->grab().save(out + "/wizard_profile_not_saved.png"));
+            box->close();
+        }
+    });
+    wizard.alert(fillPlaces(localizedString("Err_SaveICCProfile"), {"/home/user/.local/share/icc"}));
     wizard.hide();
 }
 

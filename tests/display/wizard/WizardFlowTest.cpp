@@ -4,6 +4,8 @@
 #include "display/PictureModeSync.h"
 #include "display/wizard/WizardRig.h"
 #include "support/DisplayProfileChecks.h"
+#include "support/FileSizeLimit.h"
+#include "support/FileUtil.h"
 #include "engine/CColorProfile.h"
 #include "platform/StringTable.h"
 
@@ -440,6 +442,73 @@ TEST_F(ManualRun, TheProfileIsAMatrixProfileOfTheTypedWhiteAssignedToTheDisplay)
     ASSERT_NE(trc, nullptr);
     EXPECT_NEAR(cmsEstimateGamma(trc, 0.01), 2.2, 0.01);
     cmsCloseProfile(p);
+}
+
+// A profile that does not reach its file (the profile folder full) is not assigned: Finish
+// leaves the wizard on its last page with an alert that names the folder, the display and the
+// process keep the profile they had, and an older file of the profile's name stays as it was.
+TEST_F(ManualRun, AProfileThatCouldNotBeSavedIsNotAssignedAndTheUserIsTold) {
+    start("Count=1\nPreset1=6500", 0);
+    const std::string made = rig.userIcc() + "/X_6500K_22.icc";
+    ASSERT_EQ(finish(), 1);
+    const rlim_t wholeSize = fs::file_size(made);
+    const std::string olderBytes = readFileBytes(made);
+    const std::string earlier = rig.userIcc() + "/Earlier.icc";
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    ASSERT_TRUE(cmsSaveProfileToFile(srgb, earlier.c_str()));
+    cmsCloseProfile(srgb);
+    const auto id = rig.monitors().GetCurDisplayID();
+    // The shipped text names the folder at its place (StringTableTest).
+    const std::string told = fillPlaces(localizedString("Err_SaveICCProfile"), {rig.userIcc()});
+
+    struct Case {
+        const char* what;
+        bool olderThere;
+        rlim_t room;
+    };
+    const Case cases[] = {
+        {"a byte short of room", false, wholeSize - 1},
+        {"a byte short of room, over an older profile", true, wholeSize - 1},
+        {"no room for the profile begun", false, 64},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(made);
+        if (c.olderThere) {
+            writeFileBytes(made, olderBytes);
+        }
+        ASSERT_TRUE(rig.service->assignProfile(id, earlier));
+        auto inUse = std::make_shared<CColorProfile>();
+        ASSERT_TRUE(inUse->Creat(earlier, 0));
+        CColorProfile::g_pDisplayProfile.store(inUse);
+        rig.window.alerts.clear();
+        bool limited = false;
+        bool stayed = false;
+        rig.window.script = [&] {
+            while (rig.pages.getCurCnt() < rig.flow.manualPageCount()) rig.flow.OnNext();
+            {
+                ScopedFileSizeLimit full(c.room);
+                limited = full.active();
+                rig.flow.OnNext();
+            }
+            stayed = rig.pages.getCurCnt() == rig.flow.manualPageCount();
+            return 0;
+        };
+        EXPECT_EQ(rig.flow.initWizard(), 0);
+        ASSERT_TRUE(limited);
+        EXPECT_TRUE(stayed);
+        EXPECT_EQ(rig.window.alerts, std::vector<std::string>{told});
+        EXPECT_EQ(rig.service->assignedProfilePath(id), earlier);
+        EXPECT_EQ(CColorProfile::GetDisplayProfile(), inUse);
+        if (c.olderThere) {
+            EXPECT_EQ(readFileBytes(made), olderBytes);
+            EXPECT_EQ(folderEntries(rig.userIcc()),
+                      (std::vector<std::string>{"Earlier.icc", "X_6500K_22.icc"}));
+        } else {
+            EXPECT_EQ(folderEntries(rig.userIcc()), std::vector<std::string>{"Earlier.icc"});
+        }
+    }
+    CColorProfile::g_pDisplayProfile.store(nullptr);
 }
 
 TEST_F(ManualRun, SlashesAndColonsInTheModelNameBecomeDashes) {
