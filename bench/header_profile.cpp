@@ -528,37 +528,39 @@ bool writeShortTable(const std::string& path, Hostile which) {
     return writeSparse(path, {{0, b.build(qv::test::TiffBuilder::Placement::DirectoryFirst)}}, 0);
 }
 
-// A 64 x 4,000,000 image of one row per strip, its strips stored in the order given. Only the
-// header and tables are written; the pixels are a hole.
-bool writeTallStrips(const std::string& path, Hostile which) {
-    const std::vector<uint8_t> icc = qvbench::srgbProfileBytes();
-    const uint32_t rowBytes = kSmallSide * 6;
+// A little-endian 16-bit RGB image of one row per strip, laid out as its directory at 8, the
+// profile (when there is one), the two strip tables and the pixels, strip k being row slot[k]
+// of the pixels: the bytes up to the tables, the tables, and where the pixels begin.
+struct RowStrips {
+    std::vector<uint8_t> head;
+    std::vector<uint8_t> tables;
+    uint32_t tablesAt = 0;
+    uint32_t pixelsAt = 0;
+};
+
+RowStrips rowStrips(uint32_t width, const std::vector<uint32_t>& slot,
+                    const std::vector<uint8_t>& icc) {
+    const auto height = static_cast<uint32_t>(slot.size());
+    const uint32_t rowBytes = width * 6;
     const qv::test::TiffBuilder order;
-    // Directory at 8, then the profile, the two tables and the pixels.
-    constexpr uint16_t kEntries = 10;
-    const uint32_t dirEnd = 8 + 2 + 12 * kEntries + 4;
+    const uint16_t entries = icc.empty() ? 9 : 10;
+    const uint32_t dirEnd = 8 + 2 + 12 * entries + 4;
     const uint32_t iccAt = dirEnd;
-    const uint32_t offsetsAt = (iccAt + static_cast<uint32_t>(icc.size()) + 3) & ~3u;
-    const uint32_t countsAt = offsetsAt + 4 * kTallHeight;
-    const uint32_t pixelsAt = countsAt + 4 * kTallHeight;
-    std::vector<uint32_t> slot(kTallHeight);
-    std::iota(slot.begin(), slot.end(), 0u);
-    if (which == Hostile::StripsLastFirst) {
-        std::reverse(slot.begin(), slot.end());
-    } else if (which == Hostile::StripsShuffled) {
-        std::mt19937 random(20261217);
-        std::shuffle(slot.begin(), slot.end(), random);
+    RowStrips out;
+    out.tablesAt = (iccAt + static_cast<uint32_t>(icc.size()) + 3) & ~3u;
+    const uint32_t countsAt = out.tablesAt + 4 * height;
+    out.pixelsAt = countsAt + 4 * height;
+    out.head.assign(out.tablesAt, 0);
+    out.tables.assign(size_t(8) * height, 0);
+    for (uint32_t k = 0; k < height; ++k) {
+        order.put32(out.tables, 4 * size_t(k), out.pixelsAt + slot[k] * rowBytes);
+        order.put32(out.tables, 4 * (size_t(height) + k), rowBytes);
     }
-    std::vector<uint8_t> head(offsetsAt, 0);
-    std::vector<uint8_t> tables(size_t(8) * kTallHeight);
-    for (uint32_t k = 0; k < kTallHeight; ++k) {
-        order.put32(tables, 4 * size_t(k), pixelsAt + slot[k] * rowBytes);
-        order.put32(tables, 4 * (size_t(kTallHeight) + k), rowBytes);
-    }
+    std::vector<uint8_t>& head = out.head;
     head[0] = head[1] = 'I';
     order.put16(head, 2, 42);
     order.put32(head, 4, 8);
-    order.put16(head, 8, kEntries);
+    order.put16(head, 8, entries);
     size_t at = 10;
     auto entry = [&](uint16_t tag, uint16_t type, uint32_t count, uint32_t value) {
         order.put16(head, at, tag);
@@ -567,19 +569,36 @@ bool writeTallStrips(const std::string& path, Hostile which) {
         order.put32(head, at + 8, value);
         at += 12;
     };
-    entry(256, 3, 1, kSmallSide);
-    entry(257, 4, 1, kTallHeight);
+    entry(256, 3, 1, width);
+    entry(257, 4, 1, height);
     entry(258, 3, 1, 16);
     entry(259, 3, 1, 1);
     entry(262, 3, 1, 2);
-    entry(273, 4, kTallHeight, offsetsAt);
+    entry(273, 4, height, out.tablesAt);
     entry(277, 3, 1, 3);
     entry(278, 3, 1, 1);
-    entry(279, 4, kTallHeight, countsAt);
-    entry(34675, 7, static_cast<uint32_t>(icc.size()), iccAt);
-    std::copy(icc.begin(), icc.end(), head.begin() + iccAt);
-    return writeSparse(path, {{0, head}, {offsetsAt, tables}},
-                       pixelsAt + uint64_t(kTallHeight) * rowBytes);
+    entry(279, 4, height, countsAt);
+    if (!icc.empty()) {
+        entry(34675, 7, static_cast<uint32_t>(icc.size()), iccAt);
+        std::copy(icc.begin(), icc.end(), head.begin() + iccAt);
+    }
+    return out;
+}
+
+// A 64 x 4,000,000 image of one row per strip, its strips stored in the order given. Only the
+// header and tables are written; the pixels are a hole.
+bool writeTallStrips(const std::string& path, Hostile which) {
+    std::vector<uint32_t> slot(kTallHeight);
+    std::iota(slot.begin(), slot.end(), 0u);
+    if (which == Hostile::StripsLastFirst) {
+        std::reverse(slot.begin(), slot.end());
+    } else if (which == Hostile::StripsShuffled) {
+        std::mt19937 random(20261217);
+        std::shuffle(slot.begin(), slot.end(), random);
+    }
+    const RowStrips file = rowStrips(kSmallSide, slot, qvbench::srgbProfileBytes());
+    return writeSparse(path, {{0, file.head}, {file.tablesAt, file.tables}},
+                       file.pixelsAt + uint64_t(kTallHeight) * kSmallSide * 6);
 }
 
 const std::string& hostileFile(Hostile which) {
@@ -716,11 +735,6 @@ constexpr uint32_t kChainLength = 65534;
 // A 16-bit RGB image of one row per strip, each row's samples its row number's low bytes, the
 // strips lying in the order given.
 bool writeRowStrips(const std::string& path, uint32_t height, Layout which) {
-    const uint32_t rowBytes = kLayoutWidth * 6;
-    constexpr uint32_t kEntries = 9;
-    const uint32_t offsetsAt = 8 + 2 + 12 * kEntries + 4;
-    const uint32_t countsAt = offsetsAt + 4 * height;
-    const uint32_t pixelsAt = countsAt + 4 * height;
     std::vector<uint32_t> slot(height);
     std::iota(slot.begin(), slot.end(), 0u);
     if (which == Layout::RowsLastFirst) {
@@ -729,34 +743,14 @@ bool writeRowStrips(const std::string& path, uint32_t height, Layout which) {
         std::mt19937 random(20261217);
         std::shuffle(slot.begin(), slot.end(), random);
     }
-    const qv::test::TiffBuilder order;
-    std::vector<uint8_t> file(pixelsAt + uint64_t(height) * rowBytes, 0);
-    file[0] = file[1] = 'I';
-    order.put16(file, 2, 42);
-    order.put32(file, 4, 8);
-    order.put16(file, 8, kEntries);
-    size_t at = 10;
-    auto entry = [&](uint16_t tag, uint16_t type, uint32_t count, uint32_t value) {
-        order.put16(file, at, tag);
-        order.put16(file, at + 2, type);
-        order.put32(file, at + 4, count);
-        order.put32(file, at + 8, value);
-        at += 12;
-    };
-    entry(256, 3, 1, kLayoutWidth);
-    entry(257, 4, 1, height);
-    entry(258, 3, 1, 16);
-    entry(259, 3, 1, 1);
-    entry(262, 3, 1, 2);
-    entry(273, 4, height, offsetsAt);
-    entry(277, 3, 1, 3);
-    entry(278, 3, 1, 1);
-    entry(279, 4, height, countsAt);
+    const RowStrips layout = rowStrips(kLayoutWidth, slot, {});
+    const uint32_t rowBytes = kLayoutWidth * 6;
+    std::vector<uint8_t> file = layout.head;
+    file.insert(file.end(), layout.tables.begin(), layout.tables.end());
+    file.resize(layout.pixelsAt + uint64_t(height) * rowBytes, 0);
     for (uint32_t k = 0; k < height; ++k) {
-        const uint32_t rowAt = pixelsAt + slot[k] * rowBytes;
-        order.put32(file, offsetsAt + 4 * size_t(k), rowAt);
-        order.put32(file, countsAt + 4 * size_t(k), rowBytes);
-        std::fill(file.begin() + rowAt, file.begin() + rowAt + rowBytes, uint8_t(k));
+        const auto rowAt = file.begin() + layout.pixelsAt + ptrdiff_t(slot[k]) * rowBytes;
+        std::fill(rowAt, rowAt + rowBytes, uint8_t(k));
     }
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) {

@@ -84,12 +84,12 @@ int noteWarning(TIFF*, void* user, const char*, const char* fmt, va_list) {
     return 1;
 }
 
-LibtiffView libtiffView(const uint8_t* data, size_t size) {
-    LibtiffView v;
-    MemoryFile file{data, size, 0, false};
+// The bytes of file opened by libtiff as the program opens a header (the same allocation limit),
+// but with its strips as stored (no chopping); null when libtiff refuses them.
+TIFF* openLibtiff(MemoryFile& file) {
     TIFFOpenOptions* opts = TIFFOpenOptionsAlloc();
     if (!opts) {
-        return v;
+        return nullptr;
     }
     TIFFOpenOptionsSetErrorHandlerExtR(opts, quietError, nullptr);
     TIFFOpenOptionsSetWarningHandlerExtR(opts, noteWarning, &file);
@@ -97,6 +97,13 @@ LibtiffView libtiffView(const uint8_t* data, size_t size) {
     TIFF* t = TIFFClientOpenExt("memory", "rmc", &file, readMemory, writeMemory, seekMemory,
                                 closeMemory, sizeMemory, mapMemory, unmapMemory, opts);
     TIFFOpenOptionsFree(opts);
+    return t;
+}
+
+LibtiffView libtiffView(const uint8_t* data, size_t size) {
+    LibtiffView v;
+    MemoryFile file{data, size, 0, false};
+    TIFF* t = openLibtiff(file);
     if (!t) {
         return v;
     }
@@ -165,16 +172,7 @@ bool readableHere(const LibtiffView& v, uint64_t fileSize) {
 std::vector<std::vector<RGBColor>> libtiffRows(const uint8_t* data, size_t size, uint32_t rows) {
     std::vector<std::vector<RGBColor>> out;
     MemoryFile file{data, size, 0, false};
-    TIFFOpenOptions* opts = TIFFOpenOptionsAlloc();
-    if (!opts) {
-        return out;
-    }
-    TIFFOpenOptionsSetErrorHandlerExtR(opts, quietError, nullptr);
-    TIFFOpenOptionsSetWarningHandlerExtR(opts, noteWarning, &file);
-    TIFFOpenOptionsSetMaxSingleMemAlloc(opts, qv::HeaderFile::kMaxTiffTagBytes);
-    TIFF* t = TIFFClientOpenExt("memory", "rmc", &file, readMemory, writeMemory, seekMemory,
-                                closeMemory, sizeMemory, mapMemory, unmapMemory, opts);
-    TIFFOpenOptionsFree(opts);
+    TIFF* t = openLibtiff(file);
     if (!t) {
         return out;
     }
