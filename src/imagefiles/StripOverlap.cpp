@@ -102,38 +102,12 @@ StripSpread::StripSpread(uint64_t fileSize)
     : m_fileSize(fileSize),
       m_bucketShift(std::max(0, int(std::bit_width(fileSize)) - kSpreadBucketBits)) {}
 
-void StripSpread::countSpan(const StripRuns& runs, size_t k) {
-    ++m_buckets[(uint64_t(runs.offsets[k]) >> m_bucketShift) + 1];
-}
-
-void StripSpread::add(const StripRuns& runs, size_t k) {
-    const uint64_t from = runs.offsets[k];
-    const uint64_t length = runs.lengthOf(k);
-    if (length == 0) {
-        return;
-    }
-    m_inOrder = m_inOrder && from >= m_end;
-    m_lastFirst = m_lastFirst && from + length <= m_begin;
-    m_end = from + length;
-    m_begin = from;
-    m_lowest = std::min(m_lowest, from);
-    m_highest = std::max(m_highest, from);
-    m_furthest = std::max(m_furthest, from + length);
-    m_shortest = std::min(m_shortest, length);
-    m_bytes += length;
-    ++m_spans;
-    // The stretches are counted as the table goes by once the strips are found out of order,
-    // so that the check of shared bytes needs no pass of its own to count them.
-    if (m_buckets.empty() && !m_inOrder && !m_lastFirst) {
-        m_buckets.assign(static_cast<size_t>(m_fileSize >> m_bucketShift) + 2, 0);
-        for (size_t j = 0; j < k; ++j) {
-            if (runs.lengthOf(j) > 0) {
-                countSpan(runs, j);
-            }
+void StripSpread::startCounting(const StripRuns& runs, size_t k) {
+    m_buckets.assign(static_cast<size_t>(m_fileSize >> m_bucketShift) + 2, 0);
+    for (size_t j = 0; j <= k; ++j) {
+        if (runs.lengthOf(j) > 0) {
+            ++m_buckets[(uint64_t(runs.offsets[j]) >> m_bucketShift) + 1];
         }
-    }
-    if (!m_buckets.empty()) {
-        countSpan(runs, k);
     }
 }
 

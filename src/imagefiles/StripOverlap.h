@@ -25,8 +25,32 @@ public:
     // strips out of order are counted.
     explicit StripSpread(uint64_t fileSize);
 
-    // The next strip of the table; runs.offsets[0 .. k] must be the strips added so far.
-    void add(const StripRuns& runs, size_t k);
+    // The next strip of the table; runs.offsets[0 .. k] must be the strips added so far. Inline:
+    // it runs once for each of millions of strips.
+    void add(const StripRuns& runs, size_t k) {
+        const uint64_t from = runs.offsets[k];
+        const uint64_t length = runs.lengthOf(k);
+        if (length == 0) {
+            return;
+        }
+        m_inOrder = m_inOrder && from >= m_end;
+        m_lastFirst = m_lastFirst && from + length <= m_begin;
+        m_end = from + length;
+        m_begin = from;
+        m_lowest = from < m_lowest ? from : m_lowest;
+        m_highest = from > m_highest ? from : m_highest;
+        m_furthest = from + length > m_furthest ? from + length : m_furthest;
+        m_shortest = length < m_shortest ? length : m_shortest;
+        m_bytes += length;
+        ++m_spans;
+        // The stretches are counted as the table goes by once the strips are found out of
+        // order, so that the check of shared bytes needs no pass of its own to count them.
+        if (!m_buckets.empty()) {
+            ++m_buckets[(from >> m_bucketShift) + 1];
+        } else if (!m_inOrder && !m_lastFirst) {
+            startCounting(runs, k);
+        }
+    }
 
     bool inOrder() const { return m_inOrder; }
     bool lastFirst() const { return m_lastFirst; }
@@ -35,7 +59,8 @@ public:
     bool overlap(const StripRuns& runs) const;
 
 private:
-    void countSpan(const StripRuns& runs, size_t k);
+    // Counts the strips up to k by stretch, the first time they are found out of order.
+    void startCounting(const StripRuns& runs, size_t k);
 
     bool m_inOrder = true;   // each after the one before
     bool m_lastFirst = true; // each before the one before
