@@ -573,8 +573,11 @@ bool CPSYN::InstallGenerated(const _tagControlList& list) {
         return notSaved();
     }
     made.SetHeaderManual(sig("mntr"), sig("XYZ "));
-    bool ok = made.SetCopyright(kCopyright);
-    if (!writeDisplayMatrixTags(made, white, r, g, b, gamma) || !ok) {
+    // A tag that does not go into the profile in memory is no fault of the folder.
+    if (!made.SetCopyright(kCopyright)) {
+        return false;
+    }
+    if (!writeDisplayMatrixTags(made, white, r, g, b, gamma)) {
         return notSaved();
     }
     const std::string path = CColorProfile::getPath(file);

@@ -871,8 +871,9 @@ bool CTiffFile::CheckLayout() {
     m_StripOrder = spread.inOrder()     ? StripOrder::InOrder
                    : spread.lastFirst() ? StripOrder::LastFirst
                                         : StripOrder::Shuffled;
+    // A first strip at offset 0 would hand out the file's header as pixels.
     const uint16_t depth = m_DefData.bits[0];
-    m_fRowsReadable = depth == 8 || depth == 16;
+    m_fRowsReadable = (depth == 8 || depth == 16) && m_vStripOffsets[0] != 0;
     return true;
 }
 
@@ -988,8 +989,7 @@ bool CTiffFile::SetICC(const std::vector<uint8_t>& icc) {
 }
 
 bool CTiffFile::PixelPosition(uint32_t x, uint32_t y, uint64_t& filePos) const {
-    if (!m_fRowsReadable || m_vStripOffsets.empty() || m_vStripOffsets[0] == 0 ||
-        x >= m_DefData.width || y >= m_DefData.height) {
+    if (!m_fRowsReadable || x >= m_DefData.width || y >= m_DefData.height) {
         return false;
     }
     const size_t strip = y / m_nStripRows;
@@ -1010,28 +1010,39 @@ bool CTiffFile::SetReadPos(uint32_t x, uint32_t y) {
     return true;
 }
 
-bool CTiffFile::TransferPixels(uint32_t x, uint32_t y, uint32_t n, uint8_t* data, bool write) {
-    uint64_t pos = 0;
-    if (!PixelPosition(x, y, pos) || uint64_t(x) + n > m_DefData.width) {
+bool CTiffFile::ReadRaw(uint64_t pos, uint8_t* data, uint64_t size) {
+    m_File.seek(pos);
+    if (!m_File.read(data, size)) {
         return false;
     }
-    const uint64_t size = uint64_t(n) * BytesPerPixel();
+    if (m_fReverseBits) {
+        reverseBits(data, size);
+    }
+    return true;
+}
+
+bool CTiffFile::ReadPixels(uint64_t pos, uint32_t count, RGBColor* out) {
+    const bool sixteen = m_DefData.bits[0] == 16;
+    const uint64_t b = BytesPerPixel();
+    if (b < 3 * (sixteen ? 2u : 1u)) {
+        return false;
+    }
+    // Pixels of exactly three 16-bit samples are read straight into place.
+    uint8_t* raw = reinterpret_cast<uint8_t*>(out);
+    if (!sixteen || b != 6) {
+        m_vScratch.resize(count * b);
+        raw = m_vScratch.data();
+    }
+    if (!ReadRaw(pos, raw, count * b)) {
+        return false;
+    }
+    ConvertRow(raw, out, count);
+    return true;
+}
+
+bool CTiffFile::WriteRaw(uint64_t pos, const uint8_t* data, uint64_t size) {
     m_File.seek(pos);
-    if (!write) {
-        if (!m_File.read(data, size)) {
-            return false;
-        }
-        if (m_fReverseBits) {
-            reverseBits(data, size);
-        }
-        return true;
-    }
-    if (!m_fReverseBits) {
-        return m_File.write(data, size);
-    }
-    std::vector<uint8_t> reversed(data, data + size);
-    reverseBits(reversed.data(), reversed.size());
-    return m_File.write(reversed.data(), reversed.size());
+    return m_File.write(data, size);
 }
 
 void CTiffFile::ConvertRow(const uint8_t* raw, RGBColor* out, uint32_t count) {
@@ -1061,48 +1072,37 @@ void CTiffFile::ConvertRow(const uint8_t* raw, RGBColor* out, uint32_t count) {
 
 bool CTiffFile::GetPixel(uint32_t x, uint32_t y, RGBColor& colour) {
     clearColour(colour);
-    if (!StreamGood() || !SetReadPos(x, y)) {
+    uint64_t pos = 0;
+    if (!StreamGood() || !PixelPosition(x, y, pos)) {
         return false;
     }
     const uint16_t depth = m_DefData.bits[0];
-    const bool wants8 = !m_vBits.empty() && m_vBits[0] == 8;
-    const uint32_t b = BytesPerPixel();
     if (depth == 16) {
-        m_vScratch.resize(b);
-        if (b < 6 || !TransferPixels(x, y, 1, m_vScratch.data(), false)) {
+        if (!ReadPixels(pos, 1, &colour)) {
             clearColour(colour);
             return false;
         }
-        std::memcpy(&colour, m_vScratch.data(), 6);
-        if (m_fSwap) {
-            swapChannels(&colour, 1);
-        }
-        if (wants8) {
-            maskToHighByte(&colour, 1);
-        }
         return true;
     }
-    if (depth == 8) {
-        m_vScratch.resize(b);
-        if (b < 3 || !TransferPixels(x, y, 1, m_vScratch.data(), false)) {
-            return false;
-        }
-        const uint8_t* px = m_vScratch.data();
-        const bool wants16 = !m_vBits.empty() && m_vBits[0] == 16;
-        // Widening to 16 bits fills the low byte for the upper half, so 255 reaches 65535.
-        auto widen = [wants16](uint8_t v) {
-            uint16_t c = static_cast<uint16_t>(v << 8);
-            if (wants16 && v >= 128) {
-                c |= 0xFF;
-            }
-            return c;
-        };
-        colour.red = widen(px[0]);
-        colour.green = widen(px[1]);
-        colour.blue = widen(px[2]);
-        return true;
+    const uint32_t b = BytesPerPixel();
+    m_vScratch.resize(b);
+    if (depth != 8 || b < 3 || !ReadRaw(pos, m_vScratch.data(), b)) {
+        return false;
     }
-    return false;
+    const uint8_t* px = m_vScratch.data();
+    const bool wants16 = !m_vBits.empty() && m_vBits[0] == 16;
+    // Widening to 16 bits fills the low byte for the upper half, so 255 reaches 65535.
+    auto widen = [wants16](uint8_t v) {
+        uint16_t c = static_cast<uint16_t>(v << 8);
+        if (wants16 && v >= 128) {
+            c |= 0xFF;
+        }
+        return c;
+    };
+    colour.red = widen(px[0]);
+    colour.green = widen(px[1]);
+    colour.blue = widen(px[2]);
+    return true;
 }
 
 bool CTiffFile::GetLine(uint32_t row, std::vector<RGBColor>& out, uint32_t x0, uint32_t count) {
@@ -1112,34 +1112,18 @@ bool CTiffFile::GetLine(uint32_t row, std::vector<RGBColor>& out, uint32_t x0, u
     if (count == 0) {
         count = m_nWidth;
     }
-    if (!SetReadPos(x0, row)) {
+    uint64_t pos = 0;
+    if (!PixelPosition(x0, row, pos)) {
         return false;
     }
     if (static_cast<uint64_t>(x0) + count > m_DefData.width) {
         count = m_DefData.width - x0;
     }
-    const bool sixteen = m_DefData.bits[0] == 16;
-    const uint32_t sampleBytes = sixteen ? 2 : 1;
-    const uint64_t b = BytesPerPixel();
-    const uint64_t rowBytes = static_cast<uint64_t>(count) * b;
-    if (b < 3 * sampleBytes || rowBytes > m_nFileSize) {
+    if (static_cast<uint64_t>(count) * BytesPerPixel() > m_nFileSize) {
         return false;
     }
     out.resize(count);
-    bool ok = true;
-    if (sixteen && b == 6) {
-        ok = TransferPixels(x0, row, count, reinterpret_cast<uint8_t*>(out.data()), false);
-        if (ok) {
-            ConvertRow(reinterpret_cast<const uint8_t*>(out.data()), out.data(), count);
-        }
-    } else {
-        m_vScratch.resize(rowBytes);
-        ok = TransferPixels(x0, row, count, m_vScratch.data(), false);
-        if (ok) {
-            ConvertRow(m_vScratch.data(), out.data(), count);
-        }
-    }
-    if (!ok) {
+    if (!ReadPixels(pos, count, out.data())) {
         RGBColor zero;
         clearColour(zero);
         std::fill(out.begin(), out.end(), zero);
@@ -1153,8 +1137,7 @@ bool CTiffFile::StartFileOrder() {
     m_nOrderAt = 0;
     m_nOrderRow = 0;
     m_nOrderLowest = 0;
-    if (!StreamGood() || !m_fRowsReadable || m_vStripOffsets.empty() ||
-        m_vStripOffsets[0] == 0) {
+    if (!StreamGood() || !m_fRowsReadable) {
         return false;
     }
     // The strips in the order they lie in the file, so that the file is read front to back
@@ -1198,7 +1181,7 @@ bool CTiffFile::ReadNextRow(uint32_t& row, RGBColor* out) {
         break;
     }
     const uint64_t y = uint64_t(strip) * m_nStripRows + m_nOrderRow;
-    if (y >= m_DefData.height || stripAt == 0) {
+    if (y >= m_DefData.height) {
         return false;
     }
     const uint64_t pos = stripAt + uint64_t(m_nOrderRow) * m_nRowBytes;
@@ -1207,25 +1190,7 @@ bool CTiffFile::ReadNextRow(uint32_t& row, RGBColor* out) {
         ++m_nOrderAt;
     }
     row = static_cast<uint32_t>(y);
-    const bool sixteen = m_DefData.bits[0] == 16;
-    const uint64_t b = BytesPerPixel();
-    if (b < 3 * (sixteen ? 2u : 1u)) {
-        return false;
-    }
-    uint8_t* raw = reinterpret_cast<uint8_t*>(out);
-    if (!sixteen || b != 6) {
-        m_vScratch.resize(m_nRowBytes);
-        raw = m_vScratch.data();
-    }
-    m_File.seek(pos);
-    if (!m_File.read(raw, m_nRowBytes)) {
-        return false;
-    }
-    if (m_fReverseBits) {
-        reverseBits(raw, m_nRowBytes);
-    }
-    ConvertRow(raw, out, m_DefData.width);
-    return true;
+    return ReadPixels(pos, m_DefData.width, out);
 }
 
 bool CTiffFile::GetRect(uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1,
@@ -1255,7 +1220,8 @@ bool CTiffFile::WriteLine(uint32_t row, const std::vector<RGBColor>& in, uint32_
         return false;
     }
     // The start must be a pixel of the image: a row written from its end has nowhere to go.
-    if (!SetReadPos(x0, row)) {
+    uint64_t pos = 0;
+    if (!PixelPosition(x0, row, pos)) {
         return false;
     }
     const uint32_t n = std::min(count, m_nWidth - x0);
@@ -1268,28 +1234,27 @@ bool CTiffFile::WriteLine(uint32_t row, const std::vector<RGBColor>& in, uint32_
     const uint32_t b = BytesPerPixel();
     if (depth == 16 && b == 6) {
         if (!m_fSwap && !m_fReverseBits) {
-            const RGBColor* src = in.data();
-            return TransferPixels(x0, row, n,
-                                  const_cast<uint8_t*>(reinterpret_cast<const uint8_t*>(src)),
-                                  true);
+            return WriteRaw(pos, reinterpret_cast<const uint8_t*>(in.data()), uint64_t(n) * 6);
         }
         m_vScratch.resize(static_cast<size_t>(n) * 6);
         std::memcpy(m_vScratch.data(), in.data(), m_vScratch.size());
         if (m_fSwap) {
             swapChannels(reinterpret_cast<RGBColor*>(m_vScratch.data()), n);
         }
-        return TransferPixels(x0, row, n, m_vScratch.data(), true);
-    }
-    if (depth == 8 && b == 3) {
+    } else if (depth == 8 && b == 3) {
         m_vScratch.resize(static_cast<size_t>(n) * 3);
         for (uint32_t i = 0; i < n; ++i) {
             m_vScratch[3 * i] = static_cast<uint8_t>(in[i].red >> 8);
             m_vScratch[3 * i + 1] = static_cast<uint8_t>(in[i].green >> 8);
             m_vScratch[3 * i + 2] = static_cast<uint8_t>(in[i].blue >> 8);
         }
-        return TransferPixels(x0, row, n, m_vScratch.data(), true);
+    } else {
+        return false;
     }
-    return false;
+    if (m_fReverseBits) {
+        reverseBits(m_vScratch.data(), m_vScratch.size());
+    }
+    return WriteRaw(pos, m_vScratch.data(), m_vScratch.size());
 }
 
 bool CTiffFile::WritePixel(uint32_t x, uint32_t y, const RGBColor& colour) {
@@ -1479,7 +1444,8 @@ void CTiffFile::SetOwnRowLayout() {
     m_fReverseBits = false;
     m_fChainWalked = true;
     m_fRowsReadable = m_nStripRows != 0 && !m_DefData.bits.empty() &&
-                      (m_DefData.bits[0] == 8 || m_DefData.bits[0] == 16);
+                      (m_DefData.bits[0] == 8 || m_DefData.bits[0] == 16) &&
+                      !m_vStripOffsets.empty() && m_vStripOffsets[0] != 0;
 }
 
 bool CTiffFile::SetHeaderNew(WriteData& data) {

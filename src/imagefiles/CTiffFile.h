@@ -171,10 +171,15 @@ private:
     // Where pixel x of row y lies in the file: row y is row y % rows of strip y / rows, from
     // that strip's own offset.
     bool PixelPosition(uint32_t x, uint32_t y, uint64_t& filePos) const;
-    // Moves n whole pixels of one row between the caller and the file, in the file's bit order.
-    bool TransferPixels(uint32_t x, uint32_t y, uint32_t n, uint8_t* data, bool write);
-    // A row's samples, as raw bytes from the file, handed out as RGB in the depth asked for.
+    // The file's bytes at pos, each byte's bits in the usual order.
+    bool ReadRaw(uint64_t pos, uint8_t* data, uint64_t size);
+    // count pixels from pos, handed out as RGB in the depth asked for.
+    bool ReadPixels(uint64_t pos, uint32_t count, RGBColor* out);
+    // A row's samples, as raw bytes from the file, handed out as RGB in the depth asked for;
+    // raw may be out itself for pixels of three 16-bit samples.
     void ConvertRow(const uint8_t* raw, RGBColor* out, uint32_t count);
+    // Bytes already in the file's byte and bit order, written at pos.
+    bool WriteRaw(uint64_t pos, const uint8_t* data, uint64_t size);
     bool BuildLayout(const WriteData& data, Layout& layout);
     void SetOwnRowLayout();
     bool WriteWhite(uint64_t bytes);

@@ -59,6 +59,13 @@ bool sameColour(const RGBColor& a, const RGBColor& b) {
     return ::testing::AssertionSuccess();
 }
 
+// Whether the listing's look at a file's layout, through a header file's buffer, takes it.
+bool lookTakes(const std::string& path) {
+    qv::HeaderFile header;
+    CTiffFile look;
+    return header.open(path) && look.ReadHeader(header);
+}
+
 std::vector<uint8_t> patternPixels16(uint32_t w, uint32_t h, bool big) {
     std::vector<uint8_t> px;
     for (uint32_t y = 0; y < h; ++y) {
@@ -620,10 +627,7 @@ TEST(CTiffFileTest, EachStripLayoutGetsLibtiffsPixels) {
         ASSERT_EQ(libRead && !libGuessed, c.libtiff == Libtiff::Reads);
         ASSERT_EQ(libGuessed, c.libtiff == Libtiff::Guesses);
 
-        qv::HeaderFile header;
-        ASSERT_TRUE(header.open(path));
-        CTiffFile look;
-        EXPECT_EQ(look.ReadHeader(header), c.listed);
+        EXPECT_EQ(lookTakes(path), c.listed);
         CTiffFile tiff;
         ASSERT_TRUE(tiff.Open(path.c_str(), OpenModeRead));
         ASSERT_EQ(tiff.ReadHeader(), c.listed);
@@ -842,10 +846,7 @@ TEST(CTiffFileTest, TruncatedAndHostileFilesFail) {
         const std::vector<uint8_t> bytes = c.make();
         const std::string path = dir.file("hostile.tif");
         ASSERT_TRUE(qv::test::writeBytes(path, bytes));
-        qv::HeaderFile header;
-        ASSERT_TRUE(header.open(path));
-        CTiffFile look;
-        EXPECT_FALSE(look.ReadHeader(header));
+        EXPECT_FALSE(lookTakes(path));
         CTiffFile tiff;
         ASSERT_TRUE(tiff.Open(path.c_str(), OpenModeRead));
         EXPECT_FALSE(tiff.ReadHeader());
@@ -1086,10 +1087,7 @@ TEST(CTiffFileTest, EachCountGetsLibtiffsAnswer) {
         const LibtiffView lib = libtiffView(path);
         ASSERT_EQ(lib.read, c.libtiffReads);
 
-        qv::HeaderFile header;
-        ASSERT_TRUE(header.open(path));
-        CTiffFile look;
-        EXPECT_EQ(look.ReadHeader(header), c.weRead);
+        EXPECT_EQ(lookTakes(path), c.weRead);
         CTiffFile tiff;
         ASSERT_TRUE(tiff.Open(path.c_str(), OpenModeRead));
         ASSERT_EQ(tiff.ReadHeader(), c.weRead);

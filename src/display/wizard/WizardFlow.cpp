@@ -44,21 +44,6 @@ std::string loc(const char* key) { return localizedString(key); }
 
 std::vector<std::string> yesNo() { return {loc("YES"), loc("NO")}; }
 
-// Fills the numbered places ("%1", "%2") of a localized text; the text is never a printf
-// format.
-std::string fillIntegers(std::string text, std::initializer_list<int> values) {
-    int n = 0;
-    for (int v : values) {
-        const std::string place = "%" + std::to_string(++n);
-        const std::string number = std::to_string(v);
-        for (size_t at = text.find(place); at != std::string::npos;
-             at = text.find(place, at + number.size())) {
-            text.replace(at, place.size(), number);
-        }
-    }
-    return text;
-}
-
 std::string cutUtf8(const std::string& s, size_t max) {
     if (s.size() <= max) {
         return s;
@@ -454,7 +439,8 @@ void WizardFlow::SetColorPresetList() {
 }
 
 void WizardFlow::alertRange() {
-    m_window.alert(fillIntegers(loc("Err_InputColorTemperature"), {m_MinTemperature, m_MaxTemperature}));
+    m_window.alert(fillPlaces(loc("Err_InputColorTemperature"),
+                              {std::to_string(m_MinTemperature), std::to_string(m_MaxTemperature)}));
 }
 
 void WizardFlow::setInputTemp() {
