@@ -1,8 +1,10 @@
 #include "platform/codec/BitmapOps.h"
 #include "platform/codec/ThumbnailSource.h"
 
+#include "support/ReadProbe.h"
 #include "support/TempDir.h"
 #include "support/TestImages.h"
+#include "support/TiffBuilder.h"
 
 #include <tiffio.h>
 
@@ -236,6 +238,61 @@ TEST(ThumbnailSource, DamagedAndForeignFilesFailEmpty) {
     }
     Bitmap out;
     EXPECT_FALSE(decodeThumbnailSourceFile("/nonexistent/picture.jpg", 160, out));
+}
+
+// A thumbnail decodes only the tiles its columns fall in, within the bound of one tile of the
+// full-size decoder: a few hundred bytes that declare tiles of 1024 x 1024 across a width of a
+// million pixels (3 GB for a band of them) cost no memory of that size, while a wide image of
+// sound tiles still gives its picture.
+TEST(ThumbnailSource, HugeTilesAcrossAHugeWidthCostNoMemoryOfTheirSize) {
+    struct Case {
+        const char* name;
+        uint32_t width;
+        uint32_t height;
+        uint32_t tileSide;
+        const char* outcome;
+    };
+    // The first is within the pixels a picture may have (2^28); only its band is not.
+    const Case cases[] = {
+        {"tiles of 1024 x 1024 across a million pixels", 1u << 20, 256, 1024, "refused"},
+        {"tiles of 16 x 16 across 20,000 pixels", 20000, 16, 16, "read"},
+    };
+    test::TempDir dir;
+    const std::string path = dir.file("tiled.tif");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint32_t height = c.height;
+        const uint32_t across = (c.width + c.tileSide - 1) / c.tileSide;
+        const uint32_t tileBytes = c.tileSide * c.tileSide * 3;
+        test::TiffBuilder b(false);
+        // Sound tiles are written whole only where they are small; the huge ones point at a
+        // few bytes, as a hostile file's would.
+        const bool whole = uint64_t(across) * tileBytes <= (uint64_t(8) << 20);
+        std::vector<test::TiffBuilder::Value> offsets;
+        std::vector<test::TiffBuilder::Value> counts;
+        const int shared = whole ? -1 : b.addBlob(std::vector<uint8_t>(16, 0x40));
+        for (uint32_t t = 0; t < across; ++t) {
+            const int blob = whole ? b.addBlob(std::vector<uint8_t>(tileBytes, uint8_t(t))) : shared;
+            offsets.push_back({0, blob});
+            counts.push_back({whole ? tileBytes : 16u});
+        }
+        b.longEntry(256, c.width);
+        b.longEntry(257, height);
+        b.entry(258, 3, {{8}, {8}, {8}});
+        b.shortEntry(259, 1);
+        b.shortEntry(262, 2);
+        b.shortEntry(277, 3);
+        b.longEntry(322, c.tileSide);
+        b.longEntry(323, c.tileSide);
+        b.entry(324, 4, offsets);
+        b.entry(325, 4, counts);
+        ASSERT_TRUE(test::writeBytes(path, b.build(test::TiffBuilder::Placement::DataFirst)));
+        const test::ProbeReport report = test::runReadProbe(
+            test::probeProgram("thumbnail_probe"), "thumbnail", path, 64ull << 20);
+        ASSERT_TRUE(report.ran);
+        EXPECT_FALSE(report.overCap) << "needed " << report.peakBytes << " bytes";
+        EXPECT_EQ(report.outcome, c.outcome);
+    }
 }
 
 TEST(BitmapOps, EveryOrientationMapsTheCornersUpright) {

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include <tiffio.h>
 
@@ -486,9 +487,11 @@ bool readReducedStrips(TIFF* t, uint32_t w, uint32_t h, uint16_t bps, uint16_t s
     return true;
 }
 
-// The tiled form of readReducedStrips: the tiles of one band of tile rows are decoded whole (a
-// compressed tile cannot be entered elsewhere) and the needed rows sampled from them; bands
-// without a needed row are never decoded.
+// The tiled form of readReducedStrips: the tiles of one band of tile rows that hold a sampled
+// column are decoded whole (a compressed tile cannot be entered elsewhere) and the needed rows
+// sampled from them; bands without a needed row and tiles without a needed column are never
+// decoded. The band is held to the bound of one tile of the full-size decoder, so a directory
+// of huge tiles across a huge width cannot make a thumbnail reserve gigabytes.
 bool readReducedTiles(TIFF* t, uint32_t w, uint32_t h, uint16_t bps, uint16_t spp, bool planar,
                       bool grey, Bitmap& out) {
     uint32_t tileW = 0, tileL = 0;
@@ -503,13 +506,26 @@ bool readReducedTiles(TIFF* t, uint32_t w, uint32_t h, uint16_t bps, uint16_t sp
     if (tileBytes != uint64_t(tileW) * tileL * perPixel * bytes) {
         return false;
     }
-    const uint32_t across = (w + tileW - 1) / tileW;
-    std::unique_ptr<uint8_t[]> band(new (std::nothrow) uint8_t[size_t(across) * tileBytes]);
+    const int tw = out.width();
+    const int th = out.height();
+    // The tile columns the sampled columns fall in, left to right, and each column's place
+    // among them.
+    std::vector<uint32_t> tileColumns;
+    std::vector<uint32_t> slotOf(static_cast<size_t>(tw));
+    for (int k = 0; k < tw; ++k) {
+        const uint32_t c = static_cast<uint32_t>(nearestSource(static_cast<int>(w), tw, k)) / tileW;
+        if (tileColumns.empty() || tileColumns.back() != c) {
+            tileColumns.push_back(c);
+        }
+        slotOf[static_cast<size_t>(k)] = static_cast<uint32_t>(tileColumns.size() - 1);
+    }
+    if (tileBytes > kMaxTileBytes || tileColumns.size() * tileBytes > kMaxTileBytes) {
+        return false;
+    }
+    std::unique_ptr<uint8_t[]> band(new (std::nothrow) uint8_t[tileColumns.size() * tileBytes]);
     if (!band) {
         return false;
     }
-    const int tw = out.width();
-    const int th = out.height();
     const int planes = planar ? colours : 1;
     for (int p = 0; p < planes; ++p) {
         int64_t loaded = -1;
@@ -517,9 +533,9 @@ bool readReducedTiles(TIFF* t, uint32_t w, uint32_t h, uint16_t bps, uint16_t sp
             const uint32_t sy = static_cast<uint32_t>(nearestSource(static_cast<int>(h), th, j));
             const uint32_t tileRow = sy / tileL;
             if (int64_t(tileRow) != loaded) {
-                for (uint32_t c = 0; c < across; ++c) {
-                    if (TIFFReadTile(t, band.get() + size_t(c) * tileBytes, c * tileW, tileRow * tileL,
-                                     0, static_cast<uint16_t>(p)) < 0) {
+                for (size_t slot = 0; slot < tileColumns.size(); ++slot) {
+                    if (TIFFReadTile(t, band.get() + slot * tileBytes, tileColumns[slot] * tileW,
+                                     tileRow * tileL, 0, static_cast<uint16_t>(p)) < 0) {
                         return false;
                     }
                 }
@@ -529,7 +545,7 @@ bool readReducedTiles(TIFF* t, uint32_t w, uint32_t h, uint16_t bps, uint16_t sp
             uint8_t* to = out.row(j);
             for (int k = 0; k < tw; ++k) {
                 const size_t sx = static_cast<size_t>(nearestSource(static_cast<int>(w), tw, k));
-                const uint8_t* px = band.get() + (sx / tileW) * tileBytes +
+                const uint8_t* px = band.get() + slotOf[static_cast<size_t>(k)] * tileBytes +
                                     (inTile * tileW + sx % tileW) * perPixel * bytes;
                 for (int c = 0; c < colours; ++c) {
                     if (planar && c != p) {
