@@ -32,6 +32,10 @@ constexpr uint16_t kTagYResolution = 283;
 constexpr uint16_t kTagPlanarConfig = 284;
 constexpr uint16_t kTagResolutionUnit = 296;
 constexpr uint16_t kTagColorMap = 320;
+constexpr uint16_t kTagTileWidth = 322;
+constexpr uint16_t kTagTileLength = 323;
+constexpr uint16_t kTagTileOffsets = 324;
+constexpr uint16_t kTagTileByteCounts = 325;
 constexpr uint16_t kTagIccProfile = 34675;
 
 constexpr uint16_t kTypeShort = qv::kTiffShort;
@@ -655,15 +659,25 @@ bool CTiffFile::ReadIFD() {
     qv::TiffEntry found[kTagCount];
     bool present[kTagCount] = {};
     const qv::TiffByteOrder order(m_fFileLittleEndian);
+    bool tileTag = false;
     for (uint16_t i = 0; i < n; ++i) {
         const qv::TiffEntry entry =
             qv::decodeTiffEntry(order, entries.data() + static_cast<size_t>(i) * kEntrySize);
+        tileTag = tileTag || entry.tag == kTagTileWidth || entry.tag == kTagTileLength ||
+                  entry.tag == kTagTileOffsets || entry.tag == kTagTileByteCounts;
         for (size_t t = 0; t < kTagCount; ++t) {
             if (kTags[t] == entry.tag && !present[t]) {
                 present[t] = true;
                 found[t] = entry;
             }
         }
+    }
+    // libtiff takes a file with either tile size as tiled: it reads the strip tables as tile
+    // tables (the tile tables, where there are both), and with one size alone finds no picture.
+    // Tile tables without sizes stand in for the strip tables. Either way the strips are not the
+    // picture libtiff sees, so such a file is no strip image here.
+    if (tileTag) {
+        return false;
     }
     auto entryOf = [&](uint16_t tag) -> const qv::TiffEntry* {
         for (size_t t = 0; t < kTagCount; ++t) {

@@ -140,6 +140,29 @@ TEST(CImageExFileInfoTest, ClassifiesGeneratedFiles) {
              return path;
          },
          false, 0},
+        // libtiff reads these strips, four of 384 bytes, as four tiles of 8 x 8.
+        {"16-bit strips with tile sizes beside them",
+         [](const qv::test::TempDir& dir) {
+             const std::string path = dir.file("tilesizes.tif");
+             qv::test::TiffBuilder b(false);
+             std::vector<qv::test::TiffBuilder::Value> offsets;
+             for (int k = 0; k < 4; ++k) {
+                 offsets.push_back({0, b.addBlob(std::vector<uint8_t>(384, uint8_t(k * 50)))});
+             }
+             b.shortEntry(256, 16);
+             b.shortEntry(257, 16);
+             b.entry(258, 3, {{16}, {16}, {16}});
+             b.shortEntry(262, 2);
+             b.entry(273, 4, offsets);
+             b.shortEntry(277, 3);
+             b.longEntry(278, 4);
+             b.entry(279, 4, std::vector<qv::test::TiffBuilder::Value>(4, {384}));
+             b.longEntry(322, 8);
+             b.longEntry(323, 8);
+             qv::test::writeBytes(path, b.build(qv::test::TiffBuilder::Placement::DataFirst));
+             return path;
+         },
+         false, 0},
         {"8-bit RGBA", tiff([](ref::TiffLayout& s) { s.samples = 4, s.alpha = true; }, tiff8()),
          false, 0},
         {"greyscale TIFF",

@@ -476,7 +476,8 @@ TEST(CTiffFileTest, WriterRefusesBadRequests) {
 }
 
 // How a 64 x 60 16-bit RGB file of 10-row strips is stored: each strip's byte count against
-// its 3,840 bytes of rows, the strips' order in the file, its bit order and stray tags.
+// its 3,840 bytes of rows, the strips' order in the file, its bit order and stray tags, tile tags
+// among them.
 struct StripLayout {
     enum class Order { InOrder, LastFirst, Shuffled };
     std::vector<int> extra = std::vector<int>(6, 0); // bytes each count has beyond its rows
@@ -488,11 +489,36 @@ struct StripLayout {
     uint32_t rowsPerStrip = 10; // 60: one strip
     // The first strips hold no byte, and the next one all the rows.
     int emptyFirst = 0;
+    uint32_t height = 60;
+    uint32_t tileWidth = 0; // 0: no tag
+    uint32_t tileLength = 0;
+    // TileOffsets and TileByteCounts beside the strip tables, holding another picture (every
+    // sample inverted) in tiles of tileWidth x tileLength, or in the strips' rows without them.
+    bool tileTables = false;
 };
+
+// A picture of 6-byte pixels cut into chunks of cw x ch pixels, row of chunks by row, each whole
+// and zero past the picture's edges.
+std::vector<std::vector<uint8_t>> cutIntoChunks(const std::vector<uint8_t>& px, uint32_t w,
+                                                uint32_t h, uint32_t cw, uint32_t ch) {
+    std::vector<std::vector<uint8_t>> chunks;
+    for (uint32_t top = 0; top < h; top += ch) {
+        for (uint32_t left = 0; left < w; left += cw) {
+            std::vector<uint8_t> chunk(size_t(cw) * ch * 6, 0);
+            for (uint32_t y = top; y < std::min(h, top + ch); ++y) {
+                const uint32_t n = std::min(w, left + cw) - left;
+                std::copy_n(px.begin() + (size_t(y) * w + left) * 6, size_t(n) * 6,
+                            chunk.begin() + size_t(y - top) * cw * 6);
+            }
+            chunks.push_back(std::move(chunk));
+        }
+    }
+    return chunks;
+}
 
 std::vector<uint8_t> stripLayoutFile(const StripLayout& l) {
     constexpr uint32_t kW = 64;
-    constexpr uint32_t kH = 60;
+    const uint32_t kH = l.height;
     const std::vector<uint8_t> px = patternPixels16(kW, kH, l.bigEndian);
     const size_t stripBytes = size_t(kW) * 6 * l.rowsPerStrip;
     const size_t strips = (kH + l.rowsPerStrip - 1) / l.rowsPerStrip;
@@ -542,15 +568,38 @@ std::vector<uint8_t> stripLayoutFile(const StripLayout& l) {
     if (l.colorMap) {
         b.rawEntry(320, 3, 3u << 16, std::vector<uint8_t>(size_t(6) << 16, 0x11));
     }
+    if (l.tileWidth != 0) {
+        b.longEntry(322, l.tileWidth);
+    }
+    if (l.tileLength != 0) {
+        b.longEntry(323, l.tileLength);
+    }
+    if (l.tileTables) {
+        std::vector<uint8_t> other = px;
+        for (uint8_t& byte : other) {
+            byte = static_cast<uint8_t>(~byte);
+        }
+        const bool tiles = l.tileWidth != 0 && l.tileLength != 0;
+        std::vector<TiffBuilder::Value> tileOffsets;
+        std::vector<TiffBuilder::Value> tileCounts;
+        for (std::vector<uint8_t>& chunk : cutIntoChunks(other, kW, kH, tiles ? l.tileWidth : kW,
+                                                         tiles ? l.tileLength : l.rowsPerStrip)) {
+            tileCounts.push_back({static_cast<uint32_t>(chunk.size())});
+            tileOffsets.push_back({0, b.addBlob(std::move(chunk))});
+        }
+        b.entry(324, 4, tileOffsets);
+        b.entry(325, 4, tileCounts);
+    }
     return b.build(TiffBuilder::Placement::DataFirst);
 }
 
 // Files from other writers, held against libtiff on the same bytes: a file the reader lists
 // opens with every pixel libtiff reads from it, through rows asked for one by one and through
 // the rows in the order they lie in the file; a file libtiff reads only by guessing its byte
-// counts, or cannot read whole, is refused by the listing's look and by the open alike.
+// counts, reads as tiles, or cannot read whole, is refused by the listing's look and by the open
+// alike.
 TEST(CTiffFileTest, EachStripLayoutGetsLibtiffsPixels) {
-    enum class Libtiff { Reads, Guesses, Fails };
+    enum class Libtiff { Reads, ReadsTiles, Guesses, Fails };
     struct Case {
         const char* name;
         StripLayout layout;
@@ -566,8 +615,8 @@ TEST(CTiffFileTest, EachStripLayoutGetsLibtiffsPixels) {
     const std::vector<int> longer(6, 16);
     const Case cases[] = {
         {"in order", {}, Libtiff::Reads, true},
-        {"each count 16 bytes longer than its rows", layout([&](StripLayout& l) { l.extra = longer; }),
-         Libtiff::Reads, true},
+        {"each count 16 bytes longer than its rows",
+         layout([&](StripLayout& l) { l.extra = longer; }), Libtiff::Reads, true},
         {"the same, stored last first", layout([&](StripLayout& l) {
              l.extra = longer;
              l.order = Order::LastFirst;
@@ -586,14 +635,10 @@ TEST(CTiffFileTest, EachStripLayoutGetsLibtiffsPixels) {
              l.extra = {100};
          }),
          Libtiff::Reads, true},
-        {"strip 0's count unlike strip 1's", layout([](StripLayout& l) {
-             l.extra = {16, 0, 0, 0, 0, 0};
-         }),
-         Libtiff::Guesses, false},
-        {"strip 1's count short of its rows", layout([](StripLayout& l) {
-             l.extra = {0, -6, 0, 0, 0, 0};
-         }),
-         Libtiff::Guesses, false},
+        {"strip 0's count unlike strip 1's",
+         layout([](StripLayout& l) { l.extra = {16, 0, 0, 0, 0, 0}; }), Libtiff::Guesses, false},
+        {"strip 1's count short of its rows",
+         layout([](StripLayout& l) { l.extra = {0, -6, 0, 0, 0, 0}; }), Libtiff::Guesses, false},
         {"the last count a byte short of its rows",
          layout([](StripLayout& l) { l.extra = {0, 0, 0, 0, 0, -1}; }), Libtiff::Fails, false},
         {"five empty strips, then one of the whole image",
@@ -608,6 +653,29 @@ TEST(CTiffFileTest, EachStripLayoutGetsLibtiffsPixels) {
         {"FillOrder 1", layout([](StripLayout& l) { l.fillOrder = 1; }), Libtiff::Reads, true},
         {"a colour map in an RGB image", layout([](StripLayout& l) { l.colorMap = true; }),
          Libtiff::Reads, true},
+        // Any tile tag makes the file tiled to libtiff, which then takes the strip tables for
+        // tile tables, or the tile tables where there are both.
+        {"64 x 64 in strips of 4 rows, with tile sizes of 16 x 16", layout([](StripLayout& l) {
+             l.height = 64;
+             l.rowsPerStrip = 4;
+             l.tileWidth = l.tileLength = 16;
+         }),
+         Libtiff::ReadsTiles, false},
+        {"the same, with tile tables of another picture", layout([](StripLayout& l) {
+             l.height = 64;
+             l.rowsPerStrip = 4;
+             l.tileWidth = l.tileLength = 16;
+             l.tileTables = true;
+         }),
+         Libtiff::ReadsTiles, false},
+        {"strips with a tile width alone", layout([](StripLayout& l) { l.tileWidth = 16; }),
+         Libtiff::Fails, false},
+        {"strips with a tile length alone", layout([](StripLayout& l) { l.tileLength = 16; }),
+         Libtiff::Fails, false},
+        // Without tile sizes the file is stripped, but libtiff reads its strips from the tile
+        // tables that follow the strip tables.
+        {"strips with tile tables of another picture and no tile sizes",
+         layout([](StripLayout& l) { l.tileTables = true; }), Libtiff::Reads, false},
     };
     qv::test::TempDir dir;
     const std::string path = dir.file("layout.tif");
@@ -621,17 +689,20 @@ TEST(CTiffFileTest, EachStripLayoutGetsLibtiffsPixels) {
             qv::test::ref::LibtiffMessages messages;
             libRead = qv::test::ref::readTiff(path, lib);
             for (const std::string& m : messages.messages()) {
-                libGuessed = libGuessed || m.find("StripByteCounts") != std::string::npos;
+                libGuessed =
+                    libGuessed || m.find("calculating from imagelength") != std::string::npos;
             }
         }
-        ASSERT_EQ(libRead && !libGuessed, c.libtiff == Libtiff::Reads);
+        ASSERT_EQ(libRead && !libGuessed && !lib.tiled, c.libtiff == Libtiff::Reads);
+        ASSERT_EQ(libRead && lib.tiled, c.libtiff == Libtiff::ReadsTiles);
         ASSERT_EQ(libGuessed, c.libtiff == Libtiff::Guesses);
 
         EXPECT_EQ(lookTakes(path), c.listed);
         CTiffFile tiff;
         ASSERT_TRUE(tiff.Open(path.c_str(), OpenModeRead));
-        ASSERT_EQ(tiff.ReadHeader(), c.listed);
-        if (!c.listed) {
+        const bool opened = tiff.ReadHeader();
+        EXPECT_EQ(opened, c.listed);
+        if (!opened || !c.listed) {
             continue;
         }
         const uint32_t w = lib.width;
@@ -826,8 +897,8 @@ TEST(CTiffFileTest, TruncatedAndHostileFilesFail) {
         {"many strips sharing one row", [&] { return sharedStrips(100, 600); }},
         {"strips overlapping by one byte",
          [&] {
-             std::vector<uint8_t> f = buildStripped(w, h, 1, 0, 4, 4, false,
-                                                    TiffBuilder::Placement::DirectoryFirst);
+             std::vector<uint8_t> f =
+                 buildStripped(w, h, 1, 0, 4, 4, false, TiffBuilder::Placement::DirectoryFirst);
              const size_t table = le.get32(f, entryAt(f, 273) + 8);
              le.put32(f, table + 4, le.get32(f, table + 4) - 1);
              return f;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdarg>
 #include <cstdint>
@@ -146,6 +147,93 @@ struct TiffContent {
     bool hasRes = false;
     std::vector<uint8_t> icc;
     std::vector<uint16_t> samplesData; // 16-bit files: every sample; 8-bit files: widened by 1
+    bool tiled = false;                // libtiff took the file as tiled and read its tiles
+};
+
+// The rows of an open file as libtiff reads them: through its scanlines, or, where libtiff takes
+// the file as tiled (any tile tag makes it so), through the tiles each band of rows crosses,
+// which TIFFReadScanline refuses to read. Rows are TIFFScanlineSize bytes of interleaved samples.
+class LibtiffRows {
+public:
+    // A band of tiles of more than maxBandBytes is not read: tile sizes come from the file.
+    explicit LibtiffRows(TIFF* t, uint64_t maxBandBytes = uint64_t(1) << 28)
+        : m_t(t), m_tiled(TIFFIsTiled(t) != 0) {
+        uint16_t planar = PLANARCONFIG_CONTIG;
+        uint16_t samples = 1;
+        uint16_t bits = 1;
+        TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &m_width);
+        TIFFGetFieldDefaulted(t, TIFFTAG_PLANARCONFIG, &planar);
+        TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLESPERPIXEL, &samples);
+        TIFFGetFieldDefaulted(t, TIFFTAG_BITSPERSAMPLE, &bits);
+        if (!m_tiled) {
+            return;
+        }
+        TIFFGetField(t, TIFFTAG_TILEWIDTH, &m_tileWidth);
+        TIFFGetField(t, TIFFTAG_TILELENGTH, &m_tileLength);
+        const uint64_t tileBytes = uint64_t(TIFFTileSize64(t));
+        const uint64_t rowBytes = uint64_t(TIFFTileRowSize64(t));
+        const uint32_t pixelBits = uint32_t(samples) * bits;
+        m_pixelBytes = pixelBits / 8;
+        // Whole-byte pixels, interleaved, in tiles of whole rows: anything else is not laid out
+        // as rows of a scanline.
+        if (planar != PLANARCONFIG_CONTIG || pixelBits % 8 != 0 || m_width == 0 ||
+            m_tileWidth == 0 || m_tileLength == 0 || rowBytes == 0 ||
+            rowBytes != uint64_t(m_tileWidth) * m_pixelBytes ||
+            tileBytes != rowBytes * m_tileLength) {
+            return;
+        }
+        m_tileRowBytes = rowBytes;
+        m_tileBytes = tileBytes;
+        m_columns = (m_width - 1) / m_tileWidth + 1;
+        m_bandFits = m_tileBytes <= maxBandBytes / m_columns;
+    }
+
+    bool tiled() const { return m_tiled; }
+
+    bool read(uint32_t y, uint8_t* row) {
+        if (!m_tiled) {
+            return TIFFReadScanline(m_t, row, y, 0) == 1;
+        }
+        if (!m_bandFits) {
+            return false;
+        }
+        const uint32_t top = y - y % m_tileLength;
+        if (top != m_bandTop) {
+            m_bandTop = top;
+            m_band.resize(static_cast<size_t>(m_tileBytes * m_columns));
+            m_bandRead = true;
+            for (uint32_t c = 0; c < m_columns && m_bandRead; ++c) {
+                m_bandRead = TIFFReadTile(m_t, m_band.data() + c * m_tileBytes, c * m_tileWidth,
+                                          top, 0, 0) == static_cast<tmsize_t>(m_tileBytes);
+            }
+        }
+        if (!m_bandRead) {
+            return false;
+        }
+        const uint64_t pixelBytes = m_pixelBytes;
+        const uint64_t within = uint64_t(y - top) * m_tileRowBytes;
+        for (uint32_t c = 0; c < m_columns; ++c) {
+            const uint32_t x = c * m_tileWidth;
+            const uint64_t n = std::min<uint64_t>(m_tileWidth, m_width - x) * pixelBytes;
+            std::memcpy(row + x * pixelBytes, m_band.data() + c * m_tileBytes + within, n);
+        }
+        return true;
+    }
+
+private:
+    TIFF* m_t;
+    bool m_tiled;
+    uint32_t m_width = 0;
+    uint32_t m_tileWidth = 0;
+    uint32_t m_tileLength = 0;
+    uint64_t m_pixelBytes = 0;
+    uint64_t m_tileRowBytes = 0;
+    uint64_t m_tileBytes = 0;
+    uint32_t m_columns = 0;
+    bool m_bandFits = false;
+    std::vector<uint8_t> m_band;
+    uint32_t m_bandTop = UINT32_MAX;
+    bool m_bandRead = false;
 };
 
 inline bool readTiff(const std::string& path, TiffContent& out) {
@@ -169,9 +257,11 @@ inline bool readTiff(const std::string& path, TiffContent& out) {
     std::vector<uint8_t> row(TIFFScanlineSize(t));
     const size_t perRow = static_cast<size_t>(out.width) * out.samples;
     out.samplesData.clear();
+    LibtiffRows rows(t);
+    out.tiled = rows.tiled();
     bool ok = true;
     for (uint32_t y = 0; y < out.height && ok; ++y) {
-        ok = TIFFReadScanline(t, row.data(), y, 0) == 1;
+        ok = rows.read(y, row.data());
         for (size_t i = 0; ok && i < perRow; ++i) {
             if (out.bits == 16) {
                 uint16_t v;
