@@ -1,6 +1,7 @@
 #include "imagefiles/CTiffFile.h"
 #include "platform/codec/CodecSupport.h"
 #include "platform/codec/HeaderFile.h"
+#include "support/ReferenceImages.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -31,6 +32,9 @@ struct LibtiffView {
     bool hasPhotometric = false;
     uint16_t photometric = 0;
     bool tiled = false;
+    bool bigTiff = false;
+    // A tile tag in the first directory, whether or not libtiff takes the file as tiled.
+    bool tileTag = false;
     bool hasColorMap = false;
     bool estimated = false;
     uint32_t rowsPerStrip = 0;
@@ -100,6 +104,35 @@ TIFF* openLibtiff(MemoryFile& file) {
     return t;
 }
 
+// Whether the first directory of a classic TIFF holds a tile tag. libtiff does not tell it of a
+// file it takes as stripped, where TileOffsets and TileByteCounts without tile sizes stand in
+// for the strip tables.
+bool firstDirectoryHasTileTag(const uint8_t* data, size_t size) {
+    if (size < 8 || (data[0] != 'I' && data[0] != 'M')) {
+        return false;
+    }
+    const bool little = data[0] == 'I';
+    auto get = [&](uint64_t at, int bytes) {
+        uint32_t v = 0;
+        for (int k = 0; k < bytes; ++k) {
+            v |= uint32_t(data[at + (little ? k : bytes - 1 - k)]) << (8 * k);
+        }
+        return v;
+    };
+    const uint64_t dir = get(4, 4);
+    if (get(2, 2) != 42 || dir + 2 > size) {
+        return false;
+    }
+    const uint32_t entries = get(dir, 2);
+    for (uint64_t at = dir + 2, k = 0; k < entries && at + 12 <= size; ++k, at += 12) {
+        const uint32_t tag = get(at, 2);
+        if (tag >= TIFFTAG_TILEWIDTH && tag <= TIFFTAG_TILEBYTECOUNTS) {
+            return true;
+        }
+    }
+    return false;
+}
+
 LibtiffView libtiffView(const uint8_t* data, size_t size) {
     LibtiffView v;
     MemoryFile file{data, size, 0, false};
@@ -116,6 +149,8 @@ LibtiffView libtiffView(const uint8_t* data, size_t size) {
     TIFFGetFieldDefaulted(t, TIFFTAG_PLANARCONFIG, &v.planar);
     v.hasPhotometric = TIFFGetField(t, TIFFTAG_PHOTOMETRIC, &v.photometric) == 1;
     v.tiled = TIFFIsTiled(t) != 0;
+    v.bigTiff = TIFFIsBigTIFF(t) != 0;
+    v.tileTag = firstDirectoryHasTileTag(data, size);
     uint16_t* maps[3] = {nullptr, nullptr, nullptr};
     v.hasColorMap = TIFFGetField(t, TIFFTAG_COLORMAP, &maps[0], &maps[1], &maps[2]) == 1;
     uint32_t iccSize = 0;
@@ -136,12 +171,13 @@ LibtiffView libtiffView(const uint8_t* data, size_t size) {
 }
 
 // Whether the 16-bit reader must read what libtiff read: uncompressed interleaved strips of whole
-// bytes, as stored, each holding its rows from its own offset inside the file, no two sharing a
-// byte of those rows, and no palette.
+// bytes in a classic TIFF without tile tags, as stored, each holding its rows from its own offset
+// inside the file, no two sharing a byte of those rows, and no palette.
 bool readableHere(const LibtiffView& v, uint64_t fileSize) {
-    if (!v.read || v.tiled || (v.hasColorMap && v.photometric == PHOTOMETRIC_PALETTE) ||
-        v.estimated || v.compression != 1 || v.planar != 1 || v.width == 0 || v.height == 0 ||
-        v.bits < 8 || v.strips.empty()) {
+    if (!v.read || v.tiled || v.tileTag || v.bigTiff ||
+        (v.hasColorMap && v.photometric == PHOTOMETRIC_PALETTE) || v.estimated ||
+        v.compression != 1 || v.planar != 1 || v.width == 0 || v.height == 0 || v.bits < 8 ||
+        v.strips.empty()) {
         return false;
     }
     const uint64_t rowBytes = uint64_t(v.width) * v.samples * (v.bits / 8);
@@ -168,8 +204,13 @@ bool readableHere(const LibtiffView& v, uint64_t fileSize) {
 }
 
 // Rows libtiff reads from the bytes, each as RGB samples the way the 16-bit reader hands them
-// out (8-bit samples in the high byte); a row libtiff cannot read is left empty.
+// out (8-bit samples in the high byte); a row libtiff cannot read is left empty. A file libtiff
+// takes as tiled is read through its tiles, so that strips read where libtiff reads tiles show
+// as other pixels. Tile sizes and widths come from the bytes: a band of tiles or a set of rows
+// too large to hold is not read.
 std::vector<std::vector<RGBColor>> libtiffRows(const uint8_t* data, size_t size, uint32_t rows) {
+    constexpr uint64_t kMaxBandBytes = uint64_t(64) << 20;
+    constexpr uint64_t kMaxPixels = uint64_t(8) << 20;
     std::vector<std::vector<RGBColor>> out;
     MemoryFile file{data, size, 0, false};
     TIFF* t = openLibtiff(file);
@@ -184,14 +225,16 @@ std::vector<std::vector<RGBColor>> libtiffRows(const uint8_t* data, size_t size,
     TIFFGetFieldDefaulted(t, TIFFTAG_BITSPERSAMPLE, &bits);
     const tmsize_t lineBytes = TIFFScanlineSize(t);
     if (file.estimated || samples < 3 || (bits != 8 && bits != 16) || lineBytes <= 0 ||
-        uint64_t(lineBytes) != uint64_t(width) * samples * (bits / 8)) {
+        uint64_t(lineBytes) != uint64_t(width) * samples * (bits / 8) ||
+        uint64_t(width) * rows > kMaxPixels) {
         TIFFClose(t);
         return out;
     }
     std::vector<uint8_t> line(static_cast<size_t>(lineBytes));
+    qv::test::ref::LibtiffRows reader(t, kMaxBandBytes);
     for (uint32_t y = 0; y < rows; ++y) {
         out.emplace_back();
-        if (TIFFReadScanline(t, line.data(), y, 0) != 1) {
+        if (!reader.read(y, line.data())) {
             continue;
         }
         std::vector<RGBColor>& row = out.back();
@@ -219,7 +262,8 @@ std::vector<std::vector<RGBColor>> libtiffRows(const uint8_t* data, size_t size,
 // accepts. The first directory's description read through a header file's buffer must be the
 // one read through the reader's own stream, and libtiff's: where both read the directory they
 // read the same image, and a directory libtiff reads as one the reader takes (see readableHere)
-// the reader reads too; a row both read holds the same pixels. The file lives in memory (memfd), reopened by its /proc path.
+// the reader reads too; a row both read holds the same pixels. The file lives in memory (memfd),
+// reopened by its /proc path.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const int fd = memfd_create("tifffile_fuzz", 0);
     if (fd < 0 || ftruncate(fd, 0) != 0 ||

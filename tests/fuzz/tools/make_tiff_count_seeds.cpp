@@ -1,7 +1,7 @@
 // Writes seeds of the tifffile fuzz target in the shapes whose counts the 16-bit reader must
 // read as libtiff does: one-value tags of other counts, sample and strip tables longer and
-// shorter than the image, a colour map of a wrong count, a repeated tag, strips shuffled. Run
-// once from the repository root; the output is committed.
+// shorter than the image, a colour map of a wrong count, a repeated tag, strips shuffled, tile
+// tags beside strips. Run once from the repository root; the output is committed.
 //
 //   g++ -std=c++20 -Itests tests/fuzz/tools/make_tiff_count_seeds.cpp -o /tmp/seeds
 //   /tmp/seeds tests/fuzz/corpus/tifffile
@@ -110,6 +110,45 @@ std::vector<uint8_t> shuffledStrips() {
     return b.build(TiffBuilder::Placement::DirectoryFirst);
 }
 
+// A 4 x 4 image of one-row strips (24 bytes, as a 2 x 2 tile is) with tile tags beside them:
+// the tile sizes (either or both, 0 for none) and tile tables of other bytes.
+std::vector<uint8_t> tilesBesideStrips(uint32_t tileWidth, uint32_t tileLength, bool tables) {
+    constexpr uint32_t kSide = 4;
+    constexpr uint32_t kSideRow = kSide * 6;
+    TiffBuilder b(false);
+    std::vector<uint8_t> px(size_t(kSideRow) * kSide);
+    for (size_t i = 0; i < px.size(); ++i) {
+        px[i] = static_cast<uint8_t>(i * 7);
+    }
+    const int pixels = b.addBlob(px);
+    b.shortEntry(256, kSide);
+    b.shortEntry(257, kSide);
+    b.entry(258, 3, {{16}, {16}, {16}});
+    b.shortEntry(259, 1);
+    b.shortEntry(262, 2);
+    b.entry(273, 4,
+            {{0, pixels}, {kSideRow, pixels}, {2 * kSideRow, pixels}, {3 * kSideRow, pixels}});
+    b.shortEntry(277, 3);
+    b.longEntry(278, 1);
+    b.entry(279, 4, {{kSideRow}, {kSideRow}, {kSideRow}, {kSideRow}});
+    if (tileWidth != 0) {
+        b.longEntry(322, tileWidth);
+    }
+    if (tileLength != 0) {
+        b.longEntry(323, tileLength);
+    }
+    if (tables) {
+        for (uint8_t& v : px) {
+            v = static_cast<uint8_t>(~v);
+        }
+        const int other = b.addBlob(px);
+        b.entry(324, 4,
+                {{0, other}, {kSideRow, other}, {2 * kSideRow, other}, {3 * kSideRow, other}});
+        b.entry(325, 4, {{kSideRow}, {kSideRow}, {kSideRow}, {kSideRow}});
+    }
+    return b.build(TiffBuilder::Placement::DataFirst);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -147,5 +186,9 @@ int main(int argc, char** argv) {
     save("counts_width_repeated.tif", image([](TiffBuilder& b) { b.shortEntry(256, 2); }, 0));
     save("counts_no_samples_tag.tif", image({}, 277));
     save("strips_shuffled.tif", shuffledStrips());
+    save("tiles_sizes_beside_strips.tif", tilesBesideStrips(2, 2, false));
+    save("tiles_tables_beside_strips.tif", tilesBesideStrips(2, 2, true));
+    save("tiles_width_alone.tif", tilesBesideStrips(2, 0, false));
+    save("tiles_tables_without_sizes.tif", tilesBesideStrips(0, 0, true));
     return failed;
 }
