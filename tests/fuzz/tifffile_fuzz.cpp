@@ -1,6 +1,7 @@
 #include "imagefiles/CTiffFile.h"
 #include "platform/codec/CodecSupport.h"
 #include "platform/codec/HeaderFile.h"
+#include "platform/codec/TiffDirectory.h"
 #include "support/ReferenceImages.h"
 
 #include <sys/mman.h>
@@ -108,24 +109,15 @@ TIFF* openLibtiff(MemoryFile& file) {
 // file it takes as stripped, where TileOffsets and TileByteCounts without tile sizes stand in
 // for the strip tables.
 bool firstDirectoryHasTileTag(const uint8_t* data, size_t size) {
-    if (size < 8 || (data[0] != 'I' && data[0] != 'M')) {
+    qv::TiffMemoryReader tiff(data, size);
+    uint16_t n = 0;
+    if (!tiff.readHeader() || !tiff.get16(tiff.firstDirectory(), n)) {
         return false;
     }
-    const bool little = data[0] == 'I';
-    auto get = [&](uint64_t at, int bytes) {
-        uint32_t v = 0;
-        for (int k = 0; k < bytes; ++k) {
-            v |= uint32_t(data[at + (little ? k : bytes - 1 - k)]) << (8 * k);
-        }
-        return v;
-    };
-    const uint64_t dir = get(4, 4);
-    if (get(2, 2) != 42 || dir + 2 > size) {
-        return false;
-    }
-    const uint32_t entries = get(dir, 2);
-    for (uint64_t at = dir + 2, k = 0; k < entries && at + 12 <= size; ++k, at += 12) {
-        const uint32_t tag = get(at, 2);
+    // The entries as far as the bytes hold them: libtiff needs no link after them.
+    uint64_t at = uint64_t(tiff.firstDirectory()) + 2;
+    for (uint16_t k = 0; k < n && tiff.has(at, qv::kTiffEntrySize); ++k, at += qv::kTiffEntrySize) {
+        const uint16_t tag = qv::decodeTiffEntry(tiff.order(), data + at).tag;
         if (tag >= TIFFTAG_TILEWIDTH && tag <= TIFFTAG_TILEBYTECOUNTS) {
             return true;
         }

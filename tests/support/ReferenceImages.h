@@ -182,7 +182,6 @@ public:
             tileBytes != rowBytes * m_tileLength) {
             return;
         }
-        m_tileRowBytes = rowBytes;
         m_tileBytes = tileBytes;
         m_columns = (m_width - 1) / m_tileWidth + 1;
         m_bandFits = m_tileBytes <= maxBandBytes / m_columns;
@@ -210,12 +209,11 @@ public:
         if (!m_bandRead) {
             return false;
         }
-        const uint64_t pixelBytes = m_pixelBytes;
-        const uint64_t within = uint64_t(y - top) * m_tileRowBytes;
+        const uint64_t within = uint64_t(y - top) * m_tileWidth * m_pixelBytes;
         for (uint32_t c = 0; c < m_columns; ++c) {
             const uint32_t x = c * m_tileWidth;
-            const uint64_t n = std::min<uint64_t>(m_tileWidth, m_width - x) * pixelBytes;
-            std::memcpy(row + x * pixelBytes, m_band.data() + c * m_tileBytes + within, n);
+            const uint64_t n = std::min<uint64_t>(m_tileWidth, m_width - x) * m_pixelBytes;
+            std::memcpy(row + x * m_pixelBytes, m_band.data() + c * m_tileBytes + within, n);
         }
         return true;
     }
@@ -227,7 +225,6 @@ private:
     uint32_t m_tileWidth = 0;
     uint32_t m_tileLength = 0;
     uint64_t m_pixelBytes = 0;
-    uint64_t m_tileRowBytes = 0;
     uint64_t m_tileBytes = 0;
     uint32_t m_columns = 0;
     bool m_bandFits = false;
