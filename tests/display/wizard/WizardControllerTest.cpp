@@ -289,17 +289,25 @@ TEST(WizardPageScreenshots, EveryPage) {
         {WizardPage::customView6, "wizard_5_pictures"},   {WizardPage::customView7, "wizard_6_detail_end"},
         {WizardPage::customViewManual, "wizard_manual"},
     };
+    // The button titles the flow gives each page: the end pages of the adjustment finish the run,
+    // as does the manual path's last page below; a manual page of instructions goes on.
+    auto titleNext = [&](WizardPage page) {
+        const bool last = page == WizardPage::customView3 || page == WizardPage::customView7;
+        wizard.setNext(localizedString(last ? "Finish" : "Next"), true);
+    };
     wizard.show();
     for (const Shot& s : shots) {
         wizard.showPage(s.page);
         wizard.setSkipVisible(s.page == WizardPage::customView);
         wizard.setBackEnabled(s.page != WizardPage::customView);
+        titleNext(s.page);
         QCoreApplication::processEvents();
         EXPECT_TRUE(wizard.grab().save(out + "/" + s.name + ".png"));
     }
     wizard.showPresetControls(true, false);
     wizard.setPresetItems({"6500", "5000", "7500", "9300"});
     wizard.showPage(WizardPage::customViewManual);
+    wizard.setNext(localizedString("Finish"), true);
     host->setManualText(localizedString("ManualMode_Finish"));
     QCoreApplication::processEvents();
     EXPECT_TRUE(wizard.grab().save(out + "/wizard_manual_last.png"));
@@ -312,6 +320,7 @@ TEST(WizardPageScreenshots, EveryPage) {
 
     // The compact chart window, and the full window it returns to.
     wizard.showPage(WizardPage::customView5_Out);
+    titleNext(WizardPage::customView5_Out);
     auto* resize = wizard.findChild<QPushButton*>("btnResize");
     resize->click();
     QCoreApplication::processEvents();
